@@ -1,0 +1,133 @@
+// Asynchronous HTTP(S) on the app's one thread.
+//
+// A request or download starts at once and returns its id; its listener runs later, from the event
+// loop, exactly once (unless it was cancelled). Nothing here blocks: the loop calls wait() with the
+// time it may sleep, and completions run inside that call.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace platform {
+
+using Headers = std::map<std::string, std::string>;
+using RequestId = std::int64_t;
+
+// Options of one request. The record is copied when the request starts, so changing it afterwards
+// never changes a request already in flight.
+struct RequestParams {
+  Headers headers;
+  std::optional<std::string> body;        // none: no body is sent
+  std::optional<double> timeoutSeconds;   // none: the client's default (no limit but the connect one)
+  // Downloads only: where the reply body goes. The file appears only when the whole body arrived
+  // with a status below 400; otherwise no file is left behind (not even a partial one).
+  std::string fileName;
+  Folder folder = Folder::Temporary;
+};
+
+// What a listener receives. `status` is the HTTP status, or -1 when no reply came (connection
+// refused, TLS failure, time-out, cancelled by shutdown).
+struct Response {
+  RequestId id = 0;
+  std::string phase = "ended";
+  int status = -1;
+  bool isError = false;                   // true when no reply came, or a download could not be written
+  std::string body;                       // empty for downloads
+  Headers headers;                        // reply headers, names in lower case
+  std::string url;
+  // Downloads only: the file written (name and folder as requested), set when it was written.
+  std::string fileName;
+  Folder folder = Folder::Temporary;
+  std::string errorMessage;               // for logs; never holds a secret
+};
+
+using Listener = std::function<void(const Response&)>;
+
+// One request as the network saw it: the scripted network in tests records these.
+struct RecordedRequest {
+  RequestId id = 0;
+  std::string method;
+  std::string url;
+  Headers headers;
+  std::optional<std::string> body;
+  std::optional<double> timeoutSeconds;
+  bool isDownload = false;
+  std::string fileName;
+  Folder folder = Folder::Temporary;
+};
+
+class Network {
+ public:
+  virtual ~Network() = default;
+
+  // method: "GET", "POST", "PUT", "DELETE". The listener may be empty.
+  virtual RequestId request(const std::string& url, const std::string& method, Listener listener,
+                            const RequestParams& params) = 0;
+  // GET `url` into params.fileName in params.folder (replacing any file of that name on success).
+  virtual RequestId download(const std::string& url, const std::string& method, Listener listener,
+                             const RequestParams& params) = 0;
+  // The listener of a cancelled request never runs. Unknown or finished ids are ignored.
+  virtual void cancel(RequestId id) = 0;
+
+  // Called by the event loop: sleep up to `timeoutMs` (0: do not sleep) or until network activity
+  // or a wake-up, then run the listeners of finished requests. `extraFds` are other descriptors
+  // to wake up for (the window system's connection).
+  virtual void wait(int timeoutMs, const std::vector<int>& extraFds = {}) = 0;
+  // Makes a wait() in progress return early (safe to call from another thread or a signal).
+  virtual void wakeup() = 0;
+  // Number of requests in flight.
+  virtual std::size_t pending() const = 0;
+};
+
+struct NetConfig {
+  std::string extraCaFile;  // a certificate to trust besides the system's ("" for none)
+};
+
+// The real client: libcurl's multi interface, TLS verification always on.
+std::unique_ptr<Network> makeCurlNetwork(const NetConfig& config, const Files& files);
+
+// For tests: records every request; the test completes each one, in any order, with any status.
+class ScriptedNetwork : public Network {
+ public:
+  virtual const std::vector<RecordedRequest>& requests() const = 0;  // every request ever made
+  virtual std::vector<RecordedRequest> open() const = 0;  // not yet completed nor cancelled
+  // Completes request `id` (the listener runs now). For a download with status < 400 the body is
+  // written to its file first. Returns false when `id` is not open.
+  virtual bool complete(RequestId id, int status, const std::string& body = "",
+                        const Headers& headers = {}) = 0;
+  virtual bool fail(RequestId id) = 0;  // no reply: status -1, isError
+  virtual void clear() = 0;             // forget the record of finished requests
+};
+
+std::unique_ptr<ScriptedNetwork> makeScriptedNetwork(const Files& files);
+
+// multipart/form-data (RFC 7578): file parts and text fields, in the order they are added.
+class MultipartForm {
+ public:
+  explicit MultipartForm(std::string boundary = "");  // "" makes a random boundary
+  // Reads the file now; returns false (and adds nothing) when it cannot be read.
+  bool addFile(const std::string& name, const std::string& path, const std::string& contentType,
+               const std::string& fileName);
+  void addField(const std::string& name, const std::string& value);
+  void addField(const std::string& name, long long value);
+  std::string body() const;
+  Headers headers() const;  // Content-Type: multipart/form-data; boundary=...
+  const std::string& boundary() const { return boundary_; }
+
+ private:
+  std::string boundary_;
+  std::string parts_;
+};
+
+// Percent-encoding of one value for application/x-www-form-urlencoded ("+" for space is not used:
+// everything but unreserved characters becomes %XX).
+std::string formEncode(const std::string& value);
+
+}  // namespace platform
