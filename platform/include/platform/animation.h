@@ -41,4 +41,8 @@ class Animator {
 // widgets can animate without being handed the engine.
 Animator& animator();
 
+namespace detail {
+void useAnimator(Animator* animator);  // the engine's, while it lives
+}
+
 }  // namespace platform

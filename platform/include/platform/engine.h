@@ -1,0 +1,154 @@
+// The runtime: owns the services, the stage and the scene manager, and runs the app's one loop.
+//
+// Each turn of the loop runs, one after another on the one thread: input, due timers, network
+// completions, animations (overlay slides, scrolling), then renders the frame when something
+// changed. While an animation runs it turns at 30 frames per second; otherwise it sleeps until the
+// next timer, an input event or network activity.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/alerts.h"
+#include "platform/animation.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "platform/net.h"
+#include "platform/scene.h"
+#include "platform/system.h"
+#include "platform/timers.h"
+
+namespace platform {
+
+class Stage;
+class Audio;
+struct TouchEvent;
+class Backend;
+class ScriptRunner;
+
+struct EngineOptions {
+  std::string profile = "default";    // --profile NAME
+  bool headless = false;              // --headless: no window, real network, real time
+  int scale = 2;                      // --scale N: window pixels per content point
+  bool simulator = false;             // --simulator
+  std::string script;                 // --script FILE
+  std::string dumpUi;                 // --dump-ui FILE: written once the first screen is shown
+  std::string cameraDir;              // --camera-dir DIR
+  std::filesystem::path resourceDir;  // "" finds the built assets beside the program
+  // Everything on the command line the engine does not know, in order (the app's own options).
+  std::vector<std::string> rest;
+
+  // Set by programs, not on the command line.
+  bool virtualTime = false;  // headless only: time moves when advanced (tests)
+  NetConfig net;             // for the real network
+};
+
+// Parses the engine's options out of `args` (without the program name); others go to `rest`.
+// On a bad value `error` says which option and the returned options are the defaults.
+EngineOptions parseOptions(const std::vector<std::string>& args, std::string& error);
+EngineOptions parseOptions(int argc, char** argv, std::string& error);
+
+// What tests put in place of the real services.
+struct EngineServices {
+  std::unique_ptr<Network> network;  // default: the real (curl) network
+  std::unique_ptr<Audio> audio;      // default: SDL_mixer on the desktop, recording when headless
+  std::unique_ptr<Files> files;      // default: the profile's folders
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options, EngineServices services = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine that is alive (there is one at a time).
+  static Engine& current();
+  static bool exists();
+
+  const EngineOptions& options() const { return options_; }
+  bool headless() const;
+
+  Files& files() { return *files_; }
+  KeyValueStore& store() { return *store_; }
+  Network& network() { return *network_; }
+  Audio& audio() { return *audio_; }
+  Stage& stage() { return *stage_; }
+  Timers& timers() { return timers_; }
+  Random& random() { return random_; }
+  Animator& animator() { return animator_; }
+  SceneManager& scenes() { return *scenes_; }
+  Alerts& alerts() { return *alerts_; }
+  System& system() { return *system_; }
+
+  // Keys: the app's one handler (see keys.h for the back key's default treatment).
+  void setKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
+  // Delivers a key event as the device would; returns whether the app handled it.
+  bool key(const KeyEvent& event);
+  // Delivers a touch in content points to the stage (modal layers first).
+  void touch(const TouchEvent& event);
+
+  // Runs the loop until quit(); returns the exit code. On virtual time the clock jumps from one
+  // due moment to the next, and the loop ends when nothing is left to happen.
+  int run();
+  void quit(int exitCode = 0);
+  bool quitting() const { return quitting_; }
+  int exitCode() const { return exitCode_; }
+
+  // One turn of the loop without sleeping.
+  void step();
+  // Virtual time: moves the clock forward `ms`, running timers, network completions and animation
+  // frames (every 33 ms while one runs) in time order.
+  void advance(TimeMs ms);
+
+  // Renders what changed; true when anything was drawn.
+  bool render();
+  // The whole content at the current scale as a PNG file.
+  bool screenshot(const std::filesystem::path& file);
+  // The display tree as JSON (also what --dump-ui and F12 write).
+  nlohmann::json uiTree() const;
+  bool dumpUi(const std::filesystem::path& file) const;
+
+  // Runs a UI script on this engine (what --script does). False with a message when the file
+  // cannot be read or has a bad line.
+  bool runScript(const std::filesystem::path& file, std::string& error);
+
+  static constexpr int frameMs = 33;
+
+ private:
+  friend class Backend;
+  void turn(bool mayRender);
+  int sleepBudgetMs() const;
+
+  EngineOptions options_;
+  Timers timers_;
+  Random random_;
+  Animator animator_;
+  std::unique_ptr<Files> files_;
+  std::unique_ptr<KeyValueStore> store_;
+  std::unique_ptr<Network> network_;
+  std::unique_ptr<Audio> audio_;
+  std::unique_ptr<Stage> stage_;
+  std::unique_ptr<SceneManager> scenes_;
+  std::unique_ptr<Alerts> alerts_;
+  std::unique_ptr<System> system_;
+  std::unique_ptr<Backend> backend_;
+  std::unique_ptr<ScriptRunner> script_;
+  KeyHandler keyHandler_;
+  bool quitting_ = false;
+  int exitCode_ = 0;
+  TimeMs lastFrameMs_ = 0;
+  bool dumpedUi_ = false;
+};
+
+// The live engine (shorthand for Engine::current()).
+inline Engine& engine() {
+  return Engine::current();
+}
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// What the app may ask of the system it runs on.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+class System {
+ public:
+  System(std::string platformName, bool simulator)
+      : platformName_(std::move(platformName)), simulator_(simulator) {}
+
+  // "desktop" or "headless".
+  const std::string& platformName() const { return platformName_; }
+  // "simulator" with --simulator, else "device".
+  std::string environment() const { return simulator_ ? "simulator" : "device"; }
+
+  // Handlers run when the app comes back to the foreground (the window is restored or regains
+  // focus after being minimised; tests call resume()).
+  void onResume(std::function<void()> handler) { resumeHandlers_.push_back(std::move(handler)); }
+  void resume() {
+    auto handlers = resumeHandlers_;
+    for (auto& handler : handlers) handler();
+  }
+
+  void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
+  bool statusBarHidden() const { return statusBarHidden_; }
+
+  // The number on the app's icon (shown in the window title on the desktop).
+  void setBadge(int number) {
+    badge_ = number;
+    if (onBadge_) onBadge_(number);
+  }
+  int badge() const { return badge_; }
+  void onBadgeChanged(std::function<void(int)> handler) { onBadge_ = std::move(handler); }
+
+ private:
+  std::string platformName_;
+  bool simulator_;
+  bool statusBarHidden_ = false;
+  int badge_ = 0;
+  std::vector<std::function<void()>> resumeHandlers_;
+  std::function<void(int)> onBadge_;
+};
+
+}  // namespace platform
