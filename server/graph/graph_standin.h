@@ -1,0 +1,48 @@
+// A local stand-in for the Facebook Graph API: test users, sign-in tokens, me, friends,
+// profile pictures, feed posts and app requests, in the real Graph's reply shapes.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace quillora {
+
+namespace standin {
+class GraphStore;
+}
+
+class GraphStandIn {
+ public:
+  // Keeps its records in dataDir/graph.db and seeds the test users on first start.
+  // Settings read: "fbAppId" and "fbAppSecret" (without a secret, app-token requests are refused).
+  GraphStandIn(std::filesystem::path dataDir, const nlohmann::json& settings);
+  ~GraphStandIn();
+  GraphStandIn(const GraphStandIn&) = delete;
+  GraphStandIn& operator=(const GraphStandIn&) = delete;
+
+  // Serves every Graph path under prefix, e.g. "/graph/".
+  void mount(httplib::Server& server, const std::string& prefix);
+
+  // Absolute address that picture links start with, ending in the prefix. Without it the links
+  // are made from the request's Host header, so a client on another machine gets usable links.
+  void setPublicBase(std::string base);
+
+  // A test user counts as having the game once they used it; a `me` request also marks this.
+  void markInstalled(const std::string& fbid);
+
+ private:
+  struct Routes;
+
+  std::unique_ptr<standin::GraphStore> store_;
+  std::string appId_;
+  std::string appToken_;  // "{app-id}|{app-secret}", empty when no secret is set
+  std::string publicBase_;
+};
+
+}  // namespace quillora
