@@ -1,0 +1,147 @@
+#include "api/pictures.h"
+
+#include <cctype>
+
+#include "api/protocol.h"
+#include "globals.h"
+#include "services.h"
+#include "storage.h"
+
+namespace api {
+
+namespace {
+
+std::string safeId(const std::string& id) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : id) {
+    if (std::isalnum(c) || c == '-' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string replaceLast(const std::string& address, const std::string& from,
+                        const std::string& to) {
+  auto at = address.rfind(from);
+  if (at == std::string::npos) return address;
+  return address.substr(0, at) + to + address.substr(at + from.size());
+}
+
+std::optional<RequestId> upload(const std::string& file, platform::Folder folder,
+                                const std::string& sentName, const std::string& playerId,
+                                const std::string& ofPlayer, const std::string& session,
+                                const std::string& question, long long status, Listener done) {
+  auto path = services.files->path(file, folder);
+  platform::MultipartForm form;
+  if (!path || !form.addFile("file", path->string(), "image/jpeg", sentName)) return std::nullopt;
+  form.addField("byplayer_id", playerId);
+  form.addField("ofplayer_id", ofPlayer);
+  form.addField("gamesession_id", session);
+  form.addField("question_id", question);
+  form.addField("value", question);
+  form.addField("status", status);
+
+  platform::RequestParams params;
+  params.headers = form.headers();
+  for (const char* name : {"Authorization", "blobid", "fbtoken"}) {
+    auto it = globals.authheads->find(name);
+    if (it != globals.authheads->end()) params.headers[name] = it->second;
+  }
+  params.body = form.body();
+  return services.network->request(globals.baseurl + "usercontents", "POST", std::move(done),
+                                   params);
+}
+
+RequestId download(const std::string& address, const std::string& fileName,
+                   const platform::Headers& headers, Listener done) {
+  platform::RequestParams params;
+  params.headers = headers;
+  params.fileName = fileName;
+  params.folder = platform::Folder::Temporary;
+  return services.network->download(address, "GET", std::move(done), params);
+}
+
+}  // namespace
+
+std::string opponentPictureName(const std::string& id) {
+  return "opponent_" + safeId(id) + ".jpg";
+}
+std::string friendPictureName(const std::string& id) {
+  return "fbfriend_" + safeId(id) + ".jpg";
+}
+std::string galleryThumbName(int n) {
+  return "gallery" + std::to_string(n) + ".jpg";
+}
+std::string mainGalleryName(const std::string& id) {
+  return "maingallery_" + safeId(id) + ".jpg";
+}
+
+std::string thumbnailAddress(const std::string& address) {
+  const std::string placeholder = kNoPhotoLink;
+  if (address == placeholder || address.ends_with("/" + placeholder)) return address;
+  return replaceLast(address, "/", "/thumbs/");
+}
+
+std::string drawingThumbnailAddress(const std::string& address) {
+  return replaceLast(address, "/drawing.jpg", "/thumbs/drawing.jpg");
+}
+
+std::string socialDrawingAddress(const std::string& address) {
+  return replaceLast(address, "/drawing.jpg", "/social/drawing.jpg");
+}
+
+std::optional<RequestId> uploadDrawing(const std::string& playerId, const std::string& opponentId,
+                                       const std::string& sessionId, const std::string& questionId,
+                                       Listener done) {
+  return upload(kGroupFile, platform::Folder::Documents, "drawing.jpg", playerId, opponentId,
+                sessionId, questionId, 0, std::move(done));
+}
+
+std::optional<RequestId> uploadOwnPicture(const std::string& playerId,
+                                          const std::string& temporaryFile, Listener done) {
+  return upload(temporaryFile, platform::Folder::Temporary, "mynewphoto.jpg", playerId, "0", "0",
+                "0", 2, std::move(done));
+}
+
+std::optional<RequestId> uploadProfilePicture(const std::string& playerId, Listener done) {
+  return upload(kMyFbPicFile, platform::Folder::Temporary, "fbphoto.jpg", playerId, "0", "0", "0",
+                3, std::move(done));
+}
+
+RequestId downloadServerPicture(const std::string& address, const std::string& fileName,
+                                Listener done) {
+  return download(address, fileName, *globals.authheads, std::move(done));
+}
+
+RequestId downloadPlainPicture(const std::string& address, const std::string& fileName,
+                               Listener done) {
+  return download(address, fileName, {}, std::move(done));
+}
+
+RequestId downloadProfilePicture(const std::string& graphBase, const std::string& fbid,
+                                 Listener done) {
+  return downloadPlainPicture(graphBase + segment(fbid) + "/picture?type=large", kMyFbPicFile,
+                              std::move(done));
+}
+
+std::optional<RequestId> downloadOpponentThumbnail(const std::string& opponentId,
+                                                   const std::string& link, Listener done) {
+  const std::string name = opponentPictureName(opponentId);
+  if (fileExists(name)) return std::nullopt;
+  return downloadServerPicture(thumbnailAddress(globals.baseurl + link), name, std::move(done));
+}
+
+std::optional<RequestId> downloadFriendPicture(const std::string& fbid, const std::string& photourl,
+                                               Listener done) {
+  const std::string name = friendPictureName(fbid);
+  if (fileExists(name)) return std::nullopt;
+  return downloadPlainPicture(photourl, name, std::move(done));
+}
+
+}  // namespace api

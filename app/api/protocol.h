@@ -1,0 +1,91 @@
+// The game-server protocol: one function per request. Each sets `globals.params` to a fresh
+// record (headers `authheads`, the form body if any), starts the request on `services.network`
+// at `globals.baseurl` + its path, and returns the request id. `done` runs with the reply, as
+// every caller decodes it with api/records.h. Ids in paths are sent as received, percent-encoded
+// so that no id can change which path is asked for.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "api/records.h"
+#include "platform/net.h"
+
+namespace api {
+
+using platform::Listener;
+using platform::RequestId;
+
+// A form body: name=value pairs in the order added, values percent-encoded, joined by "&".
+class Form {
+ public:
+  Form& add(const std::string& name, const std::string& value);
+  Form& add(const std::string& name, long long value);
+  std::string text() const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// What the player lookup sends, which is everything a new player needs.
+struct PlayerLookup {
+  std::string name;  // the Facebook first name, "" when none
+  std::string email;
+  std::string fbid;
+  std::string devicetoken;
+  int platform = 1;
+  std::string installid;
+  std::string fbtoken;
+};
+
+// Players
+RequestId findPlayerByFb(const PlayerLookup& lookup, Listener done);
+RequestId updateToken(const std::string& playerId, const std::string& token, int platform,
+                      Listener done = {});
+RequestId setImage(const std::string& playerId, const std::string& image, Listener done = {});
+RequestId agreeTerms(const std::string& playerId, Listener done);
+RequestId findNewPlayer(const std::string& playerId, Listener done);
+RequestId findKnownPlayer(const std::string& playerId, const std::string& friendFbid,
+                          Listener done);
+
+// Game sessions
+RequestId fetchSessions(const std::string& playerId, Listener done);
+RequestId fetchAlerts(const std::string& playerId, Listener done);
+// The opponent's `opentorandom` decides the seats: 1 puts the caller in player 1's.
+RequestId createSession(const std::string& playerId, const std::string& category,
+                        const Opponent& opponent, Listener done = {});
+RequestId acceptChallenge(const std::string& gsid, Listener done = {});
+RequestId declineChallenge(const std::string& gsid, Listener done = {});
+RequestId acknowledgeChallenge(const std::string& gsid, Listener done = {});
+// `iam` is the guesser's seat; sending it hands the next drawing to them.
+RequestId passGuess(const std::string& gsid, const std::string& playerId, int iam,
+                    Listener done = {});
+RequestId guessRight(const std::string& gsid, const std::string& playerId, int iam,
+                     const std::string& contentItem, Listener done);
+
+// User contents (uploads are in api/pictures.h)
+RequestId fetchGuessContent(const std::string& playerId, const std::string& gsid, Listener done);
+RequestId fetchGallery(const std::string& playerId, Listener done);
+RequestId reportContent(const std::string& contentItemId, Listener done);
+
+// Questions and categories
+RequestId fetchQuestions(const std::string& categoryId, Listener done);
+RequestId fetchCategories(const std::string& playerId, Listener done);
+
+// Inventories and purchases. Item numbers: 2 coins, 3 topic, 5 bombs, 7 paint.
+enum Item { kCoins = 2, kTopic = 3, kBombs = 5, kPaint = 7 };
+RequestId fetchInventory(const std::string& playerId, Listener done);
+RequestId updateInventory(const std::string& playerId, int item, const std::string& value,
+                          Listener done);
+RequestId updateInventory(const std::string& playerId, int item, long long value, Listener done);
+RequestId fetchPurchaseRecords(const std::string& playerId, Listener done);
+RequestId fetchPurchases(const std::string& playerId, Listener done = {});
+
+// Whether the server can be reached: no headers, a 3-second time-out.
+RequestId checkConnection(Listener done);
+
+// One path segment as sent: percent-encoded.
+std::string segment(const std::string& id);
+
+}  // namespace api

@@ -1,0 +1,116 @@
+// The game server's replies, decoded into records. A reply that is not a JSON object, or lacks the
+// part a caller reads, decodes to none and is dropped by the caller. Ids stay the text the server
+// sent (a JSON number becomes its decimal text); fields compared with numbers accept a number or a
+// numeric text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace api {
+
+struct PlayerRecord {
+  std::string id;
+  std::string fbid;
+  std::optional<long long> termsagreed;
+  std::string image;  // "" when the player has no picture
+  std::string installid;
+  std::string blobid;
+  std::string devicetoken;
+  std::optional<long long> platform;
+};
+
+struct Opponent {
+  std::string id;
+  std::string name;
+  std::string image;
+  std::optional<long long> opentorandom;
+};
+
+struct SessionPlayer {
+  std::string id;
+  std::string name;
+  std::string image;
+};
+
+struct Category {
+  std::string id;
+  std::string name;
+};
+
+struct GameSession {
+  std::string id;
+  std::string status;  // "0" to "4"
+  std::string player1_id;
+  std::string player2_id;
+  SessionPlayer player1;
+  SessionPlayer player2;
+  Category category;
+};
+
+struct Question {
+  std::string id;
+  std::string value;
+};
+
+struct ContentItem {
+  std::string id;
+  std::string link;
+  std::string byplayer_id;
+  std::optional<long long> guessed;
+  Question question;
+};
+
+struct InventoryEntry {
+  std::string name;   // "coins", "paint" or "bombs"
+  std::string value;  // the amount as text; "1" for owned paint
+};
+
+struct InventoryUpdate {
+  std::string item_id;
+  std::string value;
+};
+
+struct Purchase {
+  std::optional<long long> item_id;
+};
+
+// The drawing to guess: the first content item and the first answer.
+struct GuessContent {
+  std::string id;
+  std::string link;
+  std::string answer;
+};
+
+// The reply as a JSON object, or none.
+std::optional<nlohmann::json> decodeObject(const std::string& body);
+
+// Field readers behind the decoders, for callers that read a field of their own.
+std::string textField(const nlohmann::json& record, const char* key);
+std::optional<long long> numberField(const nlohmann::json& record, const char* key);
+// True when the field equals 1 as a number or as a text.
+bool isOne(const nlohmann::json& record, const char* key);
+
+// `items` as one object: the player lookup.
+std::optional<PlayerRecord> decodePlayer(const std::string& body);
+// `items` as lists; entries that are not objects are left out.
+std::optional<std::vector<Opponent>> decodeOpponents(const std::string& body);
+std::optional<std::vector<GameSession>> decodeSessions(const std::string& body);
+std::optional<std::vector<Question>> decodeQuestions(const std::string& body);
+std::optional<std::vector<ContentItem>> decodeGallery(const std::string& body);
+std::optional<std::vector<InventoryEntry>> decodeInventory(const std::string& body);
+// The groups of categories, in order, each group's records in order, as one list.
+std::optional<std::vector<Category>> decodeCategories(const std::string& body);
+// Used only when `error` is false.
+std::optional<InventoryUpdate> decodeInventoryUpdate(const std::string& body);
+std::optional<std::vector<Purchase>> decodePurchases(const std::string& body);
+std::optional<GuessContent> decodeGuessContent(const std::string& body);
+// The new coin total after a guess, when the reply carries one.
+std::optional<long long> decodeCoins(const std::string& body);
+// The `link` of an upload reply.
+std::optional<std::string> decodeUploadLink(const std::string& body);
+
+}  // namespace api

@@ -1,0 +1,134 @@
+// The session state: everything more than one screen needs, in one record that lives for the run.
+// Screens hand values on through it instead of calling each other. A key that holds no value until
+// some screen sets it is an optional.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/records.h"
+#include "platform/net.h"
+
+struct Color {
+  double r = 0, g = 0, b = 0;  // each 0 to 1
+  bool operator==(const Color&) const = default;
+};
+
+struct Brush {
+  std::string name;  // picks the brush button's picture
+  int width = 0;     // stroke width in content points
+};
+
+// Options of the next game-server request. `headers` is normally `authheads` itself, so headers
+// added at sign-in reach requests whose options were built before.
+struct RequestOptions {
+  std::shared_ptr<platform::Headers> headers;
+  std::optional<std::string> body;
+};
+
+struct Fonts {
+  std::string regular;
+  std::string bold;
+};
+
+struct Friend {
+  std::string id;
+  std::string firstname;
+  std::string name;
+  std::string photourl;
+  nlohmann::json installed;
+};
+
+struct CachedQuestions {
+  std::string categoryId;
+  std::vector<api::Question> questions;
+};
+
+struct Globals {
+  // identity
+  std::string player_id;
+  std::string fbid;
+  std::string installid;
+  std::optional<std::string> username;
+  std::optional<std::string> access_token;
+  std::optional<std::string> blobid;
+  std::optional<long long> termsagreed;
+  std::string playerimage;
+  std::string deviceToken;
+  int platform = 1;  // 0 on iOS, 1 elsewhere
+
+  // configuration
+  std::string FB_App_ID;
+  std::string baseurl;
+  std::shared_ptr<platform::Headers> authheads = std::make_shared<platform::Headers>();
+  RequestOptions params{authheads, std::nullopt};
+  std::string adprovider;
+  std::string adappID;
+
+  // inventory
+  std::optional<int> coincount;
+  std::optional<int> updatecoins;
+  int bombcount = 0;
+  int extrapaint = 0;
+  std::vector<Color> paintcolors;
+  std::vector<Brush> brushes;
+
+  // screens
+  int showingshop = 0;
+  std::optional<int> showingquestions;
+  std::optional<int> drawing;
+  int contentchanged = 0;
+  int contentset = 0;
+  std::optional<std::vector<api::GameSession>> menucontent;
+  std::optional<long long> timebegan;
+
+  // the game being played
+  std::optional<std::string> insession;
+  std::optional<int> iam;
+  std::optional<std::string> playingwith;
+  std::optional<std::string> chosentopic;
+  std::optional<std::string> opponentpic;
+  std::optional<std::string> opponentid;
+  std::optional<std::string> randomsid;
+  std::optional<std::string> randomsname;
+  std::optional<std::vector<Friend>> friendslist;
+  std::vector<std::string> gotceleblist;
+  std::vector<CachedQuestions> localceleblist;
+  std::optional<int> hidebigpic;
+  std::optional<int> hideprofpic;
+
+  // the next notice
+  std::optional<std::string> flashtype;
+  std::optional<std::string> flashtext;
+  std::optional<std::string> nextaction;
+  std::optional<std::string> justdrew;
+  std::optional<std::string> picalertlink;
+  int feedfb = 1;
+
+  // look and sound
+  Fonts font{"Sans", "Sans Bold"};
+  std::map<std::string, std::string> soundTable;  // key -> sound file beside the modules
+
+  // Debug printer: one line per entry, nested records between "{" and "}" lines, three spaces
+  // further in. A value that is not a record prints nothing.
+  static void printTable(const nlohmann::json& record, const std::string& indent = "### ");
+};
+
+extern Globals globals;
+
+// The lines printTable writes, for callers that log elsewhere.
+std::string formatTable(const nlohmann::json& record, const std::string& indent = "### ");
+
+// The six basic paint colours.
+std::vector<Color> basicColors();
+// Sets entries 7 to 18 to the twelve extra colours, whatever the list held before.
+void installExtraColors(std::vector<Color>& colors);
+// The four brushes, small to extra large.
+std::vector<Brush> standardBrushes();
+// The sounds: key -> file name.
+std::map<std::string, std::string> standardSounds();
