@@ -26,6 +26,7 @@
 
 namespace platform {
 
+class DisplayObject;
 class Group;
 class Stage;
 class Engine;
@@ -88,7 +89,7 @@ class Scene {
   friend class SceneManager;
   std::string name_;
   SceneManager* manager_ = nullptr;
-  Group* view_ = nullptr;
+  std::shared_ptr<Group> view_;
   Scene* parent_ = nullptr;
 };
 
@@ -128,6 +129,10 @@ class SceneManager {
   // The scene instance, made (and its onFirstLoad run) on first use; null for an unknown name.
   Scene* scene(const std::string& name);
 
+  // Frees removed views. The loop calls it between handlers, so a handler that removes its own
+  // scene's view (through a move) never runs on a freed object.
+  void collect() { dropped_.clear(); }
+
   // Scenes known only to this manager (tests); they take precedence over the process-wide table.
   void add(const std::string& name, SceneFactory factory);
 
@@ -145,6 +150,7 @@ class SceneManager {
   void closeOverlayNow();
   void finishOverlayHide();
   void runQueued();
+  void setBlocker(bool on);
 
   Stage& stage_;
   Animator& animator_;
@@ -157,6 +163,9 @@ class SceneManager {
   bool overlayClosing_ = false;
   bool moving_ = false;
   std::vector<std::pair<std::string, SceneParams>> queued_;
+  std::shared_ptr<DisplayObject>
+      blocker_;  // under the overlay: keeps touches from the scene beneath
+  std::vector<std::shared_ptr<Group>> dropped_;  // removed views, freed at collect()
 };
 
 namespace detail {

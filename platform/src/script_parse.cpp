@@ -1,0 +1,124 @@
+// Reading UI scripts: every line is checked before the first command runs.
+#include <charconv>
+#include <map>
+#include <sstream>
+
+#include "platform/script.h"
+
+namespace platform {
+namespace {
+
+struct Shape {
+  bool text;     // takes a "TEXT" (or a bare word for key/screenshot/dump)
+  int numbers;   // required numbers
+  int optional;  // optional numbers after them
+  bool quoted;   // the text must be quoted
+};
+
+const std::map<std::string, Shape>& shapes() {
+  static const std::map<std::string, Shape> table = {
+      {"wait", {false, 1, 0, false}},  {"waitfor", {true, 0, 1, true}},
+      {"tap", {true, 0, 0, true}},     {"tapat", {false, 2, 0, false}},
+      {"press", {false, 3, 0, false}}, {"drag", {false, 4, 1, false}},
+      {"key", {true, 0, 0, false}},    {"screenshot", {true, 0, 0, false}},
+      {"dump", {true, 0, 0, false}},   {"quit", {false, 0, 0, false}},
+  };
+  return table;
+}
+
+void skipSpaces(const std::string& s, std::size_t& i) {
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
+}
+
+// A "quoted text" with \" and \\ escapes, or a bare word.
+bool readText(const std::string& s, std::size_t& i, ScriptCommand& command, bool mustQuote,
+              std::string& problem) {
+  if (i < s.size() && s[i] == '~') {
+    command.contains = true;
+    ++i;
+  }
+  if (i < s.size() && s[i] == '"') {
+    for (++i; i < s.size() && s[i] != '"'; ++i) {
+      if (s[i] == '\\' && i + 1 < s.size()) ++i;
+      command.text += s[i];
+    }
+    if (i >= s.size()) {
+      problem = "the text has no closing quote";
+      return false;
+    }
+    ++i;
+    return true;
+  }
+  if (mustQuote || command.contains) {
+    problem = "expected a text in double quotes";
+    return false;
+  }
+  while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\r') command.text += s[i++];
+  if (command.text.empty()) problem = "expected a name";
+  return !command.text.empty();
+}
+
+bool readNumber(const std::string& word, double& value) {
+  const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+  return ec == std::errc() && end == word.data() + word.size();
+}
+
+bool parseLine(const std::string& s, ScriptCommand& command, std::string& problem) {
+  std::size_t i = 0;
+  skipSpaces(s, i);
+  while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '\r') command.verb += s[i++];
+  auto shape = shapes().find(command.verb);
+  if (shape == shapes().end()) {
+    problem = "unknown command \"" + command.verb + "\"";
+    return false;
+  }
+  skipSpaces(s, i);
+  if (shape->second.text && !readText(s, i, command, shape->second.quoted, problem)) return false;
+  std::istringstream rest(s.substr(i));
+  std::string word;
+  while (rest >> word) {
+    double value = 0;
+    if (!readNumber(word, value)) {
+      problem = "\"" + word + "\" is not a number";
+      return false;
+    }
+    command.numbers.push_back(value);
+  }
+  const int count = static_cast<int>(command.numbers.size());
+  if (count < shape->second.numbers || count > shape->second.numbers + shape->second.optional) {
+    problem = command.verb + " takes " + std::to_string(shape->second.numbers) +
+              (shape->second.optional ? " or " + std::to_string(shape->second.numbers + 1) : "") +
+              " numbers";
+    return false;
+  }
+  if (command.verb == "key" && command.text != "back") {
+    problem = "the only key is back";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parseScript(const std::string& source, std::vector<ScriptCommand>& commands,
+                 std::string& error) {
+  commands.clear();
+  std::istringstream lines(source);
+  std::string text;
+  for (int line = 1; std::getline(lines, text); ++line) {
+    std::size_t i = 0;
+    skipSpaces(text, i);
+    if (i == text.size() || text[i] == '#') continue;
+    ScriptCommand command;
+    command.line = line;
+    std::string problem;
+    if (!parseLine(text, command, problem)) {
+      error = "script line " + std::to_string(line) + ": " + problem;
+      return false;
+    }
+    commands.push_back(std::move(command));
+  }
+  return true;
+}
+
+}  // namespace platform
