@@ -13,14 +13,14 @@ gen() { sox -R -n -r $rate -c 1 -b 16 "$@"; }
 
 case "$name" in
 bell)
-  # A struck desk bell: a slightly detuned pair for shimmer and inharmonic upper partials that
-  # die away faster than the body, over a tiny strike transient.
+  # A struck desk bell: a quickly decaying body, a slightly detuned longer ring for shimmer,
+  # and inharmonic upper partials that die away sooner, over a tiny strike transient.
   gen "$tmp/p1.wav" synth 1.7 sine 1568 fade l 0.002 1.7 1.68 gain -6
-  gen "$tmp/p2.wav" synth 1.7 sine 1572 fade l 0.002 1.7 1.68 gain -9
+  gen "$tmp/p2.wav" synth 1.7 sine 1572 fade t 0.002 1.7 1.68 gain -15
   gen "$tmp/p3.wav" synth 0.9 sine 4233 fade l 0.002 0.9 0.88 gain -16
   gen "$tmp/p4.wav" synth 0.4 sine 8200 fade l 0.001 0.4 0.39 gain -24
   gen "$tmp/hit.wav" synth 0.012 whitenoise gain -14 highpass 3000 fade t 0 0.012 0.01
-  sox -R -m "$tmp"/p1.wav "$tmp"/p2.wav "$tmp"/p3.wav "$tmp"/p4.wav "$tmp"/hit.wav "$tmp/mix.wav" \
+  sox -R -m "$tmp"/p[1-4].wav "$tmp/hit.wav" "$tmp/mix.wav" \
     norm -3
   ;;
 click)
