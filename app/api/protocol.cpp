@@ -58,8 +58,11 @@ std::string Form::text() const {
   return out;
 }
 
+// Dots too: "." or ".." as a segment would be resolved away by the HTTP client.
 std::string segment(const std::string& id) {
-  return platform::formEncode(id);
+  std::string out;
+  for (char c : platform::formEncode(id)) out += c == '.' ? std::string("%2E") : std::string(1, c);
+  return out;
 }
 
 RequestId findPlayerByFb(const PlayerLookup& p, Listener done) {
