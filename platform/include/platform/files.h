@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -29,7 +30,8 @@ class Files {
   // Replaces the file atomically (write to a temporary name, flush, rename): a crash mid-write
   // leaves the old content or the new, never a mix. Returns false on failure.
   bool writeAtomic(const std::string& name, Folder folder, const std::string& content) const;
-  bool exists(const std::string& name, Folder folder) const;  // exists and can be opened for reading
+  bool exists(const std::string& name,
+              Folder folder) const;  // exists and can be opened for reading
   bool remove(const std::string& name, Folder folder) const;
 
  private:
@@ -46,7 +48,10 @@ class KeyValueStore {
   void erase(const std::string& key);
 
  private:
+  void save() const;
+
   std::filesystem::path file_;
+  std::map<std::string, std::string> values_;
 };
 
 }  // namespace platform
