@@ -9,9 +9,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -21,7 +22,8 @@ namespace quillora {
 
 namespace standin {
 class PushStore;
-}
+struct PushNotification;
+}  // namespace standin
 
 class PushStandIn {
  public:
@@ -52,6 +54,9 @@ class PushStandIn {
 
   // What a poll waits for: the newest notification number per device.
   void announce(const std::string& token, std::int64_t seq);
+  // False when too many polls already wait.
+  bool waitFor(const std::string& token, std::optional<std::int64_t> since,
+               std::vector<standin::PushNotification>& found, std::int64_t& next);
 
   std::unique_ptr<standin::PushStore> store_;
   std::string appId_;

@@ -1,0 +1,314 @@
+#include "push_standin.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "../graph/secrets.h"
+#include "push_store.h"
+
+namespace quillora {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr size_t kMaxTokenLength = 512;
+constexpr size_t kMaxTextLength = 2000;
+constexpr size_t kMaxPayloadLength = 4096;  // as much as a phone's push service carries
+constexpr int kMaxPerPoll = 100;
+
+void message(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(json{{"message", text}}.dump(), "application/json");
+}
+
+void reply(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_content(body.dump(), "application/json");
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// Numbers arrive as JSON numbers or as their text, depending on the client.
+std::optional<std::string> textOf(const json& body, const char* key) {
+  const auto it = body.find(key);
+  if (it == body.end()) return std::nullopt;
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+  if (it->is_number()) return it->dump();
+  return std::nullopt;
+}
+
+// "+N" adds to the device's count; a plain number sets it.
+std::optional<standin::BadgeChange> parseBadge(const std::string& text) {
+  const auto value = parseInteger(text);
+  if (!value) return std::nullopt;
+  return standin::BadgeChange{text.starts_with('+') || text.starts_with('-'), *value};
+}
+
+std::optional<double> parseCoordinate(const std::string& text, double limit) {
+  try {
+    size_t used = 0;
+    const double value = std::stod(text, &used);
+    if (used == text.size() && value >= -limit && value <= limit) return value;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
+json deviceJson(const standin::PushDevice& device) {
+  json out = {{"token", device.token},
+              {"platform", device.platform},
+              {"alias", device.alias},
+              {"tags", device.tags},
+              {"badge", device.badge}};
+  if (device.lat) out["lat"] = *device.lat;
+  if (device.lng) out["lng"] = *device.lng;
+  return out;
+}
+
+std::string regexEscape(const std::string& text) {
+  static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, kSpecial, R"(\$&)");
+}
+
+}  // namespace
+
+struct PushStandIn::Routes {
+  PushStandIn& self;
+
+  void handle(const std::string& method, std::string path, const httplib::Request& req,
+              httplib::Response& res) const {
+    if (path.ends_with('/')) path.pop_back();
+    if (!standin::sameSecret(req.get_header_value("x-pushbots-appid"), self.appId_)) {
+      return message(res, 401, "Invalid application id");
+    }
+    if (method == "GET" && path == "deviceToken/one") return device(req, res);
+    if (method == "GET" && path == "poll") return poll(req, res);
+    if (method == "POST" && path == "push/one") return pushOne(req, res);
+    if (method != "PUT") return message(res, 404, "Unknown path");
+
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object()) return message(res, 400, "The body must be a JSON object");
+    if (path == "stats") return stats(body, res);
+    const auto token = textOf(body, "token");
+    if (!token || token->empty() || token->size() > kMaxTokenLength) {
+      return message(res, 400, "token is required");
+    }
+    if (path == "deviceToken") return registerDevice(*token, body, res);
+    if (path == "deviceToken/del") {
+      if (!self.store_->unregisterDevice(*token)) return notFound(res);
+      return message(res, 200, "Device unregistered");
+    }
+    if (path == "badge") return badge(*token, body, res);
+    if (path == "alias") return alias(*token, body, res);
+    if (path == "tag" || path == "tag/del") return tag(*token, body, path == "tag", res);
+    if (path == "geo") return geo(*token, body, res);
+    message(res, 404, "Unknown path");
+  }
+
+  static void notFound(httplib::Response& res) { message(res, 404, "Device not found"); }
+
+  static std::optional<std::string> platformOf(const json& body) {
+    const auto platform = textOf(body, "platform");
+    if (platform && (*platform == "0" || *platform == "1" || *platform == "-1")) return platform;
+    return std::nullopt;
+  }
+
+  void registerDevice(const std::string& token, const json& body, httplib::Response& res) const {
+    const auto platform = platformOf(body);
+    if (!platform) return message(res, 400, "platform must be \"0\", \"1\" or \"-1\"");
+    const bool created = self.store_->registerDevice(token, *platform);
+    if (const auto alias = textOf(body, "alias"); alias && alias->size() <= kMaxTextLength) {
+      self.store_->setAlias(token, *alias);
+    }
+    reply(res, created ? 201 : 200, deviceJson(*self.store_->device(token)));
+  }
+
+  void device(const httplib::Request& req, httplib::Response& res) const {
+    const std::string token = req.get_header_value("token");
+    const auto device = token.empty() ? std::nullopt : self.store_->device(token);
+    if (!device) return notFound(res);
+    reply(res, 200, deviceJson(*device));
+  }
+
+  void badge(const std::string& token, const json& body, httplib::Response& res) const {
+    const auto text = textOf(body, "setbadgecount");
+    const auto count = text ? parseInteger(*text) : std::nullopt;
+    if (!count || *count < 0) return message(res, 400, "setbadgecount must be a count");
+    if (!self.store_->setBadge(token, *count)) return notFound(res);
+    reply(res, 200, {{"token", token}, {"badge", self.store_->device(token)->badge}});
+  }
+
+  void stats(const json& body, httplib::Response& res) const {
+    self.store_->recordOpened(platformOf(body).value_or("-1"));
+    message(res, 200, "Recorded");
+  }
+
+  void alias(const std::string& token, const json& body, httplib::Response& res) const {
+    const auto alias = textOf(body, "alias");
+    if (!alias || alias->size() > kMaxTextLength) return message(res, 400, "alias is required");
+    if (!self.store_->setAlias(token, *alias)) return notFound(res);
+    message(res, 200, "Alias set");
+  }
+
+  void tag(const std::string& token, const json& body, bool add, httplib::Response& res) const {
+    const auto tag = textOf(body, "tag");
+    if (!tag || tag->empty() || tag->size() > 100) return message(res, 400, "tag is required");
+    const bool known = add ? self.store_->addTag(token, *tag) : self.store_->removeTag(token, *tag);
+    if (!known) return notFound(res);
+    message(res, 200, add ? "Tag added" : "Tag removed");
+  }
+
+  void geo(const std::string& token, const json& body, httplib::Response& res) const {
+    const auto lat = textOf(body, "lat"), lng = textOf(body, "lng");
+    if (!lat || !lng || !parseCoordinate(*lat, 90) || !parseCoordinate(*lng, 180)) {
+      return message(res, 400, "lat and lng must be coordinates");
+    }
+    if (!self.store_->setLocation(token, *lat, *lng)) return notFound(res);
+    message(res, 200, "Location set");
+  }
+
+  void pushOne(const httplib::Request& req, httplib::Response& res) const {
+    if (self.secret_.empty()) return message(res, 403, "Sending is not configured");
+    if (!standin::sameSecret(req.get_header_value("x-pushbots-secret"), self.secret_)) {
+      return message(res, 401, "Invalid secret");
+    }
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object()) return message(res, 400, "The body must be a JSON object");
+    const auto token = textOf(body, "token");
+    if (!token || token->empty()) return message(res, 400, "token is required");
+    const std::string msg = textOf(body, "msg").value_or("");
+    if (msg.size() > kMaxTextLength) return message(res, 400, "msg is too long");
+    const std::string badge = textOf(body, "badge").value_or("");
+    if (!badge.empty() && !parseBadge(badge)) return message(res, 400, "badge must be N or +N");
+    const json payload = body.value("payload", json::object());
+    if (!payload.is_object() || payload.dump().size() > kMaxPayloadLength) {
+      return message(res, 400, "payload must be an object of at most 4096 bytes");
+    }
+    const auto seq = self.send(*token, msg, badge, payload);
+    if (!seq) return notFound(res);
+    reply(res, 200, {{"seq", *seq}, {"badge", self.store_->device(*token)->badge}});
+  }
+
+  void poll(const httplib::Request& req, httplib::Response& res) const {
+    const std::string token = req.get_param_value("token");
+    if (token.empty() || token.size() > kMaxTokenLength) {
+      return message(res, 400, "token is required");
+    }
+    std::optional<std::int64_t> since;
+    if (req.has_param("since")) {
+      since = parseInteger(req.get_param_value("since"));
+      if (!since || *since < 0) return message(res, 400, "since must be a notification number");
+    }
+    std::vector<standin::PushNotification> found;
+    std::int64_t next = 0;
+    if (!self.waitFor(token, since, found, next)) {
+      res.set_header("Retry-After", "5");
+      return message(res, 503, "Too many waiting polls");
+    }
+    json list = json::array();
+    for (const auto& n : found) {
+      list.push_back({{"seq", n.seq},
+                      {"msg", n.msg},
+                      {"badge", n.badge},
+                      {"payload", json::parse(n.payload, nullptr, false)}});
+    }
+    reply(res, 200, {{"notifications", list}, {"next", next}});
+  }
+};
+
+PushStandIn::PushStandIn(std::filesystem::path dataDir, const nlohmann::json& settings)
+    : store_(std::make_unique<standin::PushStore>(dataDir / "push.db")),
+      appId_(settings.value("pushAppId", "")),
+      secret_(settings.value("pushSecret", "")),
+      hold_(settings.value("pushPollHoldMs", 25000)),
+      maxPolls_(settings.value("pushMaxPolls", 4)) {}
+
+PushStandIn::~PushStandIn() {
+  stop();
+}
+
+void PushStandIn::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::int64_t> PushStandIn::send(const std::string& token, const std::string& msg,
+                                              const std::string& badge,
+                                              const nlohmann::json& payload) {
+  std::optional<standin::BadgeChange> change;
+  if (!badge.empty()) {
+    change = parseBadge(badge);
+    if (!change) return std::nullopt;
+  }
+  const auto queued = store_->queue(token, msg, change, payload.dump());
+  if (!queued) return std::nullopt;
+  announce(token, queued->seq);
+  return queued->seq;
+}
+
+void PushStandIn::announce(const std::string& token, std::int64_t seq) {
+  {
+    std::lock_guard lock(mutex_);
+    std::int64_t& newest = newest_[token];
+    newest = std::max(newest, seq);
+  }
+  changed_.notify_all();
+}
+
+bool PushStandIn::waitFor(const std::string& token, std::optional<std::int64_t> since,
+                          std::vector<standin::PushNotification>& found, std::int64_t& next) {
+  std::unique_lock lock(mutex_);
+  // Holding the lock while reading means a send that lands now is announced only once this
+  // poll waits, so it cannot slip between the read and the wait.
+  const std::int64_t newestStored = store_->newestFor(token);
+  const std::int64_t from = since.value_or(newestStored);
+  found = store_->after(token, from, kMaxPerPoll);
+  if (found.empty() && !stopped_) {
+    if (waiting_ >= maxPolls_) return false;
+    ++waiting_;
+    const std::uint64_t generation = ++pollGeneration_[token];
+    changed_.notify_all();  // an older poll of this device gives way
+    changed_.wait_for(lock, hold_, [&] {
+      return stopped_ || newest_[token] > from || pollGeneration_[token] != generation;
+    });
+    --waiting_;
+    if (pollGeneration_[token] == generation) pollGeneration_.erase(token);
+    if (newest_[token] > from) found = store_->after(token, from, kMaxPerPoll);
+  }
+  // With nothing new, a number from before a reset of the store falls back to the newest one.
+  next = found.empty() ? std::min(from, store_->newestFor(token)) : found.back().seq;
+  return true;
+}
+
+void PushStandIn::mount(httplib::Server& server, const std::string& prefix) {
+  auto routes = std::make_shared<Routes>(Routes{*this});
+  const auto handler = [routes](const char* method) {
+    return [routes, method](const httplib::Request& req, httplib::Response& res) {
+      try {
+        routes->handle(method, req.matches[1].str(), req, res);
+      } catch (const std::exception&) {
+        message(res, 500, "Internal error");
+      }
+    };
+  };
+  const std::string pattern = regexEscape(prefix) + "(.*)";
+  server.Get(pattern, handler("GET"));
+  server.Put(pattern, handler("PUT"));
+  server.Post(pattern, handler("POST"));
+}
+
+}  // namespace quillora

@@ -1,0 +1,69 @@
+// The push stand-in's records: registered devices with their badge counts, tags and places,
+// and the notifications queued for them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../graph/sqlite_store.h"
+
+namespace quillora::standin {
+
+struct PushDevice {
+  std::string token;
+  std::string platform;
+  std::string alias;
+  std::vector<std::string> tags;
+  std::int64_t badge = 0;
+  std::optional<std::string> lat, lng;
+};
+
+struct PushNotification {
+  std::int64_t seq = 0;
+  std::string msg;
+  std::int64_t badge = 0;
+  std::string payload;  // JSON text
+};
+
+// A badge as the sender gives it: a count, or a number to add ("+1").
+struct BadgeChange {
+  bool relative = false;
+  std::int64_t value = 0;
+};
+
+class PushStore {
+ public:
+  explicit PushStore(const std::filesystem::path& file);
+
+  // True when the device is new.
+  bool registerDevice(const std::string& token, const std::string& platform);
+  bool unregisterDevice(const std::string& token);
+  std::optional<PushDevice> device(const std::string& token);
+
+  // Each is false when the device is not registered.
+  bool setBadge(const std::string& token, std::int64_t count);
+  bool setAlias(const std::string& token, const std::string& alias);
+  bool addTag(const std::string& token, const std::string& tag);
+  bool removeTag(const std::string& token, const std::string& tag);
+  bool setLocation(const std::string& token, const std::string& lat, const std::string& lng);
+  void recordOpened(const std::string& platform);
+  std::int64_t openedCount(const std::string& platform);
+
+  // Queues a notification and moves the device's badge; nothing when the device is unknown.
+  std::optional<PushNotification> queue(const std::string& token, const std::string& msg,
+                                        std::optional<BadgeChange> badge,
+                                        const std::string& payload);
+  // Oldest first, at most limit.
+  std::vector<PushNotification> after(const std::string& token, std::int64_t seq, int limit);
+  std::int64_t newestFor(const std::string& token);
+
+ private:
+  bool touch(const std::string& sql, const std::string& token, const std::string& value);
+
+  SqliteStore db_;
+};
+
+}  // namespace quillora::standin
