@@ -90,7 +90,8 @@ bool isOne(const json& record, const char* key) {
 }
 
 std::optional<PlayerRecord> decodePlayer(const std::string& body) {
-  const json* p = itemsOf(decodeObject(body));
+  auto reply = decodeObject(body);
+  const json* p = itemsOf(reply);
   if (!p || !p->is_object()) return std::nullopt;
   return PlayerRecord{
       textField(*p, "id"),          textField(*p, "fbid"),      numberField(*p, "termsagreed"),
@@ -99,14 +100,16 @@ std::optional<PlayerRecord> decodePlayer(const std::string& body) {
 }
 
 std::optional<std::vector<Opponent>> decodeOpponents(const std::string& body) {
-  return listOf<Opponent>(itemsOf(decodeObject(body)), [](const json& o) {
+  auto reply = decodeObject(body);
+  return listOf<Opponent>(itemsOf(reply), [](const json& o) {
     return Opponent{textField(o, "id"), textField(o, "name"), textField(o, "image"),
                     numberField(o, "opentorandom")};
   });
 }
 
 std::optional<std::vector<GameSession>> decodeSessions(const std::string& body) {
-  return listOf<GameSession>(itemsOf(decodeObject(body)), [](const json& s) {
+  auto reply = decodeObject(body);
+  return listOf<GameSession>(itemsOf(reply), [](const json& s) {
     return GameSession{textField(s, "id"),
                        textField(s, "status"),
                        textField(s, "player1_id"),
@@ -118,24 +121,28 @@ std::optional<std::vector<GameSession>> decodeSessions(const std::string& body) 
 }
 
 std::optional<std::vector<Question>> decodeQuestions(const std::string& body) {
-  return listOf<Question>(itemsOf(decodeObject(body)), question);
+  auto reply = decodeObject(body);
+  return listOf<Question>(itemsOf(reply), question);
 }
 
 std::optional<std::vector<ContentItem>> decodeGallery(const std::string& body) {
-  return listOf<ContentItem>(itemsOf(decodeObject(body)), [](const json& c) {
+  auto reply = decodeObject(body);
+  return listOf<ContentItem>(itemsOf(reply), [](const json& c) {
     return ContentItem{textField(c, "id"), textField(c, "link"), textField(c, "byplayer_id"),
                        numberField(c, "guessed"), question(objectField(c, "question"))};
   });
 }
 
 std::optional<std::vector<InventoryEntry>> decodeInventory(const std::string& body) {
-  return listOf<InventoryEntry>(itemsOf(decodeObject(body)), [](const json& e) {
+  auto reply = decodeObject(body);
+  return listOf<InventoryEntry>(itemsOf(reply), [](const json& e) {
     return InventoryEntry{textField(objectField(e, "item"), "name"), textField(e, "value")};
   });
 }
 
 std::optional<std::vector<Category>> decodeCategories(const std::string& body) {
-  const json* groups = itemsOf(decodeObject(body));
+  auto reply = decodeObject(body);
+  const json* groups = itemsOf(reply);
   if (!groups || !groups->is_array()) return std::nullopt;
   std::vector<Category> out;
   for (const auto& group : *groups) {
@@ -180,7 +187,8 @@ std::optional<long long> decodeCoins(const std::string& body) {
 }
 
 std::optional<std::string> decodeUploadLink(const std::string& body) {
-  const json* item = itemsOf(decodeObject(body));
+  auto reply = decodeObject(body);
+  const json* item = itemsOf(reply);
   if (!item || !item->is_object() || !item->contains("link")) return std::nullopt;
   std::string link = textField(*item, "link");
   if (link.empty()) return std::nullopt;

@@ -1,0 +1,131 @@
+#include "api/pictures.h"
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+
+namespace {
+
+class Pictures : public AppTest {};
+
+TEST(PictureAddresses, TheThreeRules) {
+  const std::string base = "https://h/api/v1/";
+  struct Case {
+    std::string (*rule)(const std::string&);
+    std::string in, out;
+  } cases[] = {
+      {api::thumbnailAddress, base + "uploads/p/a/photo.jpg",
+       base + "uploads/p/a/thumbs/photo.jpg"},
+      {api::thumbnailAddress, base + "uploads/test/nophoto.jpg", base + "uploads/test/nophoto.jpg"},
+      {api::thumbnailAddress, base + "uploads/c/z/drawing.jpg",
+       base + "uploads/c/z/thumbs/drawing.jpg"},
+      {api::drawingThumbnailAddress, base + "uploads/c/z/drawing.jpg",
+       base + "uploads/c/z/thumbs/drawing.jpg"},
+      {api::socialDrawingAddress, base + "uploads/c/z/drawing.jpg",
+       base + "uploads/c/z/social/drawing.jpg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.rule(c.in), c.out) << c.in;
+}
+
+TEST_F(Pictures, NamesFromHostileIdsStayPlainNamesInTheTemporaryFolder) {
+  for (const std::string id : {"../x", "a/b", "..", "/etc/passwd", "a\\b", "", "7\n8", "%2F"}) {
+    for (const std::string& name :
+         {api::opponentPictureName(id), api::friendPictureName(id), api::mainGalleryName(id)}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(name.find('/'), std::string::npos);
+      EXPECT_EQ(name.find(".."), std::string::npos);
+      auto path = files_.path(name, platform::Folder::Temporary);
+      ASSERT_TRUE(path);
+      EXPECT_EQ(path->parent_path(), files_.dir(platform::Folder::Temporary));
+    }
+  }
+  EXPECT_EQ(api::opponentPictureName("7"), "opponent_7.jpg");
+  EXPECT_EQ(api::friendPictureName("1002"), "fbfriend_1002.jpg");
+  EXPECT_EQ(api::mainGalleryName("44"), "maingallery_44.jpg");
+  EXPECT_EQ(api::galleryThumbName(1), "gallery1.jpg");
+  EXPECT_NE(api::opponentPictureName("a/b"), api::opponentPictureName("a%2Fb"));
+}
+
+TEST_F(Pictures, CachedOpponentAndFriendPicturesAreNotFetchedAgain) {
+  files_.writeAtomic("opponent_7.jpg", platform::Folder::Temporary, "jpeg");
+  EXPECT_FALSE(api::downloadOpponentThumbnail("7", "uploads/p/a/photo.jpg", {}));
+  EXPECT_TRUE(net_->requests().empty());
+
+  ASSERT_TRUE(api::downloadOpponentThumbnail("8", "uploads/p/a/photo.jpg", {}));
+  EXPECT_EQ(last().url, globals.baseurl + "uploads/p/a/thumbs/photo.jpg");
+  EXPECT_EQ(last().fileName, "opponent_8.jpg");
+  EXPECT_EQ(last().headers, *globals.authheads);
+
+  ASSERT_TRUE(api::downloadFriendPicture("1002", "https://g/pic/1002.jpg", {}));
+  EXPECT_EQ(last().fileName, "fbfriend_1002.jpg");
+  EXPECT_TRUE(last().headers.empty());
+  net_->complete(last().id, 200, "jpeg");
+  EXPECT_FALSE(api::downloadFriendPicture("1002", "https://g/pic/1002.jpg", {}));
+}
+
+TEST_F(Pictures, ProfilePictureComesFromTheGraphServiceWithoutHeaders) {
+  api::downloadProfilePicture("https://127.0.0.1:8443/graph/", "1001", {});
+  EXPECT_EQ(last().url, "https://127.0.0.1:8443/graph/1001/picture?type=large");
+  EXPECT_EQ(last().fileName, "myfbpic.jpg");
+  EXPECT_EQ(last().folder, platform::Folder::Temporary);
+  EXPECT_TRUE(last().headers.empty());
+}
+
+std::string part(const std::string& boundary, const std::string& name, const std::string& value) {
+  return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" +
+         value + "\r\n";
+}
+
+TEST_F(Pictures, UploadsSendTheFileFirstThenTheFieldsInOrder) {
+  files_.writeAtomic("group.jpg", platform::Folder::Documents, "DRAWN");
+  files_.writeAtomic("myfbpic.jpg", platform::Folder::Temporary, "FACE");
+  files_.writeAtomic("12fn345", platform::Folder::Temporary, "CAMERA");
+  (*globals.authheads)["blobid"] = "b1";
+  (*globals.authheads)["fbtoken"] = "t1";
+  struct Case {
+    std::function<std::optional<platform::RequestId>()> upload;
+    std::string sentName, content;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {[] { return api::uploadDrawing("7", "9", "5", "31", {}); },
+       "drawing.jpg",
+       "DRAWN",
+       {"7", "9", "5", "31", "31", "0"}},
+      {[] { return api::uploadOwnPicture("7", "12fn345", {}); },
+       "mynewphoto.jpg",
+       "CAMERA",
+       {"7", "0", "0", "0", "0", "2"}},
+      {[] { return api::uploadProfilePicture("7", {}); },
+       "fbphoto.jpg",
+       "FACE",
+       {"7", "0", "0", "0", "0", "3"}},
+  };
+  const char* names[] = {"byplayer_id", "ofplayer_id", "gamesession_id",
+                         "question_id", "value",       "status"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentName);
+    ASSERT_TRUE(c.upload());
+    EXPECT_EQ(last().method, "POST");
+    EXPECT_EQ(last().url, globals.baseurl + "usercontents");
+    const std::string type = last().headers.at("Content-Type");
+    const std::string prefix = "multipart/form-data; boundary=";
+    ASSERT_EQ(type.rfind(prefix, 0), 0u) << type;
+    const std::string b = type.substr(prefix.size());
+    std::string body = "--" + b + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                       c.sentName + "\"\r\nContent-Type: image/jpeg\r\n\r\n" + c.content + "\r\n";
+    for (std::size_t i = 0; i < 6; ++i) body += part(b, names[i], c.fields[i]);
+    EXPECT_EQ(last().body, body + "--" + b + "--\r\n");
+    EXPECT_EQ(last().headers, (platform::Headers{{"Authorization", "Basic dTpw"},
+                                                 {"Content-Type", type},
+                                                 {"blobid", "b1"},
+                                                 {"fbtoken", "t1"}}));
+  }
+}
+
+TEST_F(Pictures, UploadOfAMissingFileSendsNothing) {
+  EXPECT_FALSE(api::uploadDrawing("7", "9", "5", "31", {}));
+  EXPECT_FALSE(api::uploadOwnPicture("7", "../docs/kv.json", {}));
+  EXPECT_TRUE(net_->requests().empty());
+}
+
+}  // namespace
