@@ -1,0 +1,135 @@
+// quillora-server: runs the game server, or one of the moderation and developer commands.
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "src/db.h"
+#include "src/game_server.h"
+#include "src/moderation.h"
+#include "src/schema.h"
+#include "src/util.h"
+
+namespace qs = quillora::server;
+
+namespace {
+constexpr const char* kUsage =
+    "usage:\n"
+    "  quillora-server [--data DIR] [--host H] [--port P] [--tls-cert F --tls-key F]\n"
+    "                  [--settings F] [--server-settings F] [--content F] [--quiet]\n"
+    "  quillora-server moderation list --data DIR\n"
+    "  quillora-server moderation remove ID --data DIR\n"
+    "  quillora-server challenge --data DIR --from FBID --to FBID [--category ID]\n";
+
+struct Args {
+  std::vector<std::string> words;
+  std::map<std::string, std::string> options;
+};
+
+Args parse(int argc, char** argv) {
+  Args args;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--quiet") {
+      args.options[arg] = "1";
+    } else if (arg.rfind("--", 0) == 0) {
+      if (i + 1 >= argc) throw std::runtime_error("missing value for " + arg);
+      args.options[arg] = argv[++i];
+    } else {
+      args.words.push_back(arg);
+    }
+  }
+  return args;
+}
+
+std::string option(const Args& args, const std::string& name, const std::string& fallback = "") {
+  auto it = args.options.find(name);
+  return it == args.options.end() ? fallback : it->second;
+}
+
+int serve(const Args& args) {
+  qs::ServerOptions options;
+  options.dataDir = option(args, "--data", "quillora-data");
+  options.host = option(args, "--host", "127.0.0.1");
+  options.port = std::stoi(option(args, "--port", "8443"));
+  options.certFile = option(args, "--tls-cert");
+  options.keyFile = option(args, "--tls-key");
+  options.settingsFile = option(args, "--settings");
+  options.serverSettingsFile = option(args, "--server-settings");
+  options.contentFile = option(args, "--content");
+  options.log = option(args, "--quiet").empty();
+
+  // Every thread inherits the blocked signals; this thread alone takes them with sigwait.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  qs::GameServer server(options);
+  int port = server.start();
+  std::printf("listening on https://%s:%d/api/v1/\n", options.host.c_str(), port);
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&signals, &received);
+  server.stop();
+  qs::logLine("stopped");
+  return 0;
+}
+
+int moderation(const Args& args) {
+  const std::string data = option(args, "--data");
+  if (data.empty() || args.words.size() < 2) throw std::runtime_error("see usage");
+  qs::Database database(qs::databaseFile(data));
+  auto db = database.lease();
+  qs::createSchema(*db);
+  if (args.words[1] == "list") {
+    for (const auto& item : qs::reportedContents(*db)) std::cout << item.dump() << "\n";
+    return 0;
+  }
+  if (args.words[1] == "remove" && args.words.size() == 3) {
+    auto id = qs::parseId(args.words[2]);
+    if (!id) throw std::runtime_error("not a content id: " + args.words[2]);
+    if (!qs::removeContent(*db, data, *id)) {
+      std::cerr << "no picture " << *id << " on show\n";
+      return 1;
+    }
+    std::cout << "removed " << *id << "\n";
+    return 0;
+  }
+  throw std::runtime_error("see usage");
+}
+
+int challenge(const Args& args) {
+  const std::string data = option(args, "--data");
+  const std::string from = option(args, "--from"), to = option(args, "--to");
+  if (data.empty() || from.empty() || to.empty()) throw std::runtime_error("see usage");
+  std::optional<int64_t> category;
+  if (auto text = option(args, "--category"); !text.empty()) {
+    category = qs::parseId(text);
+    if (!category) throw std::runtime_error("not a category id: " + text);
+  }
+  qs::Database database(qs::databaseFile(data));
+  auto db = database.lease();
+  qs::createSchema(*db);
+  std::cout << "challenge " << qs::createChallenge(*db, from, to, category) << "\n";
+  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    Args args = parse(argc, argv);
+    if (args.words.empty()) return serve(args);
+    if (args.words[0] == "moderation") return moderation(args);
+    if (args.words[0] == "challenge") return challenge(args);
+    std::cerr << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "quillora-server: " << e.what() << "\n" << kUsage;
+    return 1;
+  }
+}

@@ -1,0 +1,125 @@
+// gamesessions/...: the player's sessions, the challenge alerts, creating a session and the
+// answers that move one on. Every move checks the seat of the caller and the current status.
+#include "api.h"
+#include "notify.h"
+#include "records.h"
+
+namespace quillora::server {
+
+namespace {
+void fetch(const httplib::Request& req, httplib::Response& res, Connection& db, bool alerts) {
+  auto caller = authenticatePlayer(db, req);
+  requireSelf(caller, req.matches[1].str());
+  reply(res, {{"items", sessionRecords(db, caller, alerts)}});
+}
+
+bool categoryOpenTo(Connection& db, int64_t category, int64_t player) {
+  return db
+      .integer(
+          "SELECT c.id FROM categories c WHERE c.id = ?1 AND (c.sold = 0 OR EXISTS "
+          "(SELECT 1 FROM purchases p WHERE p.player_id = ?2 AND p.item_id = c.id))",
+          {category, player})
+      .has_value();
+}
+
+void create(Context& ctx, const httplib::Request& req, httplib::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(db, req);
+  auto form = formFields(req);
+  auto p1 = idOrThrow(field(form, "player1_id"));
+  auto p2 = idOrThrow(field(form, "player2_id"));
+  auto category = idOrThrow(field(form, "category"));
+  if (p1 == p2 || (caller != p1 && caller != p2)) throw ApiError(403, "not your game");
+  if (auto challenger = field(form, "challenger"); !challenger.empty())
+    requireSelf(caller, challenger);
+  int64_t other = caller == p1 ? p2 : p1;
+  if (!db.integer("SELECT id FROM players WHERE id = ?1", {other})) {
+    throw ApiError(404, "no such player");
+  }
+  if (!categoryOpenTo(db, category, caller)) throw ApiError(403, "topic not available");
+
+  // The app only ever starts accepted games; challenges come from the server's own tools.
+  int64_t now = nowSeconds();
+  db.exec(
+      "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, challenger, "
+      "created, updated) VALUES (?1,?2,?3,1,1,?4,?5,?5)",
+      {p1, p2, category, caller, now});
+  int64_t id = db.lastInsertId();
+  notifyPlayer(ctx, db, other, caller, id, "created");
+  reply(res, {{"items", sessionRecord(db, id)}});
+}
+
+void alertAction(Context& ctx, const httplib::Request& req, httplib::Response& res,
+                 Connection& db) {
+  auto caller = authenticatePlayer(db, req);
+  auto form = formFields(req);
+  auto gsid = idOrThrow(field(form, "gsid"));
+
+  Transaction tx(db);
+  auto session = loadSession(db, gsid);
+  if (!session) throw ApiError(404, "no such game session");
+  const int seat = seatOf(*session, caller);
+  if (seat == 0) throw ApiError(403, "not your game");
+  const int64_t other = seat == 1 ? session->player2 : session->player1;
+  nlohmann::json body;
+  std::string push;
+
+  if (!field(form, "meid").empty()) {
+    // End of a guessing turn: a pass, or a right guess worth 20 coins, once per turn.
+    requireSelf(caller, field(form, "meid"));
+    const int64_t guessing = seat == 2 ? 3 : 4;
+    if (session->status != guessing) throw ApiError(409, "not your guessing turn");
+    if (field(form, "status") != std::to_string(seat)) throw ApiError(400, "bad status");
+    const auto addcoins = field(form, "addcoins");
+    const bool right = field(form, "guessright") == "1";
+    if (addcoins != "0" && addcoins != "20") throw ApiError(403, "coins refused");
+    if ((addcoins == "20") != right) throw ApiError(403, "coins refused");
+    if (right) {
+      auto item = idOrThrow(field(form, "contentitem"));
+      if (!session->drawing || *session->drawing != item) throw ApiError(409, "not this drawing");
+      db.exec("UPDATE usercontents SET guessed = 1 WHERE id = ?1", {item});
+      db.exec("UPDATE inventories SET value = value + 20 WHERE player_id = ?1 AND item_id = 2",
+              {caller});
+      body["coins"] = std::to_string(
+          db.integer("SELECT value FROM inventories WHERE player_id = ?1 AND item_id = 2", {caller})
+              .value_or(0));
+    }
+    db.exec(
+        "UPDATE gamesessions SET status = ?2, started = 1, drawing_id = NULL, updated = ?3 "
+        "WHERE id = ?1",
+        {gsid, int64_t{seat}, nowSeconds()});
+    push = "turn";
+  } else if (field(form, "deleteme") == "1") {
+    if (seat != 2 || session->status != 0) throw ApiError(409, "nothing to decline");
+    db.exec("DELETE FROM gamesessions WHERE id = ?1", {gsid});
+  } else if (field(form, "status") == "1" && field(form, "started") == "0") {
+    if (seat != 2 || session->status != 0) throw ApiError(409, "nothing to accept");
+    db.exec("UPDATE gamesessions SET status = 1, started = 0, updated = ?2 WHERE id = ?1",
+            {gsid, nowSeconds()});
+    push = "turn";
+  } else if (field(form, "status") == "1" && field(form, "started") == "1") {
+    if (seat != 1 || session->status != 1) throw ApiError(409, "nothing to acknowledge");
+    db.exec("UPDATE gamesessions SET started = 1, updated = ?2 WHERE id = ?1",
+            {gsid, nowSeconds()});
+  } else {
+    throw ApiError(400, "unknown action");
+  }
+  tx.commit();
+  if (!push.empty()) notifyPlayer(ctx, db, other, caller, gsid, push);
+  reply(res, body);
+}
+}  // namespace
+
+void mountSessions(httplib::Server& server, Context& ctx) {
+  const std::string base = "/api/v1/gamesessions";
+  server.Get(base + "/fetch/([^/]+)",
+             guarded(ctx, [](auto& req, auto& res, auto& db) { fetch(req, res, db, false); }));
+  server.Get(base + "/alerts/([^/]+)",
+             guarded(ctx, [](auto& req, auto& res, auto& db) { fetch(req, res, db, true); }));
+  server.Post(base + "/alertaction", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
+                alertAction(ctx, req, res, db);
+              }));
+  server.Post(base + "/?",
+              guarded(ctx, [&ctx](auto& req, auto& res, auto& db) { create(ctx, req, res, db); }));
+}
+
+}  // namespace quillora::server

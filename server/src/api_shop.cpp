@@ -1,0 +1,99 @@
+// Topics, celebrities, inventories and purchases; and the connection check.
+#include "api.h"
+#include "economy.h"
+#include "util.h"
+
+namespace quillora::server {
+
+namespace {
+void categories(const httplib::Request& req, httplib::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(db, req);
+  requireSelf(caller, req.matches[1].str());
+  // Two groups: the free topics, then the ones this player bought.
+  auto free = nlohmann::json::array(), bought = nlohmann::json::array();
+  auto rows = db.query(
+      "SELECT c.id, c.name, c.sold FROM categories c WHERE c.sold = 0 OR EXISTS "
+      "(SELECT 1 FROM purchases p WHERE p.player_id = ?1 AND p.item_id = c.id) ORDER BY c.sort",
+      {caller});
+  while (rows.step()) {
+    (rows.integer(2) ? bought : free)
+        .push_back({{"id", std::to_string(rows.integer(0))}, {"name", rows.text(1)}});
+  }
+  reply(res, {{"items", nlohmann::json::array({free, bought})}});
+}
+
+void questions(const httplib::Request& req, httplib::Response& res, Connection& db) {
+  authenticatePlayer(db, req);
+  auto category = idOrThrow(req.matches[1].str());
+  auto rows =
+      db.query("SELECT id, value FROM questions WHERE category_id = ?1 ORDER BY sort", {category});
+  auto items = nlohmann::json::array();
+  while (rows.step()) {
+    items.push_back({{"id", std::to_string(rows.integer(0))}, {"value", rows.text(1)}});
+  }
+  if (items.empty()) throw ApiError(404, "no such topic");
+  reply(res, {{"items", items}});
+}
+
+void inventory(const httplib::Request& req, httplib::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(db, req);
+  requireSelf(caller, req.matches[1].str());
+  auto rows = db.query(
+      "SELECT item_id, value FROM inventories WHERE player_id = ?1 AND item_id IN (2, 5, 7) "
+      "ORDER BY item_id",
+      {caller});
+  auto items = nlohmann::json::array();
+  while (rows.step()) {
+    int64_t item = rows.integer(0);
+    const char* name = item == kCoins ? "coins" : item == kBombs ? "bombs" : "paint";
+    items.push_back({{"item_id", std::to_string(item)},
+                     {"item", {{"id", std::to_string(item)}, {"name", name}}},
+                     {"value", std::to_string(rows.integer(1))}});
+  }
+  reply(res, {{"items", items}});
+}
+
+void update(const httplib::Request& req, httplib::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(db, req);
+  requireSelf(caller, req.matches[1].str());
+  auto item = idOrThrow(req.matches[2].str());
+  auto value = parseInt(req.matches[3].str());
+  if (!value) throw ApiError(400, "bad value");
+  auto result = applyInventoryUpdate(db, caller, item, *value);
+  if (!result.ok) throw ApiError(403, result.message);
+  reply(res,
+        {{"items", {{"item_id", std::to_string(item)}, {"value", std::to_string(result.value)}}}});
+}
+
+void purchases(const httplib::Request& req, httplib::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(db, req);
+  requireSelf(caller, req.matches[1].str());
+  auto rows =
+      db.query("SELECT id, item_id, cost, created FROM purchases WHERE player_id = ?1 ORDER BY id",
+               {caller});
+  auto items = nlohmann::json::array();
+  while (rows.step()) {
+    items.push_back({{"id", std::to_string(rows.integer(0))},
+                     {"player_id", std::to_string(caller)},
+                     {"item_id", rows.integer(1)},
+                     {"cost", std::to_string(rows.integer(2))},
+                     {"created", std::to_string(rows.integer(3))}});
+  }
+  reply(res, {{"items", items}});
+}
+}  // namespace
+
+void mountShop(httplib::Server& server, Context& ctx) {
+  const std::string base = "/api/v1/";
+  server.Get(base + "categories/([^/]+)", guarded(ctx, categories));
+  server.Get(base + "questions/([^/]+)", guarded(ctx, questions));
+  server.Get(base + "inventories/player/([^/]+)", guarded(ctx, inventory));
+  server.Post(base + "inventories/([^/]+)/([^/]+)/([^/]+)", guarded(ctx, update));
+  server.Get(base + "purchases/player/([^/]+)", guarded(ctx, purchases));
+  server.Get(base + "purchases/([^/]+)", guarded(ctx, purchases));
+  // Sent with no headers at all: it only tells the app the server is there.
+  server.Get(base + "checkconnection/?",
+             [](const httplib::Request&, httplib::Response& res) { reply(res, {}); });
+}
+
+}  // namespace quillora::server

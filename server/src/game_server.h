@@ -1,0 +1,52 @@
+// quillora-server as an object: the game API under /api/v1/, the Graph stand-in under /graph/
+// and the push stand-in under /push/, over TLS on one port. Tests and the bench run it
+// in-process; main.cpp runs it as a program.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "settings.h"
+
+namespace quillora::server {
+
+struct ServerOptions {
+  std::filesystem::path dataDir;
+  std::string host = "127.0.0.1";
+  int port = 0;                             // 0 picks a free port
+  std::filesystem::path certFile, keyFile;  // empty: a self-signed pair in the data dir
+  std::filesystem::path settingsFile, serverSettingsFile;  // empty: the built-in tables
+  std::filesystem::path contentFile;  // empty: the repo's server/content/categories.json
+  bool log = true;
+};
+
+class GameServer {
+ public:
+  explicit GameServer(ServerOptions options);
+  ~GameServer();
+  GameServer(const GameServer&) = delete;
+  GameServer& operator=(const GameServer&) = delete;
+
+  // Binds and serves on a background thread; gives the port.
+  int start();
+  // Finishes the requests in flight, then closes everything. Safe to call twice.
+  void stop();
+
+  int port() const { return port_; }
+  std::string root() const;  // "https://host:port/"
+  const std::filesystem::path& certFile() const { return options_.certFile; }
+  const Settings& settings() const;
+
+ private:
+  struct Impl;
+  ServerOptions options_;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+std::filesystem::path databaseFile(const std::filesystem::path& dataDir);
+
+}  // namespace quillora::server

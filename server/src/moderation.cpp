@@ -1,0 +1,66 @@
+#include "moderation.h"
+
+#include <stdexcept>
+
+#include "api.h"
+#include "picture_store.h"
+
+namespace quillora::server {
+
+nlohmann::json reportedContents(Connection& db) {
+  auto rows = db.query(
+      "SELECT u.id, u.link, u.byplayer_id, count(r.id), min(r.created) FROM reports r "
+      "JOIN usercontents u ON u.id = r.content_id WHERE r.resolved = 0 AND u.removed = 0 "
+      "GROUP BY u.id ORDER BY min(r.created), u.id");
+  auto list = nlohmann::json::array();
+  while (rows.step()) {
+    list.push_back({{"id", std::to_string(rows.integer(0))},
+                    {"link", rows.text(1)},
+                    {"byplayer_id", std::to_string(rows.integer(2))},
+                    {"reports", rows.integer(3)},
+                    {"first_reported", rows.integer(4)}});
+  }
+  return list;
+}
+
+bool removeContent(Connection& db, const std::filesystem::path& dataDir, int64_t contentId) {
+  Transaction tx(db);
+  std::string link;
+  {
+    auto row = db.query("SELECT link FROM usercontents WHERE id = ?1 AND removed = 0", {contentId});
+    if (!row.step()) return false;
+    link = row.text(0);
+  }
+  db.exec("UPDATE usercontents SET removed = 1 WHERE id = ?1", {contentId});
+  db.exec("UPDATE reports SET resolved = 1 WHERE content_id = ?1", {contentId});
+  db.exec("UPDATE players SET image = '' WHERE image = ?1", {link});
+  // The drawer draws again instead of the guesser facing a missing picture.
+  db.exec(
+      "UPDATE gamesessions SET status = CASE status WHEN 3 THEN 1 ELSE 2 END, drawing_id = NULL, "
+      "updated = ?2 WHERE drawing_id = ?1 AND status IN (3, 4)",
+      {contentId, nowSeconds()});
+  tx.commit();
+  deletePicture(dataDir, link);
+  return true;
+}
+
+int64_t createChallenge(Connection& db, const std::string& fromFbid, const std::string& toFbid,
+                        std::optional<int64_t> category) {
+  auto from = db.integer("SELECT id FROM players WHERE fbid = ?1", {fromFbid});
+  auto to = db.integer("SELECT id FROM players WHERE fbid = ?1", {toFbid});
+  if (!from || !to) throw std::runtime_error("both players must have signed in once");
+  if (*from == *to) throw std::runtime_error("a player cannot challenge themselves");
+  int64_t topic = category.value_or(
+      db.integer("SELECT id FROM categories WHERE sold = 0 ORDER BY sort LIMIT 1").value_or(1));
+  if (!db.integer("SELECT id FROM categories WHERE id = ?1", {topic})) {
+    throw std::runtime_error("no such category");
+  }
+  int64_t now = nowSeconds();
+  db.exec(
+      "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, challenger, "
+      "created, updated) VALUES (?1,?2,?3,0,0,?1,?4,?4)",
+      {*from, *to, topic, now});
+  return db.lastInsertId();
+}
+
+}  // namespace quillora::server

@@ -1,0 +1,25 @@
+// The moderation team's tools and the developer's challenge maker, run from the command line
+// against a data dir.
+#pragma once
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "db.h"
+
+namespace quillora::server {
+
+// Reported pictures still on show, oldest report first.
+nlohmann::json reportedContents(Connection& db);
+
+// Takes a picture down: the files go, galleries drop it, and a session waiting for its guess
+// goes back to the drawer's turn. False when there is no such picture.
+bool removeContent(Connection& db, const std::filesystem::path& dataDir, int64_t contentId);
+
+// A status 0 challenge from one player to another, by Facebook id. Gives the new session's id.
+int64_t createChallenge(Connection& db, const std::string& fromFbid, const std::string& toFbid,
+                        std::optional<int64_t> category);
+
+}  // namespace quillora::server

@@ -1,0 +1,22 @@
+#include "notify.h"
+
+#include "records.h"
+
+namespace quillora::server {
+
+void notifyPlayer(Context& ctx, Connection& db, int64_t playerId, int64_t fromPlayerId,
+                  int64_t sessionId, const std::string& kind) {
+  if (!ctx.push) return;
+  auto to = db.query("SELECT devicetoken, platform FROM players WHERE id = ?1", {playerId});
+  if (!to.step() || to.text(0).empty()) return;
+  auto from = db.query("SELECT name FROM players WHERE id = ?1", {fromPlayerId});
+  std::string name = from.step() && !from.text(0).empty() ? from.text(0) : "Someone";
+  auto session = loadSession(db, sessionId);
+  std::string msg = kind == "created" ? name + " started a game with you"
+                    : kind == "drawn" ? name + " has made you famous! Guess who you are"
+                                      : "It's your turn against " + name;
+  ctx.push->enqueue({to.text(0), static_cast<int>(to.integer(1)), msg, sessionId,
+                     session ? static_cast<int>(session->status) : 0, kind});
+}
+
+}  // namespace quillora::server

@@ -1,0 +1,31 @@
+// The records of the game's replies, built from the tables. Ids and most values go out as
+// text; the fields the app compares as numbers (termsagreed, opentorandom, guessed, a
+// purchase's item_id) go out as numbers.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "db.h"
+
+namespace quillora::server {
+
+// The player's own record, with the secrets that only they receive.
+nlohmann::json playerRecord(Connection& db, int64_t playerId);
+nlohmann::json opponentRecord(Connection& db, int64_t playerId);
+
+// Game sessions of a player, newest first; `alertsOnly` keeps those waiting for their answer.
+nlohmann::json sessionRecords(Connection& db, int64_t playerId, bool alertsOnly);
+nlohmann::json sessionRecord(Connection& db, int64_t sessionId);
+
+struct SessionRow {
+  int64_t id, player1, player2, category, status, started;
+  std::optional<int64_t> drawing;
+};
+std::optional<SessionRow> loadSession(Connection& db, int64_t sessionId);
+// 1 or 2 for a player of the session, 0 otherwise.
+inline int seatOf(const SessionRow& s, int64_t player) {
+  return player == s.player1 ? 1 : player == s.player2 ? 2 : 0;
+}
+
+}  // namespace quillora::server

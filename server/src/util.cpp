@@ -1,0 +1,87 @@
+#include "util.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <stdexcept>
+
+namespace quillora::server {
+
+namespace {
+std::atomic<bool> logEnabled{true};
+
+std::string toHex(const unsigned char* data, size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(size * 2, '0');
+  for (size_t i = 0; i < size; ++i) {
+    out[2 * i] = kDigits[data[i] >> 4];
+    out[2 * i + 1] = kDigits[data[i] & 15];
+  }
+  return out;
+}
+}  // namespace
+
+std::string randomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1) {
+    throw std::runtime_error("no randomness available");
+  }
+  return toHex(reinterpret_cast<const unsigned char*>(raw.data()), bytes);
+}
+
+std::string sha256Hex(std::string_view text) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+  return toHex(digest, sizeof digest);
+}
+
+std::string base64Encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::optional<int64_t> parseId(std::string_view text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  int64_t value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+std::optional<int64_t> parseInt(std::string_view text) {
+  if (!text.empty() && text.front() == '-') {
+    auto magnitude = parseId(text.substr(1));
+    if (!magnitude) return std::nullopt;
+    return -*magnitude;
+  }
+  return parseId(text);
+}
+
+void setLogEnabled(bool on) {
+  logEnabled = on;
+}
+
+void logLine(const std::string& line) {
+  if (!logEnabled) return;
+  std::string out = line + "\n";
+  // A single write keeps lines whole; a short write of a log line is not worth a retry loop.
+  [[maybe_unused]] auto written = ::write(STDOUT_FILENO, out.data(), out.size());
+}
+
+}  // namespace quillora::server

@@ -1,0 +1,32 @@
+// Small helpers shared by the server modules: randomness, hashing, ids, logging.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillora::server {
+
+// Lower-case hex of `bytes` random bytes from the OS's CSPRNG.
+std::string randomHex(size_t bytes);
+
+// Hex SHA-256 of a text; used to keep tokens without keeping the tokens themselves.
+std::string sha256Hex(std::string_view text);
+
+std::string base64Encode(std::string_view bytes);
+
+// Compares secrets without leaking where they differ through timing.
+bool constantTimeEquals(std::string_view a, std::string_view b);
+
+// A database id from outside text: plain decimal digits only, no sign, no spaces.
+std::optional<int64_t> parseId(std::string_view text);
+
+// A whole number (optionally negative) from outside text.
+std::optional<int64_t> parseInt(std::string_view text);
+
+// One log line, written in a single call so that lines of parallel requests never mix.
+void logLine(const std::string& line);
+void setLogEnabled(bool on);
+
+}  // namespace quillora::server
