@@ -1,0 +1,75 @@
+// Sounds through SDL_mixer. Without a sound device every call quietly does nothing.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace platform {
+
+namespace {
+
+class SdlAudio final : public Audio {
+ public:
+  SdlAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "audio: no sound device (%s); sounds are off\n", SDL_GetError());
+      return;
+    }
+    subsystem_ = true;
+    Mix_Init(MIX_INIT_MP3);
+    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+      std::fprintf(stderr, "audio: cannot open the sound device (%s); sounds are off\n",
+                   Mix_GetError());
+      return;
+    }
+    Mix_AllocateChannels(16);
+    open_ = true;
+  }
+
+  ~SdlAudio() override {
+    if (open_) {
+      Mix_HaltChannel(-1);
+      for (Mix_Chunk* chunk : chunks_) Mix_FreeChunk(chunk);
+      Mix_CloseAudio();
+    }
+    if (subsystem_) {
+      Mix_Quit();
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+  }
+
+  SoundHandle load(const std::string& name, const std::filesystem::path& path) override {
+    if (auto it = handles_.find(name); it != handles_.end()) return it->second;
+    if (!open_) return handles_[name] = 0;
+    Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+    if (!chunk) {
+      std::fprintf(stderr, "audio: cannot load the sound %s (%s)\n", name.c_str(), Mix_GetError());
+      return handles_[name] = 0;
+    }
+    chunks_.push_back(chunk);
+    return handles_[name] = static_cast<SoundHandle>(chunks_.size());
+  }
+
+  void play(SoundHandle sound) override {
+    if (!open_ || sound <= 0 || static_cast<std::size_t>(sound) > chunks_.size()) return;
+    Mix_PlayChannel(-1, chunks_[sound - 1], 0);
+  }
+
+ private:
+  bool subsystem_ = false;
+  bool open_ = false;
+  std::map<std::string, SoundHandle> handles_;
+  std::vector<Mix_Chunk*> chunks_;  // index handle - 1
+};
+
+}  // namespace
+
+std::unique_ptr<Audio> makeSdlAudio() {
+  return std::make_unique<SdlAudio>();
+}
+
+}  // namespace platform
