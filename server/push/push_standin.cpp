@@ -232,7 +232,7 @@ PushStandIn::PushStandIn(std::filesystem::path dataDir, const nlohmann::json& se
       appId_(settings.value("pushAppId", "")),
       secret_(settings.value("pushSecret", "")),
       hold_(settings.value("pushPollHoldMs", 25000)),
-      maxPolls_(settings.value("pushMaxPolls", 4)) {}
+      maxPolls_(settings.value("pushMaxPolls", 16)) {}
 
 PushStandIn::~PushStandIn() {
   stop();

@@ -29,7 +29,7 @@ class PushStandIn {
  public:
   // Keeps devices and notifications in dataDir/push.db. Settings read: "pushAppId" (every path
   // needs it in the x-pushbots-appid header), "pushSecret" (needed to send), "pushPollHoldMs"
-  // (how long a poll waits, default 25000) and "pushMaxPolls" (polls waiting at once, default 4;
+  // (how long a poll waits, default 25000) and "pushMaxPolls" (polls waiting at once, default 16;
   // each holds one of the server's worker threads).
   PushStandIn(std::filesystem::path dataDir, const nlohmann::json& settings);
   ~PushStandIn();
