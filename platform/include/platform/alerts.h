@@ -45,14 +45,18 @@ class Alerts {
   // The alerts showing, oldest first.
   std::vector<AlertInfo> showing() const;
 
+  // Frees closed alerts' pictures; the loop calls it between handlers.
+  void collect() { closed_.clear(); }
+
  private:
   struct Open;
   void close(AlertId id, int index);
-  void layout(Open& open);
+  std::shared_ptr<Group> build(const AlertInfo& info);
 
   Stage& stage_;
   AlertId nextId_ = 1;
   std::vector<std::unique_ptr<Open>> open_;
+  std::vector<std::shared_ptr<Group>> closed_;
 };
 
 }  // namespace platform

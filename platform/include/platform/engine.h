@@ -29,6 +29,7 @@ class Stage;
 class Audio;
 struct TouchEvent;
 class Backend;
+class Renderer;
 class ScriptRunner;
 
 struct EngineOptions {
@@ -52,6 +53,10 @@ struct EngineOptions {
 // On a bad value `error` says which option and the returned options are the defaults.
 EngineOptions parseOptions(const std::vector<std::string>& args, std::string& error);
 EngineOptions parseOptions(int argc, char** argv, std::string& error);
+
+// The built assets: $QUILLORA_ASSET_DIR, else an "assets" folder beside the program or a few
+// levels above it (build/assets for build/platform/quillora-demo).
+std::filesystem::path defaultResourceDir();
 
 // What tests put in place of the real services.
 struct EngineServices {
@@ -117,13 +122,18 @@ class Engine {
   // Runs a UI script on this engine (what --script does). False with a message when the file
   // cannot be read or has a bad line.
   bool runScript(const std::filesystem::path& file, std::string& error);
+  bool runScriptSource(const std::string& source, std::string& error);
+  // The script started by runScript (null when none).
+  const ScriptRunner* script() const { return script_.get(); }
 
   static constexpr int frameMs = 33;
 
  private:
-  friend class Backend;
-  void turn(bool mayRender);
+  void turn();
+  void tickAnimations();
+  void afterHandlers();
   int sleepBudgetMs() const;
+  void runVirtual();
 
   EngineOptions options_;
   Timers timers_;
@@ -138,12 +148,13 @@ class Engine {
   std::unique_ptr<Alerts> alerts_;
   std::unique_ptr<System> system_;
   std::unique_ptr<Backend> backend_;
+  std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<ScriptRunner> script_;
   KeyHandler keyHandler_;
   bool quitting_ = false;
   int exitCode_ = 0;
-  TimeMs lastFrameMs_ = 0;
-  bool dumpedUi_ = false;
+  TimeMs lastFrameMs_ = -1;
+  std::string dumpedScene_;
 };
 
 // The live engine (shorthand for Engine::current()).

@@ -56,6 +56,7 @@ class ScriptRunner {
   std::vector<ScriptCommand> commands_;
   std::size_t pc_ = 0;
   TimerId pending_ = 0;
+  TimeMs start_ = 0;  // when the running waitfor began
   bool finished_ = false;
   std::string error_;
 };

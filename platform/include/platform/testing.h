@@ -1,0 +1,97 @@
+// Driving the app through its real input path: for UI tests, scripts and screenshot tours.
+//
+// UiDriver works on any engine (it is what --script uses). HeadlessApp is a whole engine on the
+// headless backend for tests: virtual time, a scripted network, recorded sounds, and fresh
+// documents and temporary folders that are removed afterwards.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/engine.h"
+
+namespace platform {
+
+class DisplayObject;
+
+class UiDriver {
+ public:
+  explicit UiDriver(Engine& engine) : engine_(engine) {}
+
+  // The frontmost visible object showing exactly `text` (or containing it); null when none.
+  DisplayObject* find(std::string_view text, bool contains = false) const;
+  // Touches go to the centre of the object found, through hit testing like a finger's.
+  // Each returns false when no such object shows.
+  bool tap(std::string_view text, bool contains = false);         // began, then ended
+  bool touchBegan(std::string_view text, bool contains = false);  // began only
+  void tapAt(double x, double y);
+  void touchAt(TouchPhase phase, double x, double y);
+  // began at the first point, `steps` moves on the way, ended at the last.
+  void drag(double x1, double y1, double x2, double y2, int steps = 10);
+  // Down and up; returns whether the app handled the "down".
+  bool key(const std::string& name);
+
+ private:
+  Engine& engine_;
+};
+
+struct HeadlessOptions {
+  std::string profile = "test";
+  int scale = 2;
+  std::filesystem::path resourceDir;  // "" : the built assets
+  std::uint32_t seed = 1;             // the engine's random numbers
+};
+
+class HeadlessApp {
+ public:
+  explicit HeadlessApp(HeadlessOptions options = {});
+  ~HeadlessApp();
+  HeadlessApp(const HeadlessApp&) = delete;
+  HeadlessApp& operator=(const HeadlessApp&) = delete;
+
+  Engine& engine() { return *engine_; }
+  ScriptedNetwork& network() { return *network_; }
+  UiDriver& ui() { return *ui_; }
+  Audio& audio() { return engine_->audio(); }
+
+  void goTo(const std::string& scene, const SceneParams& params = {});
+  std::string currentScene() const;
+
+  DisplayObject* find(std::string_view text, bool contains = false) const;
+  bool shows(std::string_view text, bool contains = false) const { return find(text, contains); }
+  bool tap(std::string_view text) { return ui_->tap(text); }
+  bool touchBegan(std::string_view text) { return ui_->touchBegan(text); }
+  void tapAt(double x, double y) { ui_->tapAt(x, y); }
+  // Began, `ms` of virtual time, then ended, all at the object's centre.
+  bool pressAndRelease(std::string_view text, TimeMs ms);
+  void drag(double x1, double y1, double x2, double y2, int steps = 10) {
+    ui_->drag(x1, y1, x2, y2, steps);
+  }
+  bool key(const std::string& name) { return ui_->key(name); }
+
+  // Moves virtual time: timers, network completions and animation frames run on the way.
+  void advance(TimeMs ms) { engine_->advance(ms); }
+  bool screenshot(const std::filesystem::path& file) { return engine_->screenshot(file); }
+
+  std::vector<AlertInfo> alerts() const { return engine_->alerts().showing(); }
+  bool answerAlert(int index) { return engine_->alerts().answer(index); }
+
+  // Runs a UI script to its end on virtual time; returns the exit code (1 when a line failed)
+  // and the message in `error`.
+  int runScript(const std::string& source, std::string& error);
+
+  const std::filesystem::path& folder() const { return root_; }
+
+ private:
+  std::filesystem::path root_;
+  ScriptedNetwork* network_ = nullptr;
+  std::unique_ptr<Engine> engine_;
+  std::optional<UiDriver> ui_;
+};
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// What the engine needs from a window system: input, a place to show frames, and how to sleep.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/render.h"
+
+namespace platform {
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Reads every pending input event and hands it to the engine (touches, keys, quit, resume).
+  virtual void pollInput(Engine& engine) = 0;
+  // Descriptors whose activity means input is waiting (the window system's connection).
+  virtual std::vector<int> wakeFds() const { return {}; }
+  // The longest the loop may sleep without looking at input.
+  virtual int maxSleepMs() const = 0;
+  // Pixels per content point the frame should be drawn at (changes when the window is resized).
+  virtual int renderScale() const = 0;
+  // Whether frames are drawn every turn (a window) or only when asked for (screenshots).
+  virtual bool drawsEveryTurn() const = 0;
+  // Shows the frame; `dirty` holds the pixels changed since the last present (none: all).
+  virtual void present(const Renderer& renderer, std::optional<PixelRect> dirty) = 0;
+  virtual void setBadge(int badge) { (void)badge; }
+};
+
+std::unique_ptr<Backend> makeSdlBackend(const EngineOptions& options);
+std::unique_ptr<Backend> makeHeadlessBackend(const EngineOptions& options);
+
+}  // namespace platform

@@ -1,0 +1,249 @@
+// The runtime and its one loop.
+#include "platform/engine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/display.h"
+#include "platform/render.h"
+#include "platform/script.h"
+#include "platform/ui_tree.h"
+#include "src/backend.h"
+#include "src/engine_audio.h"
+
+namespace platform {
+namespace {
+
+Engine* live = nullptr;
+
+}  // namespace
+
+std::filesystem::path defaultResourceDir() {
+  if (const char* env = std::getenv("QUILLORA_ASSET_DIR"); env && *env) return env;
+  std::error_code ec;
+  auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+  for (int up = 0; up < 4 && !ec && !dir.empty(); ++up, dir = dir.parent_path()) {
+    if (std::filesystem::is_directory(dir / "assets")) return dir / "assets";
+  }
+  return std::filesystem::current_path(ec) / "assets";
+}
+
+Engine::Engine(EngineOptions options, EngineServices services)
+    : options_(std::move(options)), timers_(options_.headless && options_.virtualTime) {
+  if (options_.resourceDir.empty()) options_.resourceDir = defaultResourceDir();
+  files_ = services.files
+               ? std::move(services.files)
+               : std::make_unique<Files>(Files::forProfile(options_.profile, options_.resourceDir));
+  store_ = std::make_unique<KeyValueStore>(files_->dir(Folder::Documents) / "keyvalue.json");
+  network_ =
+      services.network ? std::move(services.network) : makeCurlNetwork(options_.net, *files_);
+  audio_ = services.audio ? std::move(services.audio) : makeAudio(options_.headless);
+  stage_ = std::make_unique<Stage>();
+  scenes_ = std::make_unique<SceneManager>(*stage_, animator_);
+  scenes_->setEngine(this);
+  alerts_ = std::make_unique<Alerts>(*stage_);
+  system_ =
+      std::make_unique<System>(options_.headless ? "headless" : "desktop", options_.simulator);
+  backend_ = options_.headless ? makeHeadlessBackend(options_) : makeSdlBackend(options_);
+  system_->onBadgeChanged([this](int badge) { backend_->setBadge(badge); });
+  renderer_ = std::make_unique<Renderer>(backend_->renderScale());
+  const auto font = options_.resourceDir / "fonts" / "Montserrat-Regular.ttf";
+  if (std::filesystem::exists(font)) registerFontFile(font);
+  live = this;
+  detail::useAnimator(&animator_);
+}
+
+Engine::~Engine() {
+  script_.reset();
+  scenes_.reset();  // scenes' handlers may still use the services
+  alerts_.reset();
+  detail::useAnimator(nullptr);
+  if (live == this) live = nullptr;
+}
+
+Engine& Engine::current() {
+  if (!live) {
+    std::fprintf(stderr, "no engine is running\n");
+    std::abort();
+  }
+  return *live;
+}
+
+bool Engine::exists() {
+  return live != nullptr;
+}
+
+bool Engine::headless() const {
+  return options_.headless;
+}
+
+bool Engine::key(const KeyEvent& event) {
+  const bool handled = keyHandler_ ? keyHandler_(event) : false;
+  afterHandlers();
+  if (!handled && event.name == "back" && event.phase == "up") quit(0);
+  return handled;
+}
+
+void Engine::touch(const TouchEvent& event) {
+  TouchEvent stamped = event;
+  stamped.timeMs = timers_.nowMs();
+  stage_->dispatchTouch(stamped);
+  afterHandlers();
+}
+
+void Engine::quit(int exitCode) {
+  if (!quitting_) exitCode_ = exitCode;
+  quitting_ = true;
+  network_->wakeup();
+}
+
+// Between handlers: free what they removed, and keep --dump-ui's file on the current screen.
+void Engine::afterHandlers() {
+  scenes_->collect();
+  alerts_->collect();
+  if (!options_.dumpUi.empty() && scenes_->currentScene() != dumpedScene_) {
+    dumpedScene_ = scenes_->currentScene();
+    dumpUi(options_.dumpUi);
+  }
+}
+
+void Engine::tickAnimations() {
+  const TimeMs now = timers_.nowMs();
+  if (!animator_.active()) return;
+  if (lastFrameMs_ >= 0 && now - lastFrameMs_ < frameMs) return;
+  lastFrameMs_ = now;
+  animator_.tick(now);
+  afterHandlers();
+}
+
+void Engine::turn() {
+  backend_->pollInput(*this);
+  if (!timers_.isVirtual()) timers_.runDue();
+  afterHandlers();
+  network_->wait(0);
+  afterHandlers();
+  tickAnimations();
+  if (backend_->drawsEveryTurn()) render();
+}
+
+void Engine::step() {
+  turn();
+}
+
+int Engine::sleepBudgetMs() const {
+  const TimeMs now = timers_.nowMs();
+  TimeMs budget = backend_->maxSleepMs();
+  if (auto due = timers_.nextDue()) budget = std::min(budget, std::max<TimeMs>(0, *due - now));
+  if (animator_.active()) {
+    const TimeMs frameDue = lastFrameMs_ < 0 ? now : lastFrameMs_ + frameMs;
+    budget = std::min(budget, std::max<TimeMs>(0, frameDue - now));
+  }
+  return static_cast<int>(budget);
+}
+
+int Engine::run() {
+  if (!options_.script.empty() && !script_) {
+    std::string error;
+    if (!runScript(options_.script, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 2;
+    }
+  }
+  if (timers_.isVirtual()) {
+    runVirtual();
+    return exitCode_;
+  }
+  while (!quitting_) {
+    turn();
+    if (quitting_) break;
+    network_->wait(sleepBudgetMs(), backend_->wakeFds());
+  }
+  return exitCode_;
+}
+
+// Virtual time: jump from one due moment to the next; stop when nothing is left to happen.
+void Engine::runVirtual() {
+  while (!quitting_) {
+    turn();
+    if (script_ && script_->finished()) break;
+    std::optional<TimeMs> next = timers_.nextDue();
+    if (animator_.active()) {
+      const TimeMs frameDue = lastFrameMs_ < 0 ? timers_.nowMs() : lastFrameMs_ + frameMs;
+      next = next ? std::min(*next, frameDue) : frameDue;
+    }
+    if (!next) break;
+    advance(std::max<TimeMs>(0, *next - timers_.nowMs()));
+  }
+}
+
+void Engine::advance(TimeMs ms) {
+  if (!timers_.isVirtual()) return;
+  const TimeMs target = timers_.nowMs() + std::max<TimeMs>(0, ms);
+  for (;;) {
+    network_->wait(0);
+    afterHandlers();
+    if (quitting_) break;
+    std::optional<TimeMs> next = timers_.nextDue();
+    if (animator_.active()) {
+      const TimeMs frameDue =
+          lastFrameMs_ < 0 ? timers_.nowMs() : std::max(timers_.nowMs(), lastFrameMs_ + frameMs);
+      next = next ? std::min(*next, frameDue) : frameDue;
+    }
+    if (!next || *next > target) break;
+    timers_.setVirtualNow(*next);
+    timers_.runDue();
+    afterHandlers();
+    tickAnimations();
+  }
+  timers_.setVirtualNow(target);
+}
+
+bool Engine::render() {
+  if (renderer_->scale() != backend_->renderScale()) {
+    renderer_ = std::make_unique<Renderer>(backend_->renderScale());
+    stage_->invalidateAll();
+  }
+  if (!stage_->needsRender()) return false;
+  const auto dirty = renderer_->render(*stage_);
+  if (!dirty) return false;
+  backend_->present(*renderer_, dirty);
+  return true;
+}
+
+bool Engine::screenshot(const std::filesystem::path& file) {
+  render();
+  return renderer_->writePng(file);
+}
+
+nlohmann::json Engine::uiTree() const {
+  return dumpTree(*stage_);
+}
+
+bool Engine::dumpUi(const std::filesystem::path& file) const {
+  std::ofstream out(file, std::ios::trunc);
+  out << uiTree().dump(2) << "\n";
+  return static_cast<bool>(out);
+}
+
+bool Engine::runScript(const std::filesystem::path& file, std::string& error) {
+  std::ifstream in(file);
+  if (!in) {
+    error = "script: cannot read " + file.string();
+    return false;
+  }
+  std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return runScriptSource(source, error);
+}
+
+bool Engine::runScriptSource(const std::string& source, std::string& error) {
+  std::vector<ScriptCommand> commands;
+  if (!parseScript(source, commands, error)) return false;
+  script_ = std::make_unique<ScriptRunner>(*this, std::move(commands));
+  script_->start();
+  return true;
+}
+
+}  // namespace platform

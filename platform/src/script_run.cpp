@@ -1,0 +1,110 @@
+// Running UI scripts on the engine's timers, so they work on real and on virtual time alike.
+#include <cstdio>
+
+#include "platform/display.h"
+#include "platform/engine.h"
+#include "platform/script.h"
+#include "platform/testing.h"
+
+namespace platform {
+namespace {
+
+int toMs(double seconds) {
+  return static_cast<int>(seconds * 1000 + 0.5);
+}
+
+std::string quoted(const ScriptCommand& command) {
+  return (command.contains ? "~\"" : "\"") + command.text + "\"";
+}
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(Engine& engine, std::vector<ScriptCommand> commands)
+    : engine_(engine), commands_(std::move(commands)) {}
+
+ScriptRunner::~ScriptRunner() {
+  engine_.timers().cancel(pending_);
+}
+
+void ScriptRunner::start() {
+  pending_ = engine_.timers().after(0, [this] { next(); });
+}
+
+void ScriptRunner::next() {
+  if (finished_) return;
+  if (pc_ >= commands_.size()) {
+    finished_ = true;
+    return;
+  }
+  run(commands_[pc_++]);
+}
+
+void ScriptRunner::fail(const ScriptCommand& command, const std::string& message) {
+  error_ = "script line " + std::to_string(command.line) + ": " + message;
+  std::fprintf(stderr, "%s\n", error_.c_str());
+  finished_ = true;
+  engine_.quit(1);
+}
+
+void ScriptRunner::pollWaitfor(const ScriptCommand& command, TimeMs deadline) {
+  UiDriver ui(engine_);
+  if (ui.find(command.text, command.contains)) {
+    pending_ = engine_.timers().after(0, [this] { next(); });
+  } else if (engine_.timers().nowMs() >= deadline) {
+    fail(command, "waitfor " + quoted(command) + ": not shown within " +
+                      std::to_string((deadline - start_) / 1000.0).substr(0, 4) + " s");
+  } else {
+    pending_ = engine_.timers().after(
+        Engine::frameMs, [this, &command, deadline] { pollWaitfor(command, deadline); });
+  }
+}
+
+void ScriptRunner::run(const ScriptCommand& command) {
+  UiDriver ui(engine_);
+  Timers& timers = engine_.timers();
+  auto then = [this](int ms) { pending_ = engine_.timers().after(ms, [this] { next(); }); };
+  const auto& n = command.numbers;
+  if (command.verb == "wait") {
+    then(toMs(n[0]));
+  } else if (command.verb == "waitfor") {
+    start_ = timers.nowMs();
+    pollWaitfor(command, start_ + toMs(n.empty() ? defaultWaitforSeconds : n[0]));
+  } else if (command.verb == "tap") {
+    if (!ui.tap(command.text, command.contains)) {
+      fail(command, "tap " + quoted(command) + ": no such text or label shows");
+      return;
+    }
+    then(0);
+  } else if (command.verb == "tapat") {
+    ui.tapAt(n[0], n[1]);
+    then(0);
+  } else if (command.verb == "press") {
+    ui.touchAt(TouchPhase::Began, n[0], n[1]);
+    const double x = n[0], y = n[1];
+    pending_ = timers.after(toMs(n[2]), [this, x, y] {
+      UiDriver(engine_).touchAt(TouchPhase::Ended, x, y);
+      next();
+    });
+  } else if (command.verb == "drag") {
+    ui.drag(n[0], n[1], n[2], n[3], n.size() > 4 ? static_cast<int>(n[4]) : 10);
+    then(0);
+  } else if (command.verb == "key") {
+    ui.key(command.text);
+    then(0);
+  } else if (command.verb == "screenshot") {
+    if (!engine_.screenshot(command.text)) {
+      std::fprintf(stderr, "script line %d: cannot write %s\n", command.line, command.text.c_str());
+    }
+    then(0);
+  } else if (command.verb == "dump") {
+    if (!engine_.dumpUi(command.text)) {
+      std::fprintf(stderr, "script line %d: cannot write %s\n", command.line, command.text.c_str());
+    }
+    then(0);
+  } else if (command.verb == "quit") {
+    finished_ = true;
+    engine_.quit(0);
+  }
+}
+
+}  // namespace platform

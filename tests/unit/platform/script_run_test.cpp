@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "platform/display.h"
+#include "platform/script.h"
+#include "platform/testing.h"
+
+using namespace platform;
+
+namespace {
+
+// "Later" appears one second after the screen is shown; "Go" counts its taps.
+struct DelayedScene : Scene {
+  void create(Group& view, const SceneParams&) override {
+    auto go = RectShape::create(0, 0, 100, 40);
+    go->addTouchListener([this](const TouchEvent& e) {
+      if (e.phase == TouchPhase::Ended) ++taps;
+      return true;
+    });
+    view.insert(go);
+    auto label = view.insert(Text::create("Go"));
+    label->setPosition(30, 10);
+    later = view.insert(Text::create("Later please"));
+    later->setPosition(10, 200);
+    later->setVisible(false);
+  }
+  void show(Phase phase, const SceneParams&) override {
+    if (phase == Phase::Did)
+      scenes().engine()->timers().after(1000, [this] { later->setVisible(true); });
+  }
+  std::shared_ptr<Text> later;
+  int taps = 0;
+};
+
+struct ScriptRun : ::testing::Test {
+  ScriptRun() {
+    app.engine().scenes().add("scene_delayed", [] { return std::make_unique<DelayedScene>(); });
+    app.goTo("scene_delayed");
+  }
+  int taps() {
+    return static_cast<DelayedScene*>(app.engine().scenes().scene("scene_delayed"))->taps;
+  }
+  HeadlessApp app;
+};
+
+}  // namespace
+
+TEST_F(ScriptRun, CommandsRunInOrderOnTheVirtualClock) {
+  std::string error;
+  const int code = app.runScript(
+      "# a comment, then a blank line\n\n"
+      "tap \"Go\"\n"
+      "waitfor ~\"Later\" 2\n"
+      "tapat 50 20\n"
+      "press 50 20 0.5\n"
+      "quit\n"
+      "tap \"never reached\"\n",
+      error);
+  EXPECT_EQ(code, 0) << error;
+  EXPECT_EQ(taps(), 3);
+  EXPECT_GE(app.engine().timers().nowMs(), 1500);
+}
+
+TEST_F(ScriptRun, AFailureNamesItsLineAndText) {
+  struct Case {
+    const char* script;
+    const char* line;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"wait 0.1\n\ntap \"Stop\"\n", "script line 3:", "\"Stop\""},
+      {"waitfor \"Later\" 0.5\n", "script line 1:", "\"Later\""},    // exact text: it says more
+      {"waitfor ~\"Later\" 0.5\n", "script line 1:", "~\"Later\""},  // shown only after 1 s
+  };
+  for (const Case& c : cases) {
+    HeadlessApp app;
+    app.engine().scenes().add("scene_delayed", [] { return std::make_unique<DelayedScene>(); });
+    app.goTo("scene_delayed");
+    std::string error;
+    EXPECT_EQ(app.runScript(c.script, error), 1) << c.script;
+    EXPECT_NE(error.find(c.line), std::string::npos) << error;
+    EXPECT_NE(error.find(c.text), std::string::npos) << error;
+  }
+}
+
+TEST(ScriptParse, BadLinesAreRefusedBeforeAnythingRuns) {
+  struct Case {
+    const char* script;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"wait 1\ntapat 10\n", "script line 2:"}, {"tap Go\n", "script line 1:"},  // texts are quoted
+      {"tap \"Go\n", "script line 1:"},                                          // unclosed quote
+      {"# ok\njump 1 2\n", "script line 2:"},                                    // unknown command
+      {"drag 1 2 3 4 5 6\n", "script line 1:"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    EXPECT_FALSE(parseScript(c.script, commands, error)) << c.script;
+    EXPECT_EQ(error.rfind(c.expected, 0), 0u) << error;
+  }
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(parseScript("waitfor ~\"say \\\"hi\\\"\" 3\ndrag 1 2 3 4\n", commands, error));
+  EXPECT_EQ(commands[0].text, "say \"hi\"");
+  EXPECT_TRUE(commands[0].contains);
+  EXPECT_EQ(commands[0].numbers, (std::vector<double>{3}));
+  EXPECT_EQ(commands[1].line, 2);
+}
