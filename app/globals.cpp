@@ -1,8 +1,16 @@
 #include "globals.h"
 
 #include <cstdio>
+#include <utility>
 
 Globals globals;
+
+void resetGlobals() {
+  Globals fresh;
+  std::swap(globals, fresh);
+}
+
+using platform::Color;
 
 namespace {
 
@@ -20,7 +28,7 @@ void formatInto(std::string& out, const nlohmann::json& record, const std::strin
 }
 
 Color rgb255(int r, int g, int b) {
-  return {r / 255.0, g / 255.0, b / 255.0};
+  return Color::rgb(r / 255.0, g / 255.0, b / 255.0);
 }
 
 }  // namespace
@@ -36,11 +44,12 @@ void Globals::printTable(const nlohmann::json& record, const std::string& indent
   std::fflush(stdout);
 }
 
-std::vector<Color> basicColors() {
-  return {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 1, 0}, {1, 1, 1}, {0, 0, 0}};
+std::vector<platform::Color> basicColors() {
+  return {Color::rgb(1, 0, 0), Color::rgb(0, 0, 1), Color::rgb(0, 1, 0),
+          Color::rgb(1, 1, 0), Color::rgb(1, 1, 1), Color::rgb(0, 0, 0)};
 }
 
-void installExtraColors(std::vector<Color>& colors) {
+void installExtraColors(std::vector<platform::Color>& colors) {
   // Colour 16 is orange: the full green once given here made it a second yellow.
   const Color extra[] = {rgb255(102, 51, 0),    rgb255(255, 130, 171), rgb255(255, 20, 147),
                          rgb255(128, 0, 128),   rgb255(147, 112, 219), rgb255(0, 0, 128),

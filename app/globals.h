@@ -12,12 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.h"
+#include "platform/audio.h"
+#include "platform/color.h"
 #include "platform/net.h"
-
-struct Color {
-  double r = 0, g = 0, b = 0;  // each 0 to 1
-  bool operator==(const Color&) const = default;
-};
 
 struct Brush {
   std::string name;  // picks the brush button's picture
@@ -75,7 +72,7 @@ struct Globals {
   std::optional<int> updatecoins;
   int bombcount = 0;
   int extrapaint = 0;
-  std::vector<Color> paintcolors;
+  std::vector<platform::Color> paintcolors;
   std::vector<Brush> brushes;
 
   // screens
@@ -111,8 +108,8 @@ struct Globals {
   int feedfb = 1;
 
   // look and sound
-  Fonts font{"Sans", "Sans Bold"};
-  std::map<std::string, std::string> soundTable;  // key -> sound file beside the modules
+  Fonts font{"system", "bold system"};
+  std::map<std::string, platform::SoundHandle> soundTable;
 
   // Debug printer: one line per entry, nested records between "{" and "}" lines, three spaces
   // further in. A value that is not a record prints nothing.
@@ -121,14 +118,17 @@ struct Globals {
 
 extern Globals globals;
 
+// Back to the record as it is before start-up (tests start from here).
+void resetGlobals();
+
 // The lines printTable writes, for callers that log elsewhere.
 std::string formatTable(const nlohmann::json& record, const std::string& indent = "### ");
 
 // The six basic paint colours.
-std::vector<Color> basicColors();
+std::vector<platform::Color> basicColors();
 // Sets entries 7 to 18 to the twelve extra colours, whatever the list held before.
-void installExtraColors(std::vector<Color>& colors);
+void installExtraColors(std::vector<platform::Color>& colors);
 // The four brushes, small to extra large.
 std::vector<Brush> standardBrushes();
-// The sounds: key -> file name.
+// The sounds: key -> file name beside the modules.
 std::map<std::string, std::string> standardSounds();

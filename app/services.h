@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/ads.h"
 #include "platform/files.h"
 #include "platform/net.h"
 
@@ -14,6 +15,9 @@ struct Services {
   platform::KeyValueStore* store = nullptr;
   // The platform's name as the push service knows it: "ios", "android", or anything else.
   std::string platformName = "desktop";
+  platform::AdService* ads = nullptr;
+  // The development simulator rather than a device.
+  bool simulator = false;
   // Sets the number on the app icon's badge.
   std::function<void(int)> setBadgeNumber;
 };

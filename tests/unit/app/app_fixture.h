@@ -32,7 +32,7 @@ class AppTest : public ::testing::Test {
       badges_.push_back(n);
       openAtBadge_.push_back(net_->open().size());
     };
-    globals = Globals{};
+    resetGlobals();
     globals.baseurl = "https://127.0.0.1:8443/api/v1/";
     (*globals.authheads)["Authorization"] = "Basic dTpw";
     (*globals.authheads)["Content-Type"] = "application/x-www-form-urlencoded";

@@ -18,8 +18,8 @@ TEST(Globals, PaintInstalledTwiceStaysAtEighteenDistinctColoursWithinRange) {
   installExtraColors(colors);
   installExtraColors(colors);
   ASSERT_EQ(colors.size(), 18u);
-  EXPECT_EQ(colors[0], (Color{1, 0, 0}));
-  EXPECT_EQ(colors[5], (Color{0, 0, 0}));
+  EXPECT_EQ(colors[0], platform::Color::rgb(1, 0, 0));
+  EXPECT_EQ(colors[5], platform::Color::rgb(0, 0, 0));
   EXPECT_NEAR(colors[6].r, 102 / 255.0, 1e-9);
   for (const auto& c : colors) {
     for (double channel : {c.r, c.g, c.b}) {

@@ -1,0 +1,28 @@
+// The banner ad along the bottom of a screen, in the same steps on every banner screen.
+#pragma once
+
+#include <memory>
+
+#include "platform/display.h"
+
+namespace banner {
+
+struct Steps {
+  bool initialise = true;  // scene_game and scene_sharemenu rely on an earlier screen's
+  bool request = true;     // scene_player asks for none
+};
+
+// Called last in a banner screen's create: adds the status line to `view`, initialises the ad
+// service, and asks for a banner (in the simulator it shows a message instead). Returns the
+// status line, which the ad outcome colours red or green.
+std::shared_ptr<platform::Text> show(platform::Group& view, Steps steps = {});
+
+// Called from the screen's hide, in both phases, so the next screen starts without a banner.
+void hide();
+
+inline constexpr const char* kSimulatorMessage =
+    "Please build for device or Xcode simulator to test this sample.";
+inline constexpr double kBannerX = 0;
+inline constexpr double kBannerY = 430;  // 50 points above the bottom of the content area
+
+}  // namespace banner

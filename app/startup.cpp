@@ -1,0 +1,113 @@
+#include "startup.h"
+
+#include <cstdio>
+
+#include "globals.h"
+#include "log.h"
+#include "mod_pushbots.h"
+#include "platform/display.h"
+#include "services.h"
+#include "storage.h"
+
+int pressedmenu = 0;
+
+void setSessionDefaults(const Settings& settings, const std::string& platformName) {
+  const bool ios = platformName == "ios";
+  globals.adprovider = "admob";
+  globals.adappID = ios ? settings.adUnitIos : settings.adUnitOther;
+  globals.insession.reset();
+  globals.extrapaint = 0;
+  globals.showingshop = 0;
+  globals.feedfb = 1;
+  globals.paintcolors = basicColors();
+  globals.contentchanged = 0;
+  globals.contentset = 0;
+  globals.gotceleblist.clear();
+  globals.localceleblist.clear();
+  globals.brushes = standardBrushes();
+  globals.bombcount = 0;
+}
+
+namespace {
+
+void setRequestDefaults(const Settings& settings) {
+  *globals.authheads = {
+      {"Authorization", basicAuthorization(settings.apiUser, settings.apiPassword)},
+      {"Content-Type", "application/x-www-form-urlencoded"}};
+  globals.params = RequestOptions{globals.authheads, std::nullopt};
+  globals.baseurl = settings.serverRoot + "api/v1/";
+  globals.FB_App_ID = settings.fbAppId;
+  globals.player_id = "";
+}
+
+void onPushEvent(const platform::PushEvent& event) {
+  if (event.type == "remoteRegistration")
+    onRemoteRegistration(event.token, event.record());
+  else
+    onNotification(event.record());
+}
+
+}  // namespace
+
+void startUp(platform::Engine& engine, const Settings& settings, platform::PushService& push,
+             const nlohmann::json& launchArguments) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  const std::string& platformName = services.platformName;
+  globals.platform = platformName == "ios" ? 0 : 1;
+  engine.system().setStatusBarHidden(true);
+
+  mod_pushbots.init(settings.pushAppId);
+  mod_pushbots.endpoint = settings.pushBase;
+  mod_pushbots.showStatus = true;
+
+  globals.deviceToken = "";
+  const auto token = readDeviceToken();
+  if (token) {
+    logLine("READNG DEVICE TOKEN" + *token);
+    globals.deviceToken = *token;
+  }
+  setCurrentDeviceToken(token);
+
+  push.setListener(onPushEvent);
+  engine.system().onResume(onResume);
+
+  logLine("### --- Launch Arguments ---");
+  Globals::printTable(launchArguments);
+
+  if (token) mod_pushbots.clearBadgeCount(*token);
+
+  // Beneath every screen for the whole run, so no screen ever shows through to nothing.
+  auto black = platform::RectShape::create(0, 0, platform::kContentWidth, platform::kContentHeight);
+  black->setFillColor(platform::Color::black());
+  engine.stage().root().insertAt(0, black);
+
+  setSessionDefaults(settings, platformName);
+  for (const auto& [key, file] : standardSounds())
+    globals.soundTable[key] =
+        engine.audio().load(key, engine.files().dir(platform::Folder::Resource) / file);
+  globals.font.regular = "Montserrat-Regular";
+
+  pressedmenu = 0;
+  auto& scenes = engine.scenes();
+  engine.setKeyHandler([&scenes](const platform::KeyEvent& event) {
+    return handleKey(event, scenes.currentScene(), scenes.current());
+  });
+
+  setRequestDefaults(settings);
+  restoreLocalIdentity();
+
+  // Registration for remote notifications; the desktop service reports its token at once.
+  push.start();
+  scenes.gotoScene("scene_fblogin");
+}
+
+bool handleKey(const platform::KeyEvent& event, const std::string& currentScene,
+               platform::Scene* current) {
+  if (event.name == "back" && event.phase == "down") {
+    pressedmenu = currentScene == "scene_menu" ? 1 : 0;
+    // Reported as not handled: the platform's default acts on the key's release, which step two
+    // decides, so only the menu lets the app go.
+    if (globals.showingshop == 0 && current && current->backPressed()) return false;
+  }
+  return pressedmenu == 0;
+}
