@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/script.h"
 #include "platform/testing.h"
-#include "src/engine_audio.h"
 
 namespace platform {
 namespace {
@@ -70,6 +70,11 @@ bool HeadlessApp::pressAndRelease(std::string_view text, TimeMs ms) {
   advance(ms);
   ui_->touchAt(TouchPhase::Ended, c.x, c.y);
   return true;
+}
+
+std::vector<std::string> HeadlessApp::soundsPlayed() const {
+  auto* recording = dynamic_cast<RecordingAudio*>(&engine_->audio());
+  return recording ? recording->played() : std::vector<std::string>{};
 }
 
 int HeadlessApp::runScript(const std::string& source, std::string& error) {

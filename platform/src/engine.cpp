@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/render.h"
 #include "platform/script.h"
 #include "platform/ui_tree.h"
 #include "src/backend.h"
-#include "src/engine_audio.h"
 
 namespace platform {
 namespace {
@@ -40,7 +40,14 @@ Engine::Engine(EngineOptions options, EngineServices services)
   store_ = std::make_unique<KeyValueStore>(files_->dir(Folder::Documents) / "keyvalue.json");
   network_ =
       services.network ? std::move(services.network) : makeCurlNetwork(options_.net, *files_);
-  audio_ = services.audio ? std::move(services.audio) : makeAudio(options_.headless);
+  if (services.audio) {
+    audio_ = std::move(services.audio);
+  } else if (options_.headless) {
+    audio_ = std::make_unique<RecordingAudio>();
+  } else {
+    audio_ = makeSdlAudio();
+  }
+  camera_ = services.camera ? std::move(services.camera) : makeFolderCamera(options_.cameraDir);
   stage_ = std::make_unique<Stage>();
   scenes_ = std::make_unique<SceneManager>(*stage_, animator_);
   scenes_->setEngine(this);
@@ -49,6 +56,7 @@ Engine::Engine(EngineOptions options, EngineServices services)
       std::make_unique<System>(options_.headless ? "headless" : "desktop", options_.simulator);
   backend_ = options_.headless ? makeHeadlessBackend(options_) : makeSdlBackend(options_);
   system_->onBadgeChanged([this](int badge) { backend_->setBadge(badge); });
+  ads_.setChangeListener([this] { drawBanner(); });
   renderer_ = std::make_unique<Renderer>(backend_->renderScale());
   const auto font = options_.resourceDir / "fonts" / "Montserrat-Regular.ttf";
   if (std::filesystem::exists(font)) registerFontFile(font);
@@ -78,6 +86,18 @@ bool Engine::exists() {
 
 bool Engine::headless() const {
   return options_.headless;
+}
+
+void Engine::drawBanner() {
+  if (banner_) banner_->removeSelf();
+  banner_.reset();
+  if (!ads_.bannerShowing()) return;
+  auto image = Image::create(*files_, kHouseBannerImage, Folder::Resource, kHouseBannerWidth,
+                             kHouseBannerHeight);
+  image->setPosition(ads_.bannerX(), ads_.bannerY());
+  image->setName("house banner");
+  stage_->top().insertAt(0, image);  // beneath alerts and native views
+  banner_ = image;
 }
 
 bool Engine::key(const KeyEvent& event) {

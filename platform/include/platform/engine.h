@@ -14,8 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ads.h"
 #include "platform/alerts.h"
 #include "platform/animation.h"
+#include "platform/camera.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/net.h"
@@ -27,6 +29,7 @@ namespace platform {
 
 class Stage;
 class Audio;
+class DisplayObject;
 struct TouchEvent;
 class Backend;
 class Renderer;
@@ -63,6 +66,7 @@ struct EngineServices {
   std::unique_ptr<Network> network;  // default: the real (curl) network
   std::unique_ptr<Audio> audio;      // default: SDL_mixer on the desktop, recording when headless
   std::unique_ptr<Files> files;      // default: the profile's folders
+  std::unique_ptr<Camera> camera;    // default: the --camera-dir folder
 };
 
 class Engine {
@@ -90,6 +94,9 @@ class Engine {
   SceneManager& scenes() { return *scenes_; }
   Alerts& alerts() { return *alerts_; }
   System& system() { return *system_; }
+  Camera& camera() { return *camera_; }
+  // The house banner: drawn by the engine on the top layer while it shows.
+  HouseBannerAds& ads() { return ads_; }
 
   // Keys: the app's one handler (see keys.h for the back key's default treatment).
   void setKeyHandler(KeyHandler handler) { keyHandler_ = std::move(handler); }
@@ -134,6 +141,7 @@ class Engine {
   void afterHandlers();
   int sleepBudgetMs() const;
   void runVirtual();
+  void drawBanner();
 
   EngineOptions options_;
   Timers timers_;
@@ -147,6 +155,9 @@ class Engine {
   std::unique_ptr<SceneManager> scenes_;
   std::unique_ptr<Alerts> alerts_;
   std::unique_ptr<System> system_;
+  std::unique_ptr<Camera> camera_;
+  HouseBannerAds ads_;
+  std::shared_ptr<DisplayObject> banner_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<Renderer> renderer_;
   std::unique_ptr<ScriptRunner> script_;

@@ -78,6 +78,9 @@ class HeadlessApp {
   void advance(TimeMs ms) { engine_->advance(ms); }
   bool screenshot(const std::filesystem::path& file) { return engine_->screenshot(file); }
 
+  // The names of the sounds played so far, in order.
+  std::vector<std::string> soundsPlayed() const;
+
   std::vector<AlertInfo> alerts() const { return engine_->alerts().showing(); }
   bool answerAlert(int index) { return engine_->alerts().answer(index); }
 
