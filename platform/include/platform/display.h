@@ -131,9 +131,10 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
 
  protected:
   DisplayObject() = default;
-  enum class Change { General, Append };
-  // Reports that `area` (parent coordinates) needs repainting. Append: the object only gained
-  // pixels in `area` and nothing it drew before changed.
+  // General: anything. Append: a line gained a segment in `area` and nothing it drew before
+  // changed. Appear: the object was just added on top of its parent.
+  enum class Change { General, Append, Appear };
+  // Reports that `area` (parent coordinates) needs repainting.
   void changed(const Rect& area, Change kind = Change::General);
   // Runs `edit` between marking the old and the new extent dirty.
   template <class F>
@@ -187,8 +188,10 @@ class Group : public DisplayObject {
   Rect localBounds() const override;
   void draw(DrawContext& ctx) const override;
 
-  // Internal: a descendant's change, `area` in this group's child coordinates.
-  void childChanged(DisplayObject& source, const Rect& area, Change kind);
+  // Internal: a change of `source` (a descendant), `area` in this group's child coordinates.
+  // belowLayer: it already went through a cached group, which repaints it as one picture.
+  void childChanged(const DisplayObject& source, const Rect& area, Change kind,
+                    bool belowLayer = false);
   struct Layer;
 
  protected:
@@ -238,6 +241,8 @@ class Image : public DisplayObject {
   std::filesystem::path path1x_;
   std::optional<std::filesystem::path> path2x_;
   Color tint_ = Color::white();
+  struct Cache;
+  mutable std::shared_ptr<Cache> cache_;  // the decoded (and tinted) picture for one scale
   mutable bool missing_ = false;
   mutable bool reported_ = false;
 };

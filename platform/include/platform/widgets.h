@@ -44,7 +44,7 @@ class Button : public Group {
   ButtonOptions options_;
   std::shared_ptr<Image> default_, over_;
   std::shared_ptr<Text> label_;
-  bool pressed_ = false;
+  bool pressed_ = false, tracking_ = false;
 };
 
 struct TableRow {
@@ -115,7 +115,7 @@ class TableView : public Group {
   double contentHeight_ = 0;
   // The touch in progress.
   std::optional<std::size_t> touchedRow_;
-  bool pressed_ = false, dragging_ = false;
+  bool active_ = false, pressed_ = false, dragging_ = false;
   std::int64_t beganMs_ = 0;
   double dragStartScroll_ = 0;
   AnimationId pressTimer_ = 0, scrollAnim_ = 0;

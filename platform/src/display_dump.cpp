@@ -1,0 +1,72 @@
+// The display tree as JSON, and finding objects by the text they show.
+#include "platform/ui_tree.h"
+#include "platform/widgets.h"
+
+namespace platform {
+
+namespace {
+
+nlohmann::json node(const DisplayObject& o) {
+  const Rect r = o.contentBounds();
+  nlohmann::json j = {{"kind", o.kind()},
+                      {"rect", {{"x", r.x}, {"y", r.y}, {"width", r.width}, {"height", r.height}}},
+                      {"visible", o.visible()}};
+  if (!o.name().empty()) j["name"] = o.name();
+  if (const auto* t = dynamic_cast<const Text*>(&o)) j["text"] = t->text();
+  if (const auto* b = dynamic_cast<const Button*>(&o)) j["label"] = b->label();
+  if (const auto* tb = dynamic_cast<const TextBox*>(&o)) j["text"] = tb->text();
+  if (const auto* img = dynamic_cast<const Image*>(&o)) j["file"] = img->fileName();
+  const auto* g = dynamic_cast<const Group*>(&o);
+  // Widgets are leaves: their parts are theirs.
+  if (g && std::string_view(o.kind()) == "group") {
+    nlohmann::json kids = nlohmann::json::array();
+    for (const auto& c : g->children()) kids.push_back(node(*c));
+    j["children"] = std::move(kids);
+  } else if (const auto* table = dynamic_cast<const TableView*>(&o)) {
+    nlohmann::json rows = nlohmann::json::array();
+    for (std::size_t i = 0; i < table->rowCount(); ++i)
+      rows.push_back(node(const_cast<TableView*>(table)->rowView(i)));
+    j["children"] = std::move(rows);
+  } else if (const auto* sv = dynamic_cast<const ScrollView*>(&o)) {
+    j["children"] = nlohmann::json::array({node(const_cast<ScrollView*>(sv)->content())});
+  }
+  return j;
+}
+
+// Front to back, skipping what is hidden or clipped away.
+DisplayObject* find(DisplayObject& o, std::string_view text, bool contains,
+                    std::optional<Rect> visibleArea) {
+  if (!o.visible() || o.alpha() <= 0) return nullptr;
+  Rect bounds = o.contentBounds();
+  if (visibleArea) bounds = bounds.intersection(*visibleArea);
+  if (bounds.empty()) return nullptr;
+  const std::string shown = shownText(o);
+  auto* g = dynamic_cast<Group*>(&o);
+  if (g && shown.empty()) {  // a widget with a text (button, text box) answers for its parts
+    const auto& kids = g->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+      if (auto* hit = find(**it, text, contains, visibleArea)) return hit;
+  }
+  if (shown.empty()) return nullptr;
+  const bool match = contains ? shown.find(text) != std::string::npos : shown == text;
+  return match ? &o : nullptr;
+}
+
+}  // namespace
+
+std::string shownText(const DisplayObject& object) {
+  if (const auto* t = dynamic_cast<const Text*>(&object)) return t->text();
+  if (const auto* b = dynamic_cast<const Button*>(&object)) return b->label();
+  if (const auto* tb = dynamic_cast<const TextBox*>(&object)) return tb->text();
+  return "";
+}
+
+nlohmann::json dumpTree(const Stage& stage) {
+  return node(stage.root());
+}
+
+DisplayObject* findByText(Stage& stage, std::string_view text, bool contains) {
+  return find(stage.root(), text, contains, Rect{0, 0, kContentWidth, kContentHeight});
+}
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+// Pictures: picking the file for the scale, decoding PNG and JPEG once per file version, tinting.
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "platform/display.h"
+#include "src/render_draw.h"
+
+namespace platform {
+
+namespace {
+
+using SurfacePtr = std::shared_ptr<cairo_surface_t>;
+
+SurfacePtr own(cairo_surface_t* s) {
+  if (!s || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    if (s) cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return SurfacePtr(s, cairo_surface_destroy);
+}
+
+SurfacePtr decodeJpeg(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (data.empty()) return nullptr;
+  tjhandle tj = tjInitDecompress();
+  if (!tj) return nullptr;
+  int w = 0, h = 0, subsamp = 0, colorspace = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(data.data());
+  SurfacePtr surface;
+  if (tjDecompressHeader3(tj, bytes, data.size(), &w, &h, &subsamp, &colorspace) == 0) {
+    surface = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (surface) {
+      cairo_surface_flush(surface.get());
+      // BGRA in memory is Cairo's ARGB32 on little-endian machines; opaque, so premultiplied.
+      const int ok =
+          tjDecompress2(tj, bytes, data.size(), cairo_image_surface_get_data(surface.get()), w,
+                        cairo_image_surface_get_stride(surface.get()), h, TJPF_BGRA, 0);
+      cairo_surface_mark_dirty(surface.get());
+      if (ok != 0) surface = nullptr;
+    }
+  }
+  tjDestroy(tj);
+  return surface;
+}
+
+SurfacePtr decode(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char magic[2] = {0, 0};
+  in.read(reinterpret_cast<char*>(magic), 2);
+  if (!in) return nullptr;
+  in.close();
+  if (magic[0] == 0xFF && magic[1] == 0xD8) return decodeJpeg(path);
+  return own(cairo_image_surface_create_from_png(path.c_str()));
+}
+
+// Decoded pictures by path, dropped when the file changes (downloads replace files).
+struct CacheEntry {
+  std::filesystem::file_time_type mtime;
+  std::uintmax_t size;
+  SurfacePtr surface;
+};
+
+SurfacePtr load(const std::filesystem::path& path) {
+  static std::map<std::string, CacheEntry> cache;
+  std::error_code ec;
+  const auto mtime = std::filesystem::last_write_time(path, ec);
+  if (ec) return nullptr;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return nullptr;
+  auto it = cache.find(path.string());
+  if (it != cache.end() && it->second.mtime == mtime && it->second.size == size)
+    return it->second.surface;
+  if (cache.size() > 128) cache.clear();  // a crude bound; pictures are small
+  SurfacePtr s = decode(path);
+  if (s) cache[path.string()] = {mtime, size, s};
+  return s;
+}
+
+SurfacePtr tinted(const SurfacePtr& src, const Color& tint) {
+  const int w = cairo_image_surface_get_width(src.get());
+  const int h = cairo_image_surface_get_height(src.get());
+  SurfacePtr out = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  if (!out) return nullptr;
+  cairo_t* cr = cairo_create(out.get());
+  cairo_set_source_surface(cr, src.get(), 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(out.get());
+  unsigned char* data = cairo_image_surface_get_data(out.get());
+  const int stride = cairo_image_surface_get_stride(out.get());
+  const double m[4] = {tint.b, tint.g, tint.r, tint.a};  // BGRA bytes, little-endian
+  for (int y = 0; y < h; ++y) {
+    unsigned char* row = data + y * stride;
+    for (int x = 0; x < w * 4; ++x) row[x] = static_cast<unsigned char>(row[x] * m[x % 4]);
+  }
+  cairo_surface_mark_dirty(out.get());
+  return out;
+}
+
+std::filesystem::path with2x(const std::filesystem::path& p) {
+  return p.parent_path() / (p.stem().string() + "@2x" + p.extension().string());
+}
+
+}  // namespace
+
+struct Image::Cache {
+  SurfacePtr surface;
+  int forScale = 0;
+};
+
+std::shared_ptr<Image> Image::create(const Files& files, const std::string& name, Folder folder,
+                                     std::optional<double> width, std::optional<double> height) {
+  auto path = files.path(name, folder);
+  auto img = fromPath(path ? *path : std::filesystem::path(), width, height);
+  img->fileName_ = name;
+  return img;
+}
+
+std::shared_ptr<Image> Image::fromPath(const std::filesystem::path& path,
+                                       std::optional<double> width, std::optional<double> height) {
+  std::shared_ptr<Image> img(new Image());
+  img->fileName_ = path.filename().string();
+  img->path1x_ = path;
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::exists(with2x(path), ec)) img->path2x_ = with2x(path);
+  double w = width.value_or(0), h = height.value_or(0);
+  if (!width || !height) {
+    SurfacePtr s = path.empty() ? nullptr : load(path);
+    if (s) {
+      if (!width) w = cairo_image_surface_get_width(s.get());
+      if (!height) h = cairo_image_surface_get_height(s.get());
+    }
+  }
+  img->setSize(w, h);
+  img->missing_ = !img->fileFor(1);
+  return img;
+}
+
+std::optional<std::filesystem::path> Image::fileFor(int scale) const {
+  if (scale >= 2 && path2x_) return path2x_;
+  std::error_code ec;
+  if (path1x_.empty() || !std::filesystem::exists(path1x_, ec)) return std::nullopt;
+  return path1x_;
+}
+
+void Image::setTint(Color tint) {
+  tint_ = tint;
+  cache_.reset();
+  changed(localBounds());
+}
+
+void Image::draw(DrawContext& ctx) const {
+  if (!cache_ || cache_->forScale != ctx.scale) {
+    cache_ = std::make_shared<Cache>();
+    cache_->forScale = ctx.scale;
+    auto file = fileFor(ctx.scale);
+    cache_->surface = file ? load(*file) : nullptr;
+    if (cache_->surface && tint_ != Color::white())
+      cache_->surface = tinted(cache_->surface, tint_);
+    missing_ = !cache_->surface;
+    if (missing_ && !reported_) {
+      reported_ = true;
+      std::fprintf(stderr, "Image not found: %s\n", fileName_.c_str());
+    }
+  }
+  if (!cache_->surface || width() <= 0 || height() <= 0) return;
+  cairo_surface_t* s = cache_->surface.get();
+  const double pw = cairo_image_surface_get_width(s), ph = cairo_image_surface_get_height(s);
+  const Point a = anchorOffset();
+  cairo_t* cr = ctx.cr;
+  cairo_save(cr);
+  cairo_translate(cr, x() + a.x, y() + a.y);
+  cairo_scale(cr, width() / pw, height() / ph);
+  cairo_set_source_surface(cr, s, 0, 0);
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_rectangle(cr, 0, 0, pw, ph);
+  cairo_clip(cr);
+  cairo_paint_with_alpha(cr, ctx.alpha * alpha());
+  cairo_restore(cr);
+}
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+// Scroll views: a clipped window onto a content group, dragged or scrolled with an animation.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/widgets.h"
+
+namespace platform {
+
+std::shared_ptr<ScrollView> ScrollView::create(ScrollViewOptions options) {
+  std::shared_ptr<ScrollView> v(new ScrollView());
+  auto area = v->insert(RectShape::create(0, 0, options.width, options.height));
+  area->setFillColor(options.background);
+  v->content_ = v->insert(Group::create());
+  v->setClip(Rect{0, 0, options.width, options.height});
+  v->setPosition(options.x, options.y);
+  v->setName(options.name);
+  v->contentWidth_ = options.contentWidth > 0 ? options.contentWidth : options.width;
+  v->contentHeight_ = options.contentHeight > 0 ? options.contentHeight : options.height;
+  v->options_ = std::move(options);
+  ScrollView* self = v.get();
+  v->addTouchListener([self](const TouchEvent& e) { return self->handle(e); });
+  return v;
+}
+
+void ScrollView::setContentSize(double width, double height) {
+  contentWidth_ = width;
+  contentHeight_ = height;
+}
+
+Point ScrollView::clamp(Point o) const {
+  const double minX = std::min(0.0, options_.width - contentWidth_);
+  const double minY = std::min(0.0, options_.height - contentHeight_);
+  return {options_.horizontalScroll ? std::clamp(o.x, minX, 0.0) : content_->x(),
+          options_.verticalScroll ? std::clamp(o.y, minY, 0.0) : content_->y()};
+}
+
+void ScrollView::scrollTo(Point target, int timeMs) {
+  animator().cancel(anim_);
+  if (timeMs <= 0) {
+    content_->setPosition(target.x, target.y);
+    return;
+  }
+  const Point from = offset();
+  std::weak_ptr<DisplayObject> weak = weak_from_this();
+  anim_ = animator().start(timeMs, [weak, from, target](double p) {
+    auto self = std::static_pointer_cast<ScrollView>(weak.lock());
+    if (!self) return;
+    const double e = 1 - (1 - p) * (1 - p);  // ease out
+    self->content_->setPosition(from.x + (target.x - from.x) * e, from.y + (target.y - from.y) * e);
+  });
+}
+
+bool ScrollView::scrolling() const {
+  return animator().running(anim_);
+}
+
+bool ScrollView::interceptsDrag(const TouchEvent& e) const {
+  return (options_.horizontalScroll && std::abs(e.x - e.xStart) > dragThreshold) ||
+         (options_.verticalScroll && std::abs(e.y - e.yStart) > dragThreshold);
+}
+
+bool ScrollView::handle(const TouchEvent& e) {
+  switch (e.phase) {
+    case TouchPhase::Began:
+      animator().cancel(anim_);
+      dragStartOffset_ = offset();
+      dragging_ = false;
+      return true;
+    case TouchPhase::Moved:
+      if (!dragging_ && interceptsDrag(e)) {
+        dragging_ = true;
+        dragStartOffset_ = offset();
+      }
+      if (dragging_) {
+        content_->setPosition(
+            clamp({dragStartOffset_.x + e.x - e.xStart, dragStartOffset_.y + e.y - e.yStart}).x,
+            clamp({dragStartOffset_.x + e.x - e.xStart, dragStartOffset_.y + e.y - e.yStart}).y);
+      }
+      return true;
+    case TouchPhase::Ended:
+    case TouchPhase::Cancelled:
+      dragging_ = false;
+      return true;
+  }
+  return false;
+}
+
+}  // namespace platform

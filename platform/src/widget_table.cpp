@@ -1,0 +1,200 @@
+// Table views: rows drawn by the screen, told apart as quick taps or press-and-release, and
+// scrolled by vertical drags.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/widgets.h"
+
+namespace platform {
+
+const char* toString(RowPhase phase) {
+  switch (phase) {
+    case RowPhase::Tap:
+      return "tap";
+    case RowPhase::Press:
+      return "press";
+    case RowPhase::Release:
+      return "release";
+    case RowPhase::SwipeLeft:
+      return "swipeLeft";
+    case RowPhase::SwipeRight:
+      return "swipeRight";
+    case RowPhase::Cancelled:
+      return "cancelled";
+  }
+  return "";
+}
+
+namespace {
+// Where a group's children lie on the stage.
+Point childOrigin(const Group& g) {
+  Point o{g.x(), g.y()};
+  for (const Group* p = g.parent(); p; p = p->parent()) o.x += p->x(), o.y += p->y();
+  return o;
+}
+constexpr double kSwipeMin = 40, kSwipeMaxVertical = 20;
+}  // namespace
+
+std::shared_ptr<TableView> TableView::create(TableViewOptions options) {
+  std::shared_ptr<TableView> t(new TableView());
+  auto area = t->insert(RectShape::create(0, 0, options.width, options.height));
+  area->setFillColor(options.background);  // also gives empty space below the rows a size
+  t->content_ = t->insert(Group::create());
+  t->setClip(Rect{0, 0, options.width, options.height});
+  t->setPosition(options.x, options.y);
+  t->setName(options.name);
+  t->options_ = std::move(options);
+  TableView* self = t.get();
+  t->addTouchListener([self](const TouchEvent& e) { return self->handle(e); });
+  return t;
+}
+
+void TableView::insertRow(TableRow row) {
+  Entry e{std::move(row), Group::create(), contentHeight_};
+  e.view->setPosition(0, e.top);
+  contentHeight_ += e.row.height;
+  content_->insert(e.view);
+  rows_.push_back(e);
+  reloadRow(rows_.size() - 1);
+}
+
+void TableView::reloadRow(std::size_t index) {
+  Entry& e = rows_.at(index);
+  e.view->removeAll();
+  if (e.row.background) {
+    auto bg = e.view->insert(RectShape::create(0, 0, options_.width, e.row.height));
+    bg->setFillColor(e.row.background);
+  }
+  if (options_.onRowRender) {
+    auto view = e.view;  // the callback may change the rows
+    TableRow row = e.row;
+    options_.onRowRender(row, index, *view);
+  }
+}
+
+void TableView::deleteAllRows() {
+  content_->removeAll();
+  rows_.clear();
+  contentHeight_ = 0;
+  touchedRow_.reset();
+  pressed_ = false;
+  content_->setY(clampScroll(content_->y()));
+}
+
+double TableView::scrollY() const {
+  return content_->y();
+}
+
+double TableView::clampScroll(double y) const {
+  const double lowest = std::min(0.0, options_.height - contentHeight_);
+  return std::clamp(y, lowest, 0.0);
+}
+
+void TableView::scrollToY(double y, int timeMs) {
+  animator().cancel(scrollAnim_);
+  y = clampScroll(y);
+  if (timeMs <= 0) {
+    content_->setY(y);
+    return;
+  }
+  const double from = content_->y();
+  std::weak_ptr<DisplayObject> weak = weak_from_this();
+  scrollAnim_ = animator().start(timeMs, [weak, from, y](double p) {
+    if (auto self = std::static_pointer_cast<TableView>(weak.lock()))
+      self->content_->setY(from + (y - from) * (1 - (1 - p) * (1 - p)));
+  });
+}
+
+bool TableView::interceptsDrag(const TouchEvent& e) const {
+  return options_.scrolls && std::abs(e.y - e.yStart) > dragThreshold;
+}
+
+std::optional<std::size_t> TableView::rowAt(double contentY) const {
+  for (std::size_t i = 0; i < rows_.size(); ++i)
+    if (contentY >= rows_[i].top && contentY < rows_[i].top + rows_[i].row.height) return i;
+  return std::nullopt;
+}
+
+void TableView::emit(RowPhase phase, std::size_t index) {
+  if (!options_.onRowTouch || index >= rows_.size()) return;
+  auto keep = shared_from_this();
+  TableRow row = rows_[index].row;  // the callback may delete the rows
+  auto view = rows_[index].view;
+  auto callback = options_.onRowTouch;
+  callback(RowTouchEvent{phase, index, row, *view});
+}
+
+void TableView::firePress() {
+  if (!active_ || !touchedRow_ || pressed_ || dragging_) return;
+  pressed_ = true;
+  emit(RowPhase::Press, *touchedRow_);
+}
+
+bool TableView::handle(const TouchEvent& e) {
+  auto keep = shared_from_this();
+  const Point origin = childOrigin(*this);
+  switch (e.phase) {
+    case TouchPhase::Began: {
+      animator().cancel(scrollAnim_);
+      active_ = true;
+      pressed_ = dragging_ = false;
+      beganMs_ = e.timeMs;
+      dragStartScroll_ = scrollY();
+      touchedRow_ = rowAt(e.y - origin.y - scrollY());
+      if (touchedRow_) {
+        std::weak_ptr<DisplayObject> weak = weak_from_this();
+        pressTimer_ = animator().start(pressDelayMs, {}, [weak] {
+          if (auto self = std::static_pointer_cast<TableView>(weak.lock())) self->firePress();
+        });
+      }
+      return true;
+    }
+    case TouchPhase::Moved: {
+      if (!active_) {  // taken over from a child: a drag from the start
+        active_ = dragging_ = options_.scrolls;
+        touchedRow_.reset();
+        dragStartScroll_ = scrollY();
+      }
+      if (!dragging_ && interceptsDrag(e)) {
+        dragging_ = true;
+        animator().cancel(pressTimer_);
+        if (pressed_ && touchedRow_) emit(RowPhase::Cancelled, *touchedRow_);
+        pressed_ = false;
+      }
+      if (dragging_) {
+        content_->setY(clampScroll(dragStartScroll_ + e.y - e.yStart));
+      } else if (e.timeMs - beganMs_ >= pressDelayMs) {
+        firePress();
+      }
+      return true;
+    }
+    case TouchPhase::Ended: {
+      animator().cancel(pressTimer_);
+      const bool wasActive = active_;
+      active_ = false;
+      if (!wasActive || dragging_ || !touchedRow_) return true;
+      const std::size_t row = *touchedRow_;
+      const double dx = e.x - e.xStart, dy = e.y - e.yStart;
+      if (std::abs(dx) >= kSwipeMin && std::abs(dy) < kSwipeMaxVertical) {
+        emit(dx < 0 ? RowPhase::SwipeLeft : RowPhase::SwipeRight, row);
+      } else if (pressed_) {
+        emit(RowPhase::Release, row);
+      } else if (e.timeMs - beganMs_ >= pressDelayMs) {
+        emit(RowPhase::Press, row);  // held long enough, no frame came between
+        emit(RowPhase::Release, row);
+      } else {
+        emit(RowPhase::Tap, row);
+      }
+      pressed_ = false;
+      return true;
+    }
+    case TouchPhase::Cancelled:
+      animator().cancel(pressTimer_);
+      if (active_ && pressed_ && touchedRow_) emit(RowPhase::Cancelled, *touchedRow_);
+      active_ = pressed_ = false;
+      return true;
+  }
+  return false;
+}
+
+}  // namespace platform
