@@ -26,7 +26,7 @@ class GraphStandIn {
   GraphStandIn(const GraphStandIn&) = delete;
   GraphStandIn& operator=(const GraphStandIn&) = delete;
 
-  // Serves every Graph path under prefix, e.g. "/graph/".
+  // Serves every Graph path under prefix, e.g. "/graph/". The stand-in must outlive the server.
   void mount(httplib::Server& server, const std::string& prefix);
 
   // Absolute address that picture links start with, ending in the prefix. Without it the links

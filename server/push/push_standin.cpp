@@ -278,16 +278,23 @@ bool PushStandIn::waitFor(const std::string& token, std::optional<std::int64_t> 
   const std::int64_t from = since.value_or(newestStored);
   found = store_->after(token, from, kMaxPerPoll);
   if (found.empty() && !stopped_) {
-    if (waiting_ >= maxPolls_) return false;
+    // A device's newer poll takes its older poll's place rather than being turned away.
+    const bool replacing = pollGeneration_.contains(token);
+    if (waiting_ - (replacing ? 1 : 0) >= maxPolls_) return false;
     ++waiting_;
     const std::uint64_t generation = ++pollGeneration_[token];
     changed_.notify_all();  // an older poll of this device gives way
+    // Looked up, not inserted: polls for made-up tokens must not grow the map.
+    const auto announced = [&] {
+      const auto it = newest_.find(token);
+      return it == newest_.end() ? 0 : it->second;
+    };
     changed_.wait_for(lock, hold_, [&] {
-      return stopped_ || newest_[token] > from || pollGeneration_[token] != generation;
+      return stopped_ || announced() > from || pollGeneration_[token] != generation;
     });
     --waiting_;
     if (pollGeneration_[token] == generation) pollGeneration_.erase(token);
-    if (newest_[token] > from) found = store_->after(token, from, kMaxPerPoll);
+    if (announced() > from) found = store_->after(token, from, kMaxPerPoll);
   }
   // With nothing new, a number from before a reset of the store falls back to the newest one.
   next = found.empty() ? std::min(from, store_->newestFor(token)) : found.back().seq;

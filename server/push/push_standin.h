@@ -36,7 +36,7 @@ class PushStandIn {
   PushStandIn(const PushStandIn&) = delete;
   PushStandIn& operator=(const PushStandIn&) = delete;
 
-  // Serves every push path under prefix, e.g. "/push/".
+  // Serves every push path under prefix, e.g. "/push/". The stand-in must outlive the server.
   void mount(httplib::Server& server, const std::string& prefix);
 
   // Answers every waiting poll at once and every later one without waiting; call before the

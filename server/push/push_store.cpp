@@ -91,12 +91,6 @@ std::optional<PushDevice> PushStore::device(const std::string& token) {
   return device;
 }
 
-bool PushStore::touch(const std::string& sql, const std::string& token, const std::string& value) {
-  std::lock_guard lock(db_.mutex());
-  db_.prepare(sql).bind(1, value).bind(2, token).run();
-  return db_.changes() > 0;
-}
-
 bool PushStore::setBadge(const std::string& token, std::int64_t count) {
   std::lock_guard lock(db_.mutex());
   db_.prepare("UPDATE devices SET badge = ? WHERE token = ?")
@@ -107,7 +101,9 @@ bool PushStore::setBadge(const std::string& token, std::int64_t count) {
 }
 
 bool PushStore::setAlias(const std::string& token, const std::string& alias) {
-  return touch("UPDATE devices SET alias = ? WHERE token = ?", token, alias);
+  std::lock_guard lock(db_.mutex());
+  db_.prepare("UPDATE devices SET alias = ? WHERE token = ?").bind(1, alias).bind(2, token).run();
+  return db_.changes() > 0;
 }
 
 bool PushStore::addTag(const std::string& token, const std::string& tag) {
@@ -147,12 +143,6 @@ void PushStore::recordOpened(const std::string& platform) {
          "ON CONFLICT (platform) DO UPDATE SET count = count + 1")
       .bind(1, platform)
       .run();
-}
-
-std::int64_t PushStore::openedCount(const std::string& platform) {
-  std::lock_guard lock(db_.mutex());
-  Statement query = db_.prepare("SELECT count FROM opened WHERE platform = ?");
-  return query.bind(1, platform).step() ? query.integer(0) : 0;
 }
 
 std::optional<PushNotification> PushStore::queue(const std::string& token, const std::string& msg,

@@ -50,7 +50,6 @@ class PushStore {
   bool removeTag(const std::string& token, const std::string& tag);
   bool setLocation(const std::string& token, const std::string& lat, const std::string& lng);
   void recordOpened(const std::string& platform);
-  std::int64_t openedCount(const std::string& platform);
 
   // Queues a notification and moves the device's badge; nothing when the device is unknown.
   std::optional<PushNotification> queue(const std::string& token, const std::string& msg,
@@ -61,8 +60,6 @@ class PushStore {
   std::int64_t newestFor(const std::string& token);
 
  private:
-  bool touch(const std::string& sql, const std::string& token, const std::string& value);
-
   SqliteStore db_;
 };
 

@@ -280,6 +280,27 @@ TEST_F(PushStandInTest, PollsBeyondTheLimitAreTurnedAway) {
   EXPECT_EQ(poll("token=device-a&since=0")->status, 200);  // nothing to wait for
 }
 
+TEST_F(PushStandInTest, NewerPollOfADeviceTakesTheOlderOnesPlace) {
+  shutdown();
+  start(settingsWith(20000, 1));
+  registerDevice("device-a");
+  auto first = std::async(std::launch::async, [this] { return poll("token=device-a"); });
+  auto second = std::async(std::launch::async, [this] { return poll("token=device-a"); });
+  // Whichever arrived first is ended, empty, by the other, which keeps waiting.
+  const auto ready = [](auto& f) {
+    return f.wait_for(std::chrono::milliseconds(5)) == std::future_status::ready;
+  };
+  while (!ready(first) && !ready(second)) {
+  }
+  auto& ended = ready(first) ? first : second;
+  auto& waiting = ready(first) ? second : first;
+  auto res = ended.get();
+  ASSERT_EQ(res->status, 200);
+  EXPECT_TRUE(json::parse(res->body)["notifications"].empty());
+  push_->send("device-a", "Your turn", "", json::object());
+  EXPECT_EQ(json::parse(waiting.get()->body)["notifications"].size(), 1u);
+}
+
 TEST_F(PushStandInTest, RestartKeepsDevicesAndNotifications) {
   registerDevice("device-a");
   send({{"token", "device-a"}, {"msg", "kept"}, {"badge", 4}});
