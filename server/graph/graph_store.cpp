@@ -118,7 +118,7 @@ GraphUser GraphStore::insertUser(const std::string& shortName, const std::string
       .bind(6, user.accessToken)
       .bind(7, sha256Hex(user.accessToken))
       .bind(8, std::int64_t{installed})
-      .bindBlob(9, drawPortrait(user.shortName + " " + user.id))
+      .bindBlob(9, drawPortrait(user.shortName))
       .run();
   return user;
 }

@@ -24,7 +24,12 @@ Rgb mix(Rgb a, Rgb b, double t) {
 std::uint32_t fnv1a(std::string_view text) {
   std::uint32_t hash = 2166136261u;
   for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
-  return hash;
+  // Final mix, so that every bit depends on every character.
+  hash ^= hash >> 16;
+  hash *= 0x85ebca6bu;
+  hash ^= hash >> 13;
+  hash *= 0xc2b2ae35u;
+  return hash ^ (hash >> 16);
 }
 
 // Everything that varies between people, picked from the seed.
