@@ -17,6 +17,7 @@
 #include "platform/ads.h"
 #include "platform/alerts.h"
 #include "platform/animation.h"
+#include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/files.h"
 #include "platform/keys.h"
@@ -28,7 +29,6 @@
 namespace platform {
 
 class Stage;
-class Audio;
 class DisplayObject;
 struct TouchEvent;
 class Backend;
