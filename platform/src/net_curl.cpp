@@ -179,6 +179,13 @@ class CurlNetwork final : public Network {
     std::string extra = readWhole(extraCaFile);
     if (extra.empty()) std::fprintf(stderr, "network: cannot read the extra CA file\n");
     caBundle_ = system + "\n" + extra + "\n";
+    // As a file, curl parses the bundle once and keeps it for every later connection; a blob is
+    // parsed again on each one.
+    auto file = files_.path("ca-bundle.pem", Folder::Temporary);
+    if (file && detail::writeFileAtomic(*file, caBundle_)) {
+      caFile_ = file->string();
+      caBundle_.clear();
+    }
   }
 
   RequestId start(const std::string& url, const std::string& method, Listener listener,
@@ -203,6 +210,9 @@ class CurlNetwork final : public Network {
 
   // Sets up the easy handle; returns why the request cannot start, or "".
   std::string prepare(Transfer& t, const std::string& method, const RequestParams& params) {
+    if (method.empty() ||
+        method.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos)
+      return "the method is not allowed";
     if (t.isDownload) {
       auto target = files_.path(params.fileName, params.folder);
       if (!target) return "the download's file name is not allowed";
@@ -221,7 +231,9 @@ class CurlNetwork final : public Network {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!caBundle_.empty()) {
+    if (!caFile_.empty()) {
+      curl_easy_setopt(e, CURLOPT_CAINFO, caFile_.c_str());
+    } else if (!caBundle_.empty()) {
       curl_blob blob{caBundle_.data(), caBundle_.size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     }
@@ -238,15 +250,13 @@ class CurlNetwork final : public Network {
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
 
-    if (method != "GET" && method != "POST")
+    bool sendsBody = params.body || method == "POST";
+    if (method != "POST" && !(method == "GET" && !params.body))
       curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
-    if (params.body) {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(params.body->size()));
-      curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, params.body->c_str());
-    } else if (method == "POST") {
-      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
-      curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, "");
+    if (sendsBody) {
+      const std::string& body = params.body ? *params.body : std::string();
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(e, CURLOPT_COPYPOSTFIELDS, body.c_str());
     } else if (method == "HEAD") {
       curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     }
@@ -263,7 +273,7 @@ class CurlNetwork final : public Network {
       t.headerList = curl_slist_append(t.headerList, line.c_str());
     }
     // Send exactly the headers asked for: no form type curl would add, no 100-continue pause.
-    if (params.body && !hasContentType)
+    if (sendsBody && !hasContentType)
       t.headerList = curl_slist_append(t.headerList, "Content-Type:");
     t.headerList = curl_slist_append(t.headerList, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headerList);
@@ -341,7 +351,8 @@ class CurlNetwork final : public Network {
 
   const Files& files_;
   CURLM* multi_ = nullptr;
-  std::string caBundle_;
+  std::string caFile_;    // the system's certificates and the extra one
+  std::string caBundle_;  // the same, when no file could be written
   RequestId nextId_ = 1;
   std::map<RequestId, std::unique_ptr<Transfer>> transfers_;
   std::deque<Finished> ready_;

@@ -1,4 +1,5 @@
 // Push on the desktop: a token of our own making and a long-poll of the push stand-in.
+#include <algorithm>
 #include <random>
 
 #include "platform/push.h"
@@ -7,10 +8,10 @@ namespace platform {
 
 namespace {
 
-// Our own keys: "device_token" belongs to the app.
+// Our own key: "device_token" belongs to the app.
 constexpr const char* kTokenKey = "desktop_push_token";
-constexpr const char* kSinceKey = "desktop_push_since";
 constexpr int kRetryMs = 5000;
+constexpr int kMaxRetryMs = 60000;
 
 std::string newToken() {
   std::random_device device;
@@ -23,14 +24,7 @@ std::string newToken() {
 class DesktopPush final : public PushService {
  public:
   DesktopPush(Network& network, KeyValueStore& store, DesktopPushConfig config)
-      : network_(network), store_(store), config_(std::move(config)) {
-    if (auto since = store_.get(kSinceKey)) {
-      try {
-        since_ = std::stoll(*since);
-      } catch (const std::exception&) {
-      }
-    }
-  }
+      : network_(network), store_(store), config_(std::move(config)) {}
 
   ~DesktopPush() override {
     *alive_ = false;
@@ -56,13 +50,15 @@ class DesktopPush final : public PushService {
   void setBadgeNumber(int number) override { badge_ = number; }
 
  private:
+  // The first poll has no `since`: notifications from before this run are not wanted, since the
+  // menu fetches the sessions whenever it is shown.
   void poll() {
     if (config_.pushBase.empty() || poll_) return;
     std::string url = config_.pushBase + config_.pollPath + "?token=" + formEncode(token_);
     if (since_) url += "&since=" + std::to_string(*since_);
     RequestParams params;
     params.headers = {{"x-pushbots-appid", config_.appId}};
-    params.timeoutSeconds = config_.holdSeconds + 15;
+    params.timeoutSeconds = config_.holdSeconds + 10;
     poll_ = network_.request(
         url, "GET", [this](const Response& r) { onPoll(r); }, params);
   }
@@ -74,10 +70,9 @@ class DesktopPush final : public PushService {
         !reply["notifications"].is_array()) {
       return retryLater(response);
     }
-    if (reply.contains("next") && reply["next"].is_number_integer()) {
+    failures_ = 0;
+    if (reply.contains("next") && reply["next"].is_number_integer())
       since_ = reply["next"].get<long long>();
-      store_.set(kSinceKey, std::to_string(*since_));
-    }
     for (const auto& n : reply["notifications"]) {
       if (n.is_object()) emit(notification(n));
     }
@@ -98,7 +93,9 @@ class DesktopPush final : public PushService {
 
   void retryLater(const Response& response) {
     if (!config_.after) return;
-    int ms = kRetryMs;
+    // Each failure in a row doubles the pause, so a server that is down is not hammered.
+    int ms = std::min(kRetryMs << std::min(failures_, 4), kMaxRetryMs);
+    ++failures_;
     if (auto it = response.headers.find("retry-after"); it != response.headers.end()) {
       try {
         ms = std::clamp(std::stoi(it->second), 1, 300) * 1000;
@@ -124,6 +121,7 @@ class DesktopPush final : public PushService {
   std::optional<long long> since_;
   std::optional<RequestId> poll_;
   int badge_ = 0;
+  int failures_ = 0;  // failed polls in a row
 };
 
 }  // namespace

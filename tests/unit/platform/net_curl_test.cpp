@@ -88,8 +88,9 @@ TEST_F(CurlNet, SendsMethodHeadersAndBodyExactly) {
        {{"Content-Type", "application/json"}},
        R"(PUT|application/json||{"token":"x"})"},
       {"DELETE", std::nullopt, {}, "DELETE|-||"},
-      // No type is made up for a body that came without one.
+      // No type is made up for a body that came without one, nor for an empty POST.
       {"POST", "raw", {}, "POST|-||raw"},
+      {"POST", std::nullopt, {}, "POST|-||"},
   };
   for (const Case& c : cases) {
     RequestParams params;
@@ -108,12 +109,20 @@ TEST_F(CurlNet, ReusesItsConnection) {
   EXPECT_EQ(fetch(url("/port")).body, fetch(url("/port")).body);
 }
 
-TEST_F(CurlNet, ARefusedHeaderNeverLeaves) {
-  RequestParams params;
-  params.headers = {{"X-Token", "a\r\nX-Evil: 1"}};
-  Response r = fetch(url("/echo"), "GET", params);
-  EXPECT_EQ(r.status, -1);
-  EXPECT_TRUE(r.isError);
+TEST_F(CurlNet, ARefusedHeaderOrMethodNeverLeaves) {
+  struct Case {
+    std::string method;
+    Headers headers;
+  };
+  for (const Case& c :
+       {Case{"GET", {{"X-Token", "a\r\nX-Evil: 1"}}}, Case{"GET", {{"X-Evil: 1\r\nX-Token", "a"}}},
+        Case{"GET / HTTP/1.0\r\nX-Evil: 1\r\n", {}}}) {
+    RequestParams params;
+    params.headers = c.headers;
+    Response r = fetch(url("/echo"), c.method, params);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_TRUE(r.isError);
+  }
 }
 
 TEST_F(CurlNet, DownloadWritesTheWholeFile) {

@@ -81,12 +81,12 @@ TEST_F(DesktopPushTest, TurnsEachPolledNotificationIntoAnEventAndPollsOn) {
   EXPECT_EQ(push->badgeNumber(), 2);
   EXPECT_EQ(openPoll().url, std::string(kBase) + "poll?token=" + token + "&since=4");
 
-  // A restart goes on from the last number seen.
+  // A new run starts from now; shutting down drops the poll.
   push.reset();
   EXPECT_EQ(net->pending(), 0u);
   auto restarted = make();
   restarted->start();
-  EXPECT_EQ(openPoll().url, std::string(kBase) + "poll?token=" + token + "&since=4");
+  EXPECT_EQ(openPoll().url, std::string(kBase) + "poll?token=" + token);
 }
 
 TEST_F(DesktopPushTest, AFailedPollWaitsBeforeTheNextOne) {
@@ -98,8 +98,9 @@ TEST_F(DesktopPushTest, AFailedPollWaitsBeforeTheNextOne) {
   };
   auto push = make();
   push->start();
-  for (const Case& c : {Case{-1, {}, "", 5000}, Case{503, {{"Retry-After", "7"}}, "{}", 7000},
-                        Case{200, {}, "not json", 5000}}) {
+  // Failures in a row wait longer each time, unless the server says how long.
+  for (const Case& c : {Case{-1, {}, "", 5000}, Case{200, {}, "not json", 10000},
+                        Case{503, {{"Retry-After", "7"}}, "{}", 7000}, Case{500, {}, "", 40000}}) {
     delays.clear();
     later.clear();
     RequestId id = openPoll().id;
@@ -112,6 +113,11 @@ TEST_F(DesktopPushTest, AFailedPollWaitsBeforeTheNextOne) {
     later[0]();
   }
   EXPECT_EQ(events.size(), 1u);  // only the registration
+  // A good reply ends the run of failures.
+  net->complete(openPoll().id, 200, R"({"notifications":[],"next":0})");
+  delays.clear();
+  net->fail(openPoll().id);
+  EXPECT_EQ(delays, std::vector<int>{5000});
 }
 
 TEST_F(DesktopPushTest, ARetryDueAfterShutdownDoesNothing) {
