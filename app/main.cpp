@@ -1,0 +1,81 @@
+// The game's entry point: the engine, the desktop stand-ins for push and ads, then start-up.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+
+#include "platform/ads.h"
+#include "platform/audio.h"
+#include "platform/display.h"
+#include "platform/engine.h"
+#include "platform/push.h"
+#include "services.h"
+#include "settings.h"
+#include "startup.h"
+
+namespace {
+
+// The house banner is drawn above every screen while the ad service shows it.
+void drawHouseBanner(platform::Engine& engine, platform::HouseBannerAds& ads) {
+  static std::shared_ptr<platform::Image> picture;
+  if (picture) picture->removeSelf();
+  picture.reset();
+  if (!ads.bannerShowing()) return;
+  picture = platform::Image::create(engine.files(), platform::kHouseBannerImage,
+                                    platform::Folder::Resource, platform::kHouseBannerWidth,
+                                    platform::kHouseBannerHeight);
+  picture->setPosition(ads.bannerX(), ads.bannerY());
+  engine.stage().top().insert(picture);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto options = platform::parseOptions(argc, argv, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "quillora: %s\n", error.c_str());
+    return 2;
+  }
+  Settings settings;
+  try {
+    settings = loadSettings(options.rest);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillora: %s\n", e.what());
+    return 2;
+  }
+  options.net.extraCaFile = settings.caFile;
+  // A build tree has its own assets folder; the engine's search beside the program could find
+  // the asset build's CMake folder first.
+  if (options.resourceDir.empty() && !std::getenv("QUILLORA_ASSET_DIR") &&
+      std::filesystem::is_directory(QUILLORA_BUILT_ASSETS))
+    options.resourceDir = QUILLORA_BUILT_ASSETS;
+
+  platform::Engine engine(options);
+  platform::HouseBannerAds ads;
+  ads.setChangeListener([&] { drawHouseBanner(engine, ads); });
+
+  platform::DesktopPushConfig pushConfig;
+  pushConfig.pushBase = settings.pushBase;
+  pushConfig.appId = settings.pushAppId;
+  pushConfig.after = [&engine](int ms, std::function<void()> fn) {
+    engine.timers().after(ms, std::move(fn));
+  };
+  auto push = platform::makeDesktopPush(engine.network(), engine.store(), pushConfig);
+
+  services.network = &engine.network();
+  services.files = &engine.files();
+  services.store = &engine.store();
+  services.platformName = engine.system().platformName();
+  services.ads = &ads;
+  services.simulator = engine.system().environment() == "simulator";
+  services.setBadgeNumber = [&](int number) {
+    push->setBadgeNumber(number);
+    engine.system().setBadge(number);
+  };
+
+  nlohmann::json launchArguments = nlohmann::json::object();
+  for (int i = 1; i < argc; ++i) launchArguments[std::to_string(i)] = argv[i];
+  startUp(engine, settings, *push, launchArguments);
+  return engine.run();
+}
