@@ -94,6 +94,7 @@ void DisplayObject::toBack() {
 
 ListenerId DisplayObject::addTouchListener(TouchListener listener) {
   listeners_.emplace_back(nextListener_, std::move(listener));
+  for (Group* p = parent_; p && !p->listenersBelow_; p = p->parent_) p->listenersBelow_ = true;
   return nextListener_++;
 }
 
@@ -158,6 +159,9 @@ void Group::insertAt(std::size_t index, std::shared_ptr<DisplayObject> child) {
   const bool onTop = index == children_.size();
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), child);
   child->parent_ = this;
+  const auto* sub = dynamic_cast<const Group*>(child.get());
+  if (child->hasTouchListeners() || (sub && sub->listenersBelow_))
+    for (Group* p = this; p && !p->listenersBelow_; p = p->parent_) p->listenersBelow_ = true;
   // A child added on top only adds pixels; one slid beneath others changes what they cover.
   childChanged(*child, child->localBounds(), onTop ? Change::Appear : Change::General);
 }

@@ -15,8 +15,10 @@ void hitTestInto(const DisplayObject& o, Point p, std::vector<DisplayObject*>& o
   if (const auto* g = dynamic_cast<const Group*>(&o)) {
     Point local{p.x - g->x(), p.y - g->y()};
     if (g->clip() && !g->clip()->contains(local)) return;
-    const auto& kids = g->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) hitTestInto(**it, local, out);
+    if (g->mayHaveListenersBelow()) {
+      const auto& kids = g->children();
+      for (auto it = kids.rbegin(); it != kids.rend(); ++it) hitTestInto(**it, local, out);
+    }
   }
   if (o.hasTouchListeners() && o.localBounds().contains(p))
     out.push_back(const_cast<DisplayObject*>(&o));

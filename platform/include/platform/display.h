@@ -208,6 +208,11 @@ class Group : public DisplayObject {
   mutable std::optional<Rect> bounds_;  // children's extent, cached
   std::unique_ptr<Layer> layer_;
   Stage* stage_ = nullptr;  // set on the stage's root only
+  // Some descendant has (or had) touch listeners; hit testing skips groups without any.
+  bool listenersBelow_ = false;
+
+ public:
+  bool mayHaveListenersBelow() const { return listenersBelow_; }
 };
 
 // A picture file scaled to a rectangle. The "@2x" file (name with "@2x" before the extension)
@@ -253,8 +258,8 @@ struct TextStyle {
   std::string font = "system";  // "system", "bold system", "Montserrat-Regular", or a family
   double size = 14;             // points
   Color color = Color::white();
-  std::optional<double> wrapWidth;  // none: one line per paragraph
-  Align align = Align::Left;        // within the wrap width
+  std::optional<double> wrapWidth = std::nullopt;  // none: one line per paragraph
+  Align align = Align::Left;                       // within the wrap width
 };
 
 class Text : public DisplayObject {

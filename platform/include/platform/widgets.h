@@ -15,17 +15,17 @@ namespace platform {
 struct ButtonOptions {
   double x = 0, y = 0;  // top-left corner, like every display object
   double width = 0, height = 0;
-  std::string defaultFile, overFile;  // pictures; overFile shows while held ("" : none)
+  std::string defaultFile = {}, overFile = {};  // pictures; overFile shows while held ("" : none)
   Folder folder = Folder::Resource;
   std::string label;
   std::string font = "system";
   double fontSize = 14;
   Color labelColor = Color::white();
-  std::string name;
+  std::string name = {};
   // Every phase, before onRelease; return true to stop the button's own handling.
-  std::function<bool(const TouchEvent&)> onEvent;
+  std::function<bool(const TouchEvent&)> onEvent = {};
   // Phase "ended" inside the button after it was pressed.
-  std::function<void(const TouchEvent&)> onRelease;
+  std::function<void(const TouchEvent&)> onRelease = {};
 };
 
 class Button : public Group {
@@ -49,8 +49,8 @@ class Button : public Group {
 
 struct TableRow {
   double height = 56;
-  std::map<std::string, std::string> fields;  // linetext, id, ...
-  std::optional<Color> background;            // none: transparent
+  std::map<std::string, std::string> fields = {};  // linetext, id, ...
+  std::optional<Color> background = std::nullopt;  // none: transparent
 };
 
 enum class RowPhase { Tap, Press, Release, SwipeLeft, SwipeRight, Cancelled };
@@ -66,11 +66,11 @@ struct RowTouchEvent {
 struct TableViewOptions {
   double x = 0, y = 0, width = kContentWidth, height = kContentHeight;
   bool scrolls = true;  // false: rows stay put
-  std::optional<Color> background;
-  std::string name;
+  std::optional<Color> background = std::nullopt;
+  std::string name = {};
   // Draws a row into its (empty) view, whose origin is the row's top-left corner.
-  std::function<void(const TableRow& row, std::size_t index, Group& view)> onRowRender;
-  std::function<void(const RowTouchEvent&)> onRowTouch;
+  std::function<void(const TableRow& row, std::size_t index, Group& view)> onRowRender = {};
+  std::function<void(const RowTouchEvent&)> onRowTouch = {};
 };
 
 // A vertical list of rows. A quick tap gives "tap"; holding still for pressDelayMs gives "press",
@@ -125,8 +125,8 @@ struct ScrollViewOptions {
   double x = 0, y = 0, width = kContentWidth, height = kContentHeight;
   double contentWidth = 0, contentHeight = 0;  // 0: the view's own size
   bool horizontalScroll = true, verticalScroll = true;
-  std::optional<Color> background;  // none: transparent
-  std::string name;
+  std::optional<Color> background = std::nullopt;  // none: transparent
+  std::string name = {};
 };
 
 // A clipped window onto a larger content group, dragged along its enabled axes.
@@ -164,12 +164,12 @@ class ScrollView : public Group {
 
 struct TextBoxOptions {
   double x = 0, y = 0, width = 280, height = 240;
-  std::string text;
+  std::string text = {};
   std::string font = "system";
   double fontSize = 19;
   Color textColor = Color::black();
   std::optional<Color> background = Color::white();
-  std::string name;
+  std::string name = {};
 };
 
 // The read-only multi-line text box. It belongs on the stage's top layer (above the display
