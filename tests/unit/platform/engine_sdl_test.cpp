@@ -1,0 +1,73 @@
+// The desktop backend on SDL's offscreen driver: real SDL events through the letterbox.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/display.h"
+#include "platform/engine.h"
+
+using namespace platform;
+
+namespace {
+
+struct Square : Scene {
+  void create(Group& view, const SceneParams&) override {
+    auto square = RectShape::create(100, 100, 60, 60);
+    square->addTouchListener([this](const TouchEvent& e) {
+      phases.push_back(toString(e.phase));
+      return true;
+    });
+    view.insert(square);
+  }
+  std::vector<std::string> phases;
+};
+
+void pushMouse(Uint32 type, int x, int y) {
+  SDL_Event event{};
+  event.type = type;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.which = 0;
+  event.button.x = x;
+  event.button.y = y;
+  SDL_PushEvent(&event);
+}
+
+void pushKey(Uint32 type, SDL_Keycode key) {
+  SDL_Event event{};
+  event.type = type;
+  event.key.keysym.sym = key;
+  SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+TEST(EngineSdl, MouseReachesContentPointsAndEscapeIsTheBackKey) {
+  EngineOptions options;
+  options.scale = 2;
+  EngineServices services;
+  auto files = std::make_unique<Files>(defaultResourceDir(), ::testing::TempDir() + "sdl-docs",
+                                       ::testing::TempDir() + "sdl-tmp");
+  services.network = makeScriptedNetwork(*files);
+  services.files = std::move(files);
+  services.audio = std::make_unique<RecordingAudio>();
+  Engine engine(options, std::move(services));
+  engine.scenes().add("square", [] { return std::make_unique<Square>(); });
+  engine.scenes().gotoScene("square");
+  std::vector<std::string> keys;
+  engine.setKeyHandler([&](const KeyEvent& e) {
+    keys.push_back(e.name + "/" + e.phase);
+    return false;  // so the release quits, as on a phone
+  });
+  // Window 640 x 960 at scale 2: pixel (260, 260) is content point (130, 130).
+  pushMouse(SDL_MOUSEBUTTONDOWN, 260, 260);
+  pushMouse(SDL_MOUSEBUTTONUP, 262, 262);
+  pushMouse(SDL_MOUSEBUTTONDOWN, 100, 100);  // content (50, 50): misses the square
+  pushMouse(SDL_MOUSEBUTTONUP, 100, 100);
+  pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+  pushKey(SDL_KEYUP, SDLK_ESCAPE);
+  engine.timers().after(5000, [&] { engine.quit(7); });  // a safety net, not a timing goal
+  EXPECT_EQ(engine.run(), 0);
+  auto* square = static_cast<Square*>(engine.scenes().scene("square"));
+  EXPECT_EQ(square->phases, (std::vector<std::string>{"began", "ended"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"back/down", "back/up"}));
+  EXPECT_EQ(engine.system().platformName(), "desktop");
+}
