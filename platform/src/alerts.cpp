@@ -74,8 +74,7 @@ std::shared_ptr<Group> Alerts::build(const AlertInfo& info) {
     const double bx = left + (sideBySide ? i * buttonWidth : 0);
     const double by = y + (sideBySide ? 0 : i * buttonHeight);
     auto button = RectShape::create(bx, by, buttonWidth, buttonHeight);
-    button->setFillColor(Color::rgb(0.97, 0.97, 0.97, 0.01));
-    button->setStroke(Color::rgb(0.8, 0.8, 0.8), 0.5);
+    button->setFillColor(std::nullopt);  // the panel shows through; it only takes the touch
     button->setName("alert button");
     const AlertId id = info.id;
     const int index = i + 1;
@@ -86,6 +85,15 @@ std::shared_ptr<Group> Alerts::build(const AlertInfo& info) {
     });
     view->insert(button);
     parts.push_back(button);
+    // Hairlines above the buttons and between two side by side, as on a phone's alert.
+    std::vector<Rect> rules = {{bx, by, buttonWidth, 0.5}};
+    if (sideBySide && i == 1) rules.push_back({bx, by, 0.5, buttonHeight});
+    for (const Rect& r : rules) {
+      auto rule = RectShape::create(r.x, r.y, r.width, r.height);
+      rule->setFillColor(Color::rgb(0.8, 0.8, 0.8));
+      view->insert(rule);
+      parts.push_back(rule);
+    }
     auto label = Text::create(info.buttons[i], {.font = i == count - 1 ? "bold system" : "system",
                                                 .size = 17,
                                                 .color = accent,
