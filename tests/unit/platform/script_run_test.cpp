@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/display.h"
 #include "platform/script.h"
 #include "platform/testing.h"
@@ -45,6 +47,7 @@ struct ScriptRun : ::testing::Test {
 }  // namespace
 
 TEST_F(ScriptRun, CommandsRunInOrderOnTheVirtualClock) {
+  const auto dump = (app.folder() / "tree.json").string();
   std::string error;
   const int code = app.runScript(
       "# a comment, then a blank line\n\n"
@@ -52,12 +55,18 @@ TEST_F(ScriptRun, CommandsRunInOrderOnTheVirtualClock) {
       "waitfor ~\"Later\" 2\n"
       "tapat 50 20\n"
       "press 50 20 0.5\n"
-      "quit\n"
-      "tap \"never reached\"\n",
+      "dump " +
+          dump +
+          "\n"
+          "quit\n"
+          "tap \"never reached\"\n",
       error);
   EXPECT_EQ(code, 0) << error;
   EXPECT_EQ(taps(), 3);
   EXPECT_GE(app.engine().timers().nowMs(), 1500);
+  std::ifstream in(dump);
+  const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(tree.find("\"Later please\""), std::string::npos);
 }
 
 TEST_F(ScriptRun, AFailureNamesItsLineAndText) {
