@@ -232,7 +232,9 @@ void Group::childChanged(const DisplayObject& source, const Rect& area, Change k
       auto& ops = layer_->ops;
       auto op =
           std::find_if(ops.begin(), ops.end(), [&](const auto& o) { return o.object == &source; });
-      if (op != ops.end()) {
+      if (ops.size() > 256) {
+        layer_->valid = false;  // long unpainted (hidden): cheaper to rebuild once
+      } else if (op != ops.end()) {
         op->area = op->area.united(area);
       } else {
         const auto* line = dynamic_cast<const Line*>(&source);
@@ -258,7 +260,8 @@ void DisplayObject::changed(const Rect& area, Change kind) {
 void Group::drawChildren(DrawContext& ctx) const {
   for (const auto& c : children_) {
     if (!c->visible() || c->alpha() <= 0) continue;
-    if (!ctx.needs(c->localBounds())) continue;
+    const Rect b = c->localBounds();
+    if (!ctx.needs(b) || (clip_ && !b.intersects(*clip_))) continue;
     c->draw(ctx);
   }
 }

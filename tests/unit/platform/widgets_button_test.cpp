@@ -1,5 +1,6 @@
 // Buttons, scroll views and the text box under touches.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/ui_tree.h"
 #include "platform/widgets.h"
@@ -10,8 +11,13 @@ namespace {
 
 struct Screen {
   Stage stage;
-  Files files{"/nonexistent", std::filesystem::temp_directory_path() / "quillora_btn_docs",
-              std::filesystem::temp_directory_path() / "quillora_btn_tmp"};
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("quillora_button_test_" + std::to_string(::getpid()));
+  Files files{dir, dir / "docs", dir / "tmp"};  // no pictures: buttons draw only their labels
+  ~Screen() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
   int releases = 0;
   std::shared_ptr<Button> button(Group& parent, double x, double y) {
     ButtonOptions o;
