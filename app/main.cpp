@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
   services.store = &engine.store();
   services.platformName = engine.system().platformName();
   services.ads = &ads;
+  services.audio = &engine.audio();
   services.simulator = engine.system().environment() == "simulator";
   services.setBadgeNumber = [&](int number) {
     push->setBadgeNumber(number);

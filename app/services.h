@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ads.h"
+#include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/net.h"
 
@@ -16,6 +17,7 @@ struct Services {
   // The platform's name as the push service knows it: "ios", "android", or anything else.
   std::string platformName = "desktop";
   platform::AdService* ads = nullptr;
+  platform::Audio* audio = nullptr;
   // The development simulator rather than a device.
   bool simulator = false;
   // Sets the number on the app icon's badge.

@@ -1,0 +1,96 @@
+#include "scenes/furniture.h"
+
+#include "globals.h"
+#include "platform/engine.h"
+#include "services.h"
+
+namespace furniture {
+
+namespace {
+
+void go(const std::string& scene) {
+  playSound("clickSound");
+  platform::engine().scenes().gotoScene(scene);
+}
+
+std::shared_ptr<platform::Button> cornerButton(platform::Group& view, const std::string& file,
+                                               double x, double size, const std::string& scene) {
+  platform::ButtonOptions options;
+  options.x = x;
+  options.y = 6;
+  options.width = size;
+  options.height = size;
+  options.defaultFile = file;
+  options.name = file;
+  options.onRelease = [scene](const platform::TouchEvent&) { go(scene); };
+  return view.insert(platform::Button::create(*services.files, std::move(options)));
+}
+
+}  // namespace
+
+platform::Color ink() {
+  return platform::Color::rgb(0.22, 0.18, 0.14);
+}
+
+std::shared_ptr<platform::Image> background(platform::Group& view) {
+  return picture(view, "images/mainbg1.png", 0, 0, platform::kContentWidth,
+                 platform::kContentHeight);
+}
+
+std::shared_ptr<platform::Button> menuButton(platform::Group& view) {
+  return cornerButton(view, "images/optionsButton.png", 8, 30, "scene_menu");
+}
+
+std::shared_ptr<platform::Button> shareButton(platform::Group& view) {
+  return cornerButton(view, "images/shareButton.png", platform::kContentWidth - 8 - 36, 36,
+                      "scene_sharemenu");
+}
+
+std::shared_ptr<platform::Button> gameButton(platform::Group& view, GameButton options) {
+  platform::ButtonOptions button;
+  button.x = options.x;
+  button.y = options.y;
+  button.width = options.width;
+  button.height = options.height;
+  button.defaultFile = "images/gamebutton-off-s.png";
+  button.overFile = "images/gamebutton-on-s.png";
+  button.label = options.label;
+  button.font = globals.font.regular;
+  button.fontSize = options.fontSize;
+  button.labelColor = platform::Color::white();
+  button.name = options.label;
+  button.onRelease = [onRelease = std::move(options.onRelease),
+                      sound = options.clickSound](const platform::TouchEvent&) {
+    if (sound) playSound("clickSound");
+    if (onRelease) onRelease();
+  };
+  return view.insert(platform::Button::create(*services.files, std::move(button)));
+}
+
+std::shared_ptr<platform::Image> picture(platform::Group& view, const std::string& file, double x,
+                                         double y, double width, double height) {
+  auto image =
+      platform::Image::create(*services.files, file, platform::Folder::Resource, width, height);
+  image->setPosition(x, y);
+  return view.insert(image);
+}
+
+std::shared_ptr<platform::Text> text(platform::Group& view, const std::string& value,
+                                     TextOptions options) {
+  platform::TextStyle style;
+  style.font = options.bold ? globals.font.bold : globals.font.regular;
+  style.size = options.size;
+  style.color = options.color.value_or(ink());
+  style.wrapWidth = options.wrapWidth;
+  style.align = options.align;
+  auto label = platform::Text::create(value, style);
+  label->setPosition(options.x, options.y);
+  return view.insert(label);
+}
+
+void playSound(const std::string& key) {
+  auto sound = globals.soundTable.find(key);
+  if (services.audio && sound != globals.soundTable.end()) services.audio->play(sound->second);
+}
+
+}  // namespace furniture

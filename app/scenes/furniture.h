@@ -1,0 +1,54 @@
+// The pieces most screens share: the paper background, the menu and share buttons in the top
+// corners, the standard game button, texts in the game's fonts, and the button sounds.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/widgets.h"
+
+namespace furniture {
+
+// The ink colour of texts on the paper background.
+platform::Color ink();
+
+// images/mainbg1.png over the whole content area.
+std::shared_ptr<platform::Image> background(platform::Group& view);
+// images/optionsButton.png at the top left: click sound, then scene_menu.
+std::shared_ptr<platform::Button> menuButton(platform::Group& view);
+// images/shareButton.png at the top right: click sound, then scene_sharemenu.
+std::shared_ptr<platform::Button> shareButton(platform::Group& view);
+
+// The standard game button (images/gamebutton-off-s.png, pressed images/gamebutton-on-s.png)
+// with a white label in the regular font. `onRelease` runs after the click sound.
+struct GameButton {
+  std::string label;
+  double x = 80, y = 0, width = 160, height = 44;
+  double fontSize = 18;
+  std::function<void()> onRelease;
+  bool clickSound = true;
+};
+std::shared_ptr<platform::Button> gameButton(platform::Group& view, GameButton options);
+
+// A picture from the resource folder scaled to a rectangle.
+std::shared_ptr<platform::Image> picture(platform::Group& view, const std::string& file, double x,
+                                         double y, double width, double height);
+
+// A text in the regular font. With a wrap width it wraps and aligns inside it.
+struct TextOptions {
+  double x = 0, y = 0, size = 18;
+  std::optional<double> wrapWidth = std::nullopt;
+  platform::Align align = platform::Align::Left;
+  std::optional<platform::Color> color = std::nullopt;  // none: ink
+  bool bold = false;
+};
+std::shared_ptr<platform::Text> text(platform::Group& view, const std::string& value,
+                                     TextOptions options);
+
+// Plays one of the sounds of the session state's soundTable ("clickSound", "alertSound", ...).
+void playSound(const std::string& key);
+
+}  // namespace furniture
