@@ -13,23 +13,6 @@
 #include "settings.h"
 #include "startup.h"
 
-namespace {
-
-// The house banner is drawn above every screen while the ad service shows it.
-void drawHouseBanner(platform::Engine& engine, platform::HouseBannerAds& ads) {
-  static std::shared_ptr<platform::Image> picture;
-  if (picture) picture->removeSelf();
-  picture.reset();
-  if (!ads.bannerShowing()) return;
-  picture = platform::Image::create(engine.files(), platform::kHouseBannerImage,
-                                    platform::Folder::Resource, platform::kHouseBannerWidth,
-                                    platform::kHouseBannerHeight);
-  picture->setPosition(ads.bannerX(), ads.bannerY());
-  engine.stage().top().insert(picture);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   std::string error;
   auto options = platform::parseOptions(argc, argv, error);
@@ -45,15 +28,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.net.extraCaFile = settings.caFile;
-  // A build tree has its own assets folder; the engine's search beside the program could find
-  // the asset build's CMake folder first.
-  if (options.resourceDir.empty() && !std::getenv("QUILLORA_ASSET_DIR") &&
-      std::filesystem::is_directory(QUILLORA_BUILT_ASSETS))
-    options.resourceDir = QUILLORA_BUILT_ASSETS;
 
   platform::Engine engine(options);
-  platform::HouseBannerAds ads;
-  ads.setChangeListener([&] { drawHouseBanner(engine, ads); });
 
   platform::DesktopPushConfig pushConfig;
   pushConfig.pushBase = settings.pushBase;
@@ -67,7 +43,7 @@ int main(int argc, char** argv) {
   services.files = &engine.files();
   services.store = &engine.store();
   services.platformName = engine.system().platformName();
-  services.ads = &ads;
+  services.ads = &engine.ads();
   services.audio = &engine.audio();
   services.simulator = engine.system().environment() == "simulator";
   services.setBadgeNumber = [&](int number) {

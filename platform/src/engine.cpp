@@ -26,7 +26,9 @@ std::filesystem::path defaultResourceDir() {
   std::error_code ec;
   auto dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
   for (int up = 0; up < 4 && !ec && !dir.empty(); ++up, dir = dir.parent_path()) {
-    if (std::filesystem::is_directory(dir / "assets")) return dir / "assets";
+    // A folder named "assets" counts only with pictures in it: build/app/assets is the asset
+    // build's own folder, build/assets what it makes.
+    if (std::filesystem::is_directory(dir / "assets" / "images")) return dir / "assets";
   }
   return std::filesystem::current_path(ec) / "assets";
 }
