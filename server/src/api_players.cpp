@@ -1,6 +1,7 @@
 // players/...: sign-in lookup (which creates new players), device token, picture, terms, and the
 // two opponent lookups.
 #include "api.h"
+#include "json_text.h"
 #include "records.h"
 #include "util.h"
 
@@ -22,7 +23,7 @@ void findByFacebook(Context& ctx, const httplib::Request& req, httplib::Response
   auto fbid = ctx.tokens->facebookId(field(form, "fbtoken"));
   if (!fbid || *fbid != req.matches[1].str()) throw ApiError(403, "token not valid");
   auto platform = field(form, "platform") == "0" ? int64_t{0} : int64_t{1};
-  auto clip = [](std::string s, size_t n) { return s.size() > n ? s.substr(0, n) : s; };
+  auto clip = [](std::string s, size_t n) { return cleanUtf8(s.size() > n ? s.substr(0, n) : s); };
 
   Transaction tx(db);
   auto id = db.integer("SELECT id FROM players WHERE fbid = ?1", {*fbid});

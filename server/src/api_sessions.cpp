@@ -10,7 +10,8 @@ namespace {
 void fetch(const httplib::Request& req, httplib::Response& res, Connection& db, bool alerts) {
   auto caller = authenticatePlayer(db, req);
   requireSelf(caller, req.matches[1].str());
-  reply(res, {{"items", sessionRecords(db, caller, alerts)}});
+  res.set_content("{\"error\":false,\"items\":" + sessionRecords(db, caller, alerts) + "}",
+                  "application/json");
 }
 
 bool categoryOpenTo(Connection& db, int64_t category, int64_t player) {

@@ -37,9 +37,22 @@ std::string Statement::text(int column) const {
               : std::string();
 }
 
+std::string_view Statement::view(int column) const {
+  auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+  return data ? std::string_view(data, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+              : std::string_view();
+}
+
 Connection::Connection(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+  // Before SQLite's first use: no global lock around every allocation for statistics nobody reads.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+  if (sqlite3_open_v2(file.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     throw std::runtime_error("cannot open database: " + message);
@@ -47,7 +60,7 @@ Connection::Connection(const std::filesystem::path& file) {
   sqlite3_busy_timeout(db_, 5000);
   script(
       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-      "PRAGMA temp_store=MEMORY;");
+      "PRAGMA temp_store=MEMORY; PRAGMA mmap_size=268435456;");
 }
 
 Connection::~Connection() {

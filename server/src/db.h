@@ -1,5 +1,6 @@
 // SQLite access: a small pool of connections in WAL mode, each with its own cache of prepared
-// statements. Every value from outside goes in as a bound parameter.
+// statements. A connection serves one thread at a time (it is leased), so SQLite's own locking
+// of each call is turned off. Every value from outside goes in as a bound parameter.
 #pragma once
 
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -35,6 +37,8 @@ class Statement {
   bool step();  // true while a row is ready
   int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
   std::string text(int column) const;
+  // Valid until the next step; no copy.
+  std::string_view view(int column) const;
   bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
  private:

@@ -95,6 +95,7 @@ GameServer::GameServer(ServerOptions options)
   });
   // The path only: queries can carry tokens.
   http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    if (!logEnabled()) return;
     auto ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart)
             .count();

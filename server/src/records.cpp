@@ -1,6 +1,7 @@
 #include "records.h"
 
 #include "api.h"
+#include "json_text.h"
 
 namespace quillora::server {
 
@@ -13,22 +14,25 @@ std::string imageOrPlaceholder(std::string image) {
   return image.empty() ? std::string(kPlaceholderLink) : image;
 }
 
-nlohmann::json sessionFromRow(const Statement& row) {
-  return {{"id", str(row.integer(0))},
-          {"status", str(row.integer(1))},
-          {"started", str(row.integer(2))},
-          {"challenger", str(row.integer(3))},
-          {"player1_id", str(row.integer(4))},
-          {"player2_id", str(row.integer(5))},
-          {"player1",
-           {{"id", str(row.integer(4))},
-            {"name", row.text(6)},
-            {"image", imageOrPlaceholder(row.text(7))}}},
-          {"player2",
-           {{"id", str(row.integer(5))},
-            {"name", row.text(8)},
-            {"image", imageOrPlaceholder(row.text(9))}}},
-          {"category", {{"id", str(row.integer(10))}, {"name", row.text(11)}}}};
+void appendPlayer(std::string& out, int64_t id, std::string_view name, std::string_view image) {
+  JsonObjectWriter player(out);
+  player.textOf("id", id)
+      .text("name", name)
+      .text("image", image.empty() ? kPlaceholderLink : image);
+}
+
+void appendSession(std::string& out, const Statement& row) {
+  JsonObjectWriter session(out);
+  session.textOf("id", row.integer(0))
+      .textOf("status", row.integer(1))
+      .textOf("started", row.integer(2))
+      .textOf("challenger", row.integer(3))
+      .textOf("player1_id", row.integer(4))
+      .textOf("player2_id", row.integer(5));
+  appendPlayer(session.raw("player1"), row.integer(4), row.view(6), row.view(7));
+  appendPlayer(session.raw("player2"), row.integer(5), row.view(8), row.view(9));
+  JsonObjectWriter category(session.raw("category"));
+  category.textOf("id", row.integer(10)).text("name", row.view(11));
 }
 
 #define QUILLORA_SESSION_COLUMNS                                                          \
@@ -68,7 +72,7 @@ nlohmann::json opponentRecord(Connection& db, int64_t playerId) {
           {"opentorandom", row.integer(3)}};
 }
 
-nlohmann::json sessionRecords(Connection& db, int64_t playerId, bool alertsOnly) {
+std::string sessionRecords(Connection& db, int64_t playerId, bool alertsOnly) {
   auto rows =
       alertsOnly
           ? db.query(QUILLORA_SESSION_COLUMNS
@@ -78,15 +82,22 @@ nlohmann::json sessionRecords(Connection& db, int64_t playerId, bool alertsOnly)
           : db.query(QUILLORA_SESSION_COLUMNS
                      "WHERE g.player1_id = ?1 OR g.player2_id = ?1 ORDER BY g.id DESC",
                      {playerId});
-  auto items = nlohmann::json::array();
-  while (rows.step()) items.push_back(sessionFromRow(rows));
-  return items;
+  std::string items;
+  items.reserve(8192);
+  items += '[';
+  for (bool first = true; rows.step(); first = false) {
+    if (!first) items += ',';
+    appendSession(items, rows);
+  }
+  return items + "]";
 }
 
 nlohmann::json sessionRecord(Connection& db, int64_t sessionId) {
   auto row = db.query(QUILLORA_SESSION_COLUMNS "WHERE g.id = ?1", {sessionId});
   if (!row.step()) throw ApiError(404, "no such game session");
-  return sessionFromRow(row);
+  std::string text;
+  appendSession(text, row);
+  return nlohmann::json::parse(text);
 }
 
 std::optional<SessionRow> loadSession(Connection& db, int64_t sessionId) {

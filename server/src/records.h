@@ -14,8 +14,9 @@ namespace quillora::server {
 nlohmann::json playerRecord(Connection& db, int64_t playerId);
 nlohmann::json opponentRecord(Connection& db, int64_t playerId);
 
-// Game sessions of a player, newest first; `alertsOnly` keeps those waiting for their answer.
-nlohmann::json sessionRecords(Connection& db, int64_t playerId, bool alertsOnly);
+// Game sessions of a player as a JSON array text, newest first; `alertsOnly` keeps those
+// waiting for their answer.
+std::string sessionRecords(Connection& db, int64_t playerId, bool alertsOnly);
 nlohmann::json sessionRecord(Connection& db, int64_t sessionId);
 
 struct SessionRow {

@@ -13,7 +13,7 @@
 namespace quillora::server {
 
 namespace {
-std::atomic<bool> logEnabled{true};
+std::atomic<bool> logging{true};
 
 std::string toHex(const unsigned char* data, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -74,11 +74,15 @@ std::optional<int64_t> parseInt(std::string_view text) {
 }
 
 void setLogEnabled(bool on) {
-  logEnabled = on;
+  logging = on;
+}
+
+bool logEnabled() {
+  return logging;
 }
 
 void logLine(const std::string& line) {
-  if (!logEnabled) return;
+  if (!logging) return;
   std::string out = line + "\n";
   // A single write keeps lines whole; a short write of a log line is not worth a retry loop.
   [[maybe_unused]] auto written = ::write(STDOUT_FILENO, out.data(), out.size());

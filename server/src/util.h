@@ -28,5 +28,6 @@ std::optional<int64_t> parseInt(std::string_view text);
 // One log line, written in a single call so that lines of parallel requests never mix.
 void logLine(const std::string& line);
 void setLogEnabled(bool on);
+bool logEnabled();
 
 }  // namespace quillora::server
