@@ -115,7 +115,8 @@ int challenge(const Args& args) {
   qs::Database database(qs::databaseFile(data));
   auto db = database.lease();
   qs::createSchema(*db);
-  std::cout << "challenge " << qs::createChallenge(*db, from, to, category) << "\n";
+  const auto id = qs::createChallenge(*db, from, to, category);
+  std::cout << "challenge " << id << "\n";
   return 0;
 }
 }  // namespace

@@ -167,6 +167,19 @@ TEST_F(Match, EveryRequestRepliesInItsShape) {
   EXPECT_EQ(drawn.body["items"]["link"].get<std::string>().substr(0, 10), "uploads/c/");
 }
 
+TEST_F(Match, ANameWithFormAndJsonCharactersArrivesUnchanged) {
+  const std::string name = "Zo\xC3\xAB \"Z\" & = + \\ \t<b>";
+  auto [fbid, token] = server.graphUser("bob");
+  auto again = server.post("players/findbyfb/" + fbid,
+                           form({{"name", name}, {"fbid", fbid}, {"fbtoken", token}}));
+  ASSERT_EQ(again.status, 200) << again.raw;
+  EXPECT_EQ(again.body["items"]["name"], name);
+  server.createSession(alice, bob, "1");
+  auto sessions = server.get("gamesessions/fetch/" + alice.id, &alice);
+  ASSERT_TRUE(sessions.body.is_object()) << sessions.raw;
+  EXPECT_EQ(sessions.body["items"][0]["player2"]["name"], name);
+}
+
 TEST_F(Match, RestartKeepsPlayersSessionsPicturesAndCoins) {
   const auto session = server.createSession(alice, bob, "1");
   auto drawn = server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(64, 64));
