@@ -1,0 +1,48 @@
+// The two replies the menu asks for after every successful connection check: the challenge
+// alerts, shown one panel at a time over the menu, and the player's inventory.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/records.h"
+#include "platform/display.h"
+#include "platform/net.h"
+
+namespace menu {
+
+class ChallengeAlerts {
+ public:
+  // The alerts reply: drops the panel of an earlier reply and starts again from the first entry.
+  // Panels go on top of `view`; with no view (the menu was removed) nothing is shown.
+  void displayAlerts(const platform::Response& reply, platform::Group* view);
+  // The menu's view is going away, and its panel with it.
+  void clear();
+  bool showing() const { return panel_ != nullptr; }
+
+ private:
+  enum class Answer { Accept, Decline, Seen };
+  void step(std::optional<Answer> answer);
+  void removePanel();
+  // False for an entry of neither kind, which is passed over.
+  bool buildPanel(const api::GameSession& alert);
+
+  std::vector<api::GameSession> alerts_;
+  std::size_t next_ = 0;  // the entry the next step shows
+  std::weak_ptr<platform::Group> view_;
+  std::shared_ptr<platform::Group> panel_;
+};
+
+// The inventory reply: `coincount` falls back to 10, then "coins", "bombs" and "paint" entries
+// set the session state; the first two also go to the menu's counters.
+struct Counters {
+  std::function<void(int)> setCoins;
+  std::function<void(int)> setBombs;
+};
+void applyInventory(const platform::Response& reply, const Counters& counters);
+
+}  // namespace menu

@@ -1,0 +1,338 @@
+// The main menu: the player's game sessions, "New Game", the coin and bomb counters and the shop.
+// Every showing checks the connection first; the sessions list is fetched only when it may be
+// stale, and every 30 seconds for the rest of the run whatever screen shows.
+#include <string>
+
+#include "api/pictures.h"
+#include "api/protocol.h"
+#include "globals.h"
+#include "log.h"
+#include "platform/engine.h"
+#include "platform/scene.h"
+#include "platform/widgets.h"
+#include "scenes/furniture.h"
+#include "scenes/menu_alerts.h"
+#include "scenes/shop_parent.h"
+#include "services.h"
+#include "storage.h"
+
+namespace {
+
+using platform::Group;
+using platform::Phase;
+using platform::Response;
+using platform::TableRow;
+
+constexpr double kRowHeight = 56, kThumbSize = 45, kListTop = 96;
+constexpr double kBarTop = 438;
+constexpr int kRefreshMs = 30000, kThumbRetryMs = 1000;
+constexpr long long kStaleSeconds = 60;
+constexpr const char* kNoConnection =
+    "Please check your internet connection, we seem to be having problems!";
+
+long long now() {
+  return platform::engine().timers().nowSeconds();
+}
+
+void resetParams() {
+  globals.params = RequestOptions{globals.authheads, std::nullopt};
+}
+
+// The text and destination of a session row for the player in seat `iam`.
+struct RowText {
+  std::string linetext;
+  std::string forward;  // "1" celebrity choice, "2" guess puzzle, "" nothing
+};
+RowText rowText(const std::string& status, int iam, const std::string& name) {
+  const bool first = iam == 1;
+  const std::string waitDraw = "I am waiting for " + name + " to draw";
+  const std::string waitGuess = "I am waiting for " + name + " to guess";
+  const std::string draw = "make " + name + " famous";
+  const std::string guess = "Guess who " + name + "'s turned you into";
+  if (status == "1") return first ? RowText{draw, "1"} : RowText{waitDraw, ""};
+  if (status == "2") return first ? RowText{waitDraw, ""} : RowText{draw, "1"};
+  if (status == "3") return first ? RowText{waitGuess, ""} : RowText{guess, "2"};
+  if (status == "4") return first ? RowText{guess, "2"} : RowText{waitGuess, ""};
+  return {"A game with " + name, ""};  // a state this version does not know: nothing to open
+}
+
+std::optional<std::string> field(const TableRow& row, const char* key) {
+  auto found = row.fields.find(key);
+  if (found == row.fields.end()) return std::nullopt;
+  return found->second;
+}
+
+class MenuScene final : public platform::Scene, public ShopParent {
+ public:
+  void onFirstLoad() override {
+    globals.contentset = 0;
+    scenes().removeHidden();
+  }
+
+  void create(Group& view, const platform::SceneParams&) override {
+    globals.timebegan = now();
+    furniture::background(view);
+    settingsButton(view);
+    furniture::shareButton(view);
+
+    scroll_ = view.insert(platform::ScrollView::create({.x = 0,
+                                                        .y = 46,
+                                                        .height = kBarTop - 46,
+                                                        .horizontalScroll = false,
+                                                        .name = "menuscroll"}));
+    auto& content = scroll_->content();
+    newGame_ =
+        furniture::gameButton(content, {.label = "New Game", .y = 6, .onRelease = [] {
+                                          platform::engine().scenes().gotoScene("scene_topic");
+                                        }});
+    newGame_->setVisible(false);
+    furniture::text(content, "Your Turn",
+                    {.y = 62,
+                     .size = 20,
+                     .wrapWidth = platform::kContentWidth,
+                     .align = platform::Align::Center});
+    list_ = content.insert(platform::TableView::create(
+        {.y = kListTop,
+         .height = kRowHeight * 1000,  // grows with the rows; the scroll area scrolls it
+         .scrolls = false,
+         .name = "sessions",
+         .onRowRender = [this](const TableRow& row, std::size_t,
+                               Group& rowView) { drawRow(row, rowView); },
+         .onRowTouch = [this](const platform::RowTouchEvent& event) { rowTouched(event); }}));
+    fitContent();
+
+    bottomBar(view);
+  }
+
+  void show(Phase phase, const platform::SceneParams&) override {
+    if (phase != Phase::Will) return;
+    resetParams();
+    if (!refresher_) {
+      refresher_ = platform::engine().timers().every(kRefreshMs, [this] { refreshBoard(); });
+    }
+    api::checkConnection([this](const Response& reply) { connectionChecked(reply); });
+    if (globals.contentset == 0 || globals.contentchanged == 1) {
+      list_->insertRow({.height = kRowHeight, .fields = {{"linetext", "Loading..."}}});
+      fitContent();
+    }
+    setBombCounter(globals.bombcount);
+    if (globals.updatecoins == 1) {
+      if (globals.coincount) setCoinCounter(*globals.coincount);
+      globals.updatecoins = 0;
+    }
+    // After the "Loading..." row on purpose: a fetch due only to age keeps the list in place.
+    if (!globals.timebegan || now() - *globals.timebegan > kStaleSeconds) {
+      globals.contentchanged = 1;
+      globals.timebegan = now();
+    }
+  }
+
+  void destroy() override {
+    alerts_.clear();
+    scroll_.reset();
+    newGame_.reset();
+    list_.reset();
+    coins_.reset();
+    bombs_.reset();
+  }
+
+  bool backPressed() override { return true; }  // the key goes on to the platform
+
+  // The coin shop's calls when it closes over the menu.
+  void restoreDisplay() override { suppressRelease_ = true; }
+  void setBombCounter(int count) override {
+    if (bombs_) bombs_->setText(std::to_string(count));
+  }
+  void setCoinCounter(int count) override {
+    if (coins_) coins_->setText(std::to_string(count));
+  }
+
+ private:
+  void settingsButton(Group& view) {
+    platform::ButtonOptions options;
+    options.x = 8;
+    options.y = 6;
+    options.width = 36;
+    options.height = 36;
+    options.defaultFile = "images/settingsButton.png";
+    options.name = "images/settingsButton.png";
+    options.onRelease = [](const platform::TouchEvent&) {
+      furniture::playSound("clickSound");
+      platform::engine().scenes().gotoScene("scene_settings");
+    };
+    view.insert(platform::Button::create(*services.files, std::move(options)));
+  }
+
+  void bottomBar(Group& view) {
+    auto bar = view.insert(platform::RectShape::create(0, kBarTop, platform::kContentWidth,
+                                                       platform::kContentHeight - kBarTop));
+    bar->setFillColor(platform::Color::rgb(0.93, 0.88, 0.78, 0.9));
+    const double middle = kBarTop + (platform::kContentHeight - kBarTop) / 2;
+    furniture::picture(view, "images/coins.png", 10, middle - 13, 26, 26);
+    coins_ = furniture::text(view, "", {.x = 42, .y = middle, .size = 18});
+    coins_->setAnchor(0, 0.5);
+    furniture::picture(view, "images/bombs.png", 104, middle - 13, 25, 26);
+    bombs_ = furniture::text(view, std::to_string(globals.bombcount),
+                             {.x = 135, .y = middle, .size = 18});
+    bombs_->setAnchor(0, 0.5);
+    furniture::gameButton(view, {.label = "SHOP",
+                                 .x = platform::kContentWidth - 10 - 100,
+                                 .y = middle - 17,
+                                 .width = 100,
+                                 .height = 34,
+                                 .onRelease =
+                                     [] {
+                                       if (globals.showingshop == 0)
+                                         platform::engine().scenes().showOverlay("scene_store");
+                                     },
+                                 .clickSound = false});
+  }
+
+  // The scroll area holds the button, the heading and every row.
+  void fitContent() {
+    scroll_->setContentSize(platform::kContentWidth,
+                            kListTop + static_cast<double>(list_->rowCount()) * kRowHeight + 8);
+  }
+
+  void connectionChecked(const Response& reply) {
+    if (reply.isError) {
+      platform::engine().alerts().show(kNoConnection, "", {"OK"});
+      return;
+    }
+    resetParams();
+    api::fetchAlerts(globals.player_id, [this](const Response& alerts) {
+      alerts_.displayAlerts(alerts, hasView() ? &view() : nullptr);
+    });
+    api::fetchInventory(globals.player_id, [this](const Response& inventory) {
+      menu::applyInventory(
+          inventory, {[this](int n) { setCoinCounter(n); }, [this](int n) { setBombCounter(n); }});
+    });
+    if (globals.contentset == 0) globals.contentchanged = 1;
+    if (globals.contentchanged == 1)
+      fetchSessions();
+    else
+      populateSessions(nullptr);
+  }
+
+  void refreshBoard() {
+    resetParams();
+    fetchSessions();
+  }
+
+  void fetchSessions() {
+    api::fetchSessions(globals.player_id,
+                       [this](const Response& reply) { populateSessions(&reply); });
+  }
+
+  // Builds the list from a sessions reply, or with none from `menucontent` without a request.
+  void populateSessions(const Response* reply) {
+    globals.contentchanged = 1;
+    if (newGame_) newGame_->setVisible(true);
+    if (list_) list_->deleteAllRows();
+    if (reply) globals.menucontent = api::decodeSessions(reply->body);
+    if (!globals.menucontent) return finishList();
+
+    globals.contentset = 1;
+    globals.contentchanged = 0;
+    const auto& sessions = *globals.menucontent;
+    if (sessions.empty()) addRow({{"linetext", "No game sessions in play"}});
+    for (const auto& session : sessions) {
+      if (session.status == "0") continue;
+      int iam = 0;
+      if (session.player1_id == globals.player_id)
+        iam = 1;
+      else if (session.player2_id == globals.player_id)
+        iam = 2;
+      else
+        continue;
+      const api::SessionPlayer& opponent = iam == 1 ? session.player2 : session.player1;
+      const RowText text = rowText(session.status, iam, opponent.name);
+      api::downloadOpponentThumbnail(opponent.id, opponent.image, [](const Response& done) {
+        if (done.isError)
+          logLine("Network error - download failed");
+        else
+          logLine("downloaded " + done.fileName);
+      });
+      std::map<std::string, std::string> fields = {
+          {"linetext", text.linetext},     {"iam", std::to_string(iam)},
+          {"opponent", opponent.name},     {"opponentid", opponent.id},
+          {"opponentpic", opponent.image}, {"imageurl", api::opponentPictureName(opponent.id)},
+          {"topic", session.category.id},  {"id", session.id}};
+      if (!text.forward.empty()) fields["forward"] = text.forward;
+      addRow(std::move(fields));
+    }
+    finishList();
+  }
+
+  void addRow(std::map<std::string, std::string> fields) {
+    if (list_) list_->insertRow({.height = kRowHeight, .fields = std::move(fields)});
+  }
+
+  void finishList() {
+    if (list_) fitContent();
+  }
+
+  void drawRow(const TableRow& row, Group& rowView) {
+    furniture::text(rowView, field(row, "linetext").value_or(""),
+                    {.x = 64, .y = kRowHeight / 2, .size = 18, .wrapWidth = 246})
+        ->setAnchor(0, 0.5);
+    auto divider = rowView.insert(
+        platform::RectShape::create(12, kRowHeight - 1, platform::kContentWidth - 24, 1));
+    auto line = furniture::ink();
+    line.a = 0.15;
+    divider->setFillColor(line);
+    auto file = field(row, "imageurl");
+    if (!file) return;  // a placeholder row
+    if (fileExists(*file)) return drawThumbnail(rowView, *file);
+    // The download may still be on its way: one more look in a second.
+    auto weak = std::weak_ptr<Group>(std::static_pointer_cast<Group>(rowView.shared_from_this()));
+    platform::engine().timers().after(kThumbRetryMs, [weak, name = *file] {
+      auto later = weak.lock();
+      if (later && later->parent() && fileExists(name)) drawThumbnail(*later, name);
+    });
+  }
+
+  static void drawThumbnail(Group& rowView, const std::string& file) {
+    for (const auto& child : rowView.children())
+      if (child->name() == "thumbnail") return;
+    auto picture = platform::Image::create(*services.files, file, platform::Folder::Temporary,
+                                           kThumbSize, kThumbSize);
+    picture->setPosition(10, (kRowHeight - kThumbSize) / 2);
+    picture->setName("thumbnail");
+    rowView.insert(picture);
+  }
+
+  void rowTouched(const platform::RowTouchEvent& event) {
+    const bool reacts = event.phase == platform::RowPhase::Tap ||
+                        (event.phase == platform::RowPhase::Release && !suppressRelease_);
+    if (!reacts) return;
+    const TableRow& row = event.row;
+    globals.insession = field(row, "id");
+    auto iam = field(row, "iam");
+    globals.iam = iam ? std::optional<int>(std::stoi(*iam)) : std::nullopt;
+    globals.playingwith = field(row, "opponent");
+    globals.chosentopic = field(row, "topic");
+    globals.opponentpic = field(row, "opponentpic");
+    globals.opponentid = field(row, "opponentid");
+    const auto forward = field(row, "forward");
+    if (forward == "2")
+      scenes().gotoScene("scene_guess");
+    else if (forward == "1")
+      scenes().gotoScene("scene_game");
+  }
+
+  // Module state: lives for the run, beyond the view.
+  platform::TimerId refresher_ = 0;
+  bool suppressRelease_ = false;
+  menu::ChallengeAlerts alerts_;
+
+  // The view's parts, from create to destroy.
+  std::shared_ptr<platform::ScrollView> scroll_;
+  std::shared_ptr<platform::Button> newGame_;
+  std::shared_ptr<platform::TableView> list_;
+  std::shared_ptr<platform::Text> coins_, bombs_;
+};
+
+}  // namespace
+
+QUILLORA_SCENE("scene_menu", MenuScene);

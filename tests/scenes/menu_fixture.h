@@ -1,0 +1,97 @@
+// A signed-in player (id "1") on the main menu, with helpers to answer the menu's requests and
+// read its sessions list.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/widgets.h"
+#include "test_game.h"
+
+namespace menutest {
+
+using nlohmann::json;
+
+// A screen the menu can move to in tests; it records that it was entered.
+class Blank : public platform::Scene {};
+
+inline json player(const std::string& id, const std::string& name,
+                   const std::string& image = "uploads/test/nophoto.jpg") {
+  return {{"id", id}, {"name", name}, {"image", image}};
+}
+
+// A session of player "1" with `other`, the player in seat `iam`.
+inline json session(const std::string& id, const std::string& status, int iam,
+                    const json& other = player("7", "Bea"), const std::string& category = "4") {
+  const json me = player("1", "Al");
+  const json& p1 = iam == 1 ? me : other;
+  const json& p2 = iam == 1 ? other : me;
+  return {{"id", id},
+          {"status", status},
+          {"player1_id", p1["id"]},
+          {"player2_id", p2["id"]},
+          {"player1", p1},
+          {"player2", p2},
+          {"category", {{"id", category}, {"name", "Film stars"}}},
+          {"started", "1"}};
+}
+
+class MenuGame {
+ public:
+  MenuGame() {
+    for (const char* name : {"scene_other", "scene_game", "scene_guess", "scene_topic"})
+      game.engine().scenes().add(name, [] { return std::make_unique<Blank>(); });
+    game.signedIn();
+    game.goTo("scene_menu");
+  }
+
+  // The check passes; the alerts and inventory requests are answered empty.
+  void passCheck() {
+    game.reply("checkconnection", 200, json::object());
+    game.reply("gamesessions/alerts/1", 200, {{"items", json::array()}});
+    game.reply("inventories/player/1", 200, {{"items", json::array()}});
+  }
+  void replySessions(const std::vector<json>& items) {
+    game.reply("gamesessions/fetch/1", 200, {{"items", json(items)}});
+  }
+  // A first showing that ends with `items` listed.
+  void listed(const std::vector<json>& items) {
+    passCheck();
+    replySessions(items);
+  }
+  void leaveAndReturn() {
+    game.goTo("scene_other");
+    game.goTo("scene_menu");
+  }
+
+  platform::TableView* list() { return findTable(game.engine().stage().root()); }
+  std::vector<std::string> rows() {
+    std::vector<std::string> texts;
+    if (auto* table = list())
+      for (std::size_t i = 0; i < table->rowCount(); ++i)
+        texts.push_back(table->row(i).fields.at("linetext"));
+    return texts;
+  }
+  bool hasThumbnail(std::size_t row) {
+    for (const auto& child : list()->rowView(row).children())
+      if (child->name() == "thumbnail") return true;
+    return false;
+  }
+  std::size_t fetches() const { return game.made("gamesessions/fetch/1").size(); }
+  bool newGameShows() const { return game.shows("New Game"); }
+
+  TestGame game;
+
+ private:
+  static platform::TableView* findTable(const platform::Group& group) {
+    for (const auto& child : group.children()) {
+      if (child->name() == "sessions") return dynamic_cast<platform::TableView*>(child.get());
+      if (auto* inner = dynamic_cast<const platform::Group*>(child.get()))
+        if (auto* found = findTable(*inner)) return found;
+    }
+    return nullptr;
+  }
+};
+
+}  // namespace menutest

@@ -1,0 +1,286 @@
+// The main menu: when it fetches its list, what each session row says and opens, thumbnails, the
+// refresh, and release suppression after the shop.
+#include <fstream>
+
+#include "menu_fixture.h"
+#include "scenes/shop_parent.h"
+
+using namespace menutest;
+using Rows = std::vector<std::string>;
+
+TEST(Menu, FirstShowingLoadsThenListsTheReply) {
+  MenuGame m;
+  EXPECT_EQ(m.rows(), Rows{"Loading..."});
+  EXPECT_FALSE(m.newGameShows());
+  auto check = m.game.open("checkconnection");
+  ASSERT_TRUE(check);
+  EXPECT_TRUE(check->headers.empty());
+  EXPECT_EQ(check->timeoutSeconds, 3);
+  EXPECT_EQ(m.fetches(), 0u);  // only once the check has passed
+
+  m.passCheck();
+  m.replySessions({session("21", "1", 1)});
+  EXPECT_EQ(m.rows(), Rows{"make Bea famous"});
+  EXPECT_TRUE(m.newGameShows());
+  EXPECT_EQ(globals.contentset, 1);
+  EXPECT_EQ(globals.contentchanged, 0);
+}
+
+TEST(Menu, ShowingAgainWithinAMinuteRebuildsWithoutARequest) {
+  MenuGame m;
+  m.listed({session("21", "3", 1)});
+  m.game.advance(20000);
+  m.leaveAndReturn();
+  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+  m.passCheck();
+  EXPECT_EQ(m.fetches(), 1u);
+  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+}
+
+TEST(Menu, ShowingAfterAMinuteFetchesWithoutALoadingRow) {
+  MenuGame m;
+  m.listed({session("21", "3", 1)});
+  m.game.advance(61000);  // two refreshes on the way
+  m.replySessions({session("21", "3", 1)});
+  m.replySessions({session("21", "3", 1)});
+  m.leaveAndReturn();
+  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+  m.passCheck();
+  EXPECT_EQ(m.fetches(), 4u);
+  m.replySessions({session("21", "4", 1)});
+  EXPECT_EQ(m.rows(), Rows{"Guess who Bea's turned you into"});
+}
+
+TEST(Menu, ChangedContentShowsLoadingBelowTheRowsAndFetches) {
+  MenuGame m;
+  m.listed({session("21", "1", 1)});
+  globals.contentchanged = 1;  // as a push notification leaves it
+  m.leaveAndReturn();
+  EXPECT_EQ(m.rows(), (Rows{"make Bea famous", "Loading..."}));
+  m.passCheck();
+  EXPECT_EQ(m.fetches(), 2u);
+}
+
+TEST(Menu, RepliesThatListNoSession) {
+  json stranger = session("23", "1", 1);
+  stranger["player1_id"] = "5";
+  struct Case {
+    const char* name;
+    std::string body;
+    Rows rows;
+    int contentchanged;
+  };
+  const Case cases[] = {
+      {"empty items", R"({"items": []})", {"No game sessions in play"}, 0},
+      {"all challenges",
+       json{{"items", {session("21", "0", 2), session("22", "0", 1)}}}.dump(),
+       {},
+       0},
+      {"neither seat", json{{"items", {stranger}}}.dump(), {}, 0},
+      {"no items", R"({"error": true})", {}, 1},
+      {"not JSON", "<html>", {}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuGame m;
+    m.passCheck();
+    m.game.replyText("gamesessions/fetch/1", 200, c.body);
+    EXPECT_EQ(m.rows(), c.rows);
+    EXPECT_EQ(globals.contentchanged, c.contentchanged);
+    EXPECT_TRUE(m.newGameShows());
+    EXPECT_TRUE(m.game.made("uploads/").empty());
+  }
+}
+
+TEST(Menu, FailedFetchEmptiesTheListAndTheNextShowingFetchesAgain) {
+  MenuGame m;
+  m.listed({session("21", "1", 1)});
+  m.game.advance(30000);
+  m.game.failRequest("gamesessions/fetch/1");
+  EXPECT_EQ(m.rows(), Rows{});
+  m.leaveAndReturn();
+  EXPECT_EQ(m.rows(), Rows{"Loading..."});
+  m.passCheck();
+  EXPECT_EQ(m.fetches(), 3u);
+}
+
+TEST(Menu, RowsSayWhoseMoveItIsAndOpenTheTurn) {
+  struct Case {
+    std::string status;
+    int iam;
+    std::string text;
+    std::string opens;
+  };
+  const Case cases[] = {
+      {"1", 1, "make Bea famous", "scene_game"},
+      {"1", 2, "I am waiting for Bea to draw", "scene_menu"},
+      {"2", 1, "I am waiting for Bea to draw", "scene_menu"},
+      {"2", 2, "make Bea famous", "scene_game"},
+      {"3", 1, "I am waiting for Bea to guess", "scene_menu"},
+      {"3", 2, "Guess who Bea's turned you into", "scene_guess"},
+      {"4", 1, "Guess who Bea's turned you into", "scene_guess"},
+      {"4", 2, "I am waiting for Bea to guess", "scene_menu"},
+      {"9", 1, "A game with Bea", "scene_menu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status + " seat " + std::to_string(c.iam));
+    MenuGame m;
+    m.listed({session("21", c.status, c.iam, player("7", "Bea", "uploads/7/me.jpg"), "4")});
+    EXPECT_EQ(m.rows(), Rows{c.text});
+    ASSERT_TRUE(m.game.tap(c.text));
+    EXPECT_EQ(m.game.currentScene(), c.opens);
+    EXPECT_EQ(globals.insession, "21");
+    EXPECT_EQ(globals.iam, c.iam);
+    EXPECT_EQ(globals.playingwith, "Bea");
+    EXPECT_EQ(globals.chosentopic, "4");
+    EXPECT_EQ(globals.opponentpic, "uploads/7/me.jpg");
+    EXPECT_EQ(globals.opponentid, "7");
+  }
+}
+
+TEST(Menu, PlaceholderRowClearsTheSessionKeysAndStays) {
+  MenuGame m;
+  m.listed({});
+  globals.insession = "21";
+  globals.iam = 1;
+  ASSERT_TRUE(m.game.tap("No game sessions in play"));
+  EXPECT_EQ(m.game.currentScene(), "scene_menu");
+  EXPECT_FALSE(globals.insession);
+  EXPECT_FALSE(globals.iam);
+}
+
+namespace {
+
+void writeTemporary(const std::string& name) {
+  std::ofstream(services.files->dir(platform::Folder::Temporary) / name) << "jpeg";
+}
+
+}  // namespace
+
+TEST(Menu, CachedThumbnailsAreShownAndMissingOnesDownloaded) {
+  MenuGame m;
+  writeTemporary("opponent_7.jpg");
+  m.listed({session("21", "1", 1, player("7", "Bea", "uploads/7/me.jpg")),
+            session("22", "1", 1, player("8", "Cy", "uploads/8/me.jpg")),
+            session("23", "1", 1, player("9", "Di"))});
+  EXPECT_TRUE(m.game.made("uploads/7").empty());
+  auto cy = m.game.open("uploads/8/thumbs/me.jpg");
+  ASSERT_TRUE(cy);
+  EXPECT_TRUE(cy->isDownload);
+  EXPECT_EQ(cy->fileName, "opponent_8.jpg");
+  EXPECT_EQ(cy->headers.at("Authorization"), globals.authheads->at("Authorization"));
+  EXPECT_TRUE(m.game.open("uploads/test/nophoto.jpg"));  // the placeholder at full size
+
+  EXPECT_TRUE(m.hasThumbnail(0));
+  EXPECT_FALSE(m.hasThumbnail(1));
+  m.game.network().complete(cy->id, 200, "jpeg");  // in time for the second look
+  m.game.advance(1000);
+  EXPECT_TRUE(m.hasThumbnail(1));
+  m.game.failRequest("uploads/test/nophoto.jpg");  // failed: the row stays without
+  EXPECT_FALSE(m.hasThumbnail(2));
+}
+
+TEST(Menu, ThumbnailArrivingAfterTheSecondLookWaitsForTheNextBuild) {
+  MenuGame m;
+  m.listed({session("22", "1", 1, player("8", "Cy", "uploads/8/me.jpg"))});
+  m.game.advance(1000);
+  m.game.replyText("uploads/8/thumbs/me.jpg", 200, "jpeg");
+  m.game.advance(5000);
+  EXPECT_FALSE(m.hasThumbnail(0));
+  m.leaveAndReturn();
+  m.passCheck();
+  EXPECT_TRUE(m.hasThumbnail(0));
+  EXPECT_EQ(m.game.made("uploads/8/thumbs").size(), 1u);  // cached from then on
+}
+
+TEST(Menu, FailedCheckShowsTheAlertAndRequestsNothingMore) {
+  MenuGame m;
+  m.game.failRequest("checkconnection");
+  auto alerts = m.game.app().alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title,
+            "Please check your internet connection, we seem to be having problems!");
+  EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
+  EXPECT_TRUE(m.game.made("gamesessions").empty());
+  EXPECT_TRUE(m.game.made("inventories").empty());
+  EXPECT_EQ(m.rows(), Rows{"Loading..."});
+  EXPECT_FALSE(m.newGameShows());
+  ASSERT_TRUE(m.game.app().answerAlert(1));
+  EXPECT_TRUE(m.game.app().alerts().empty());
+
+  m.game.advance(30000);  // the refresh still fills the list
+  m.replySessions({session("21", "1", 1)});
+  EXPECT_EQ(m.rows(), Rows{"make Bea famous"});
+  EXPECT_TRUE(m.newGameShows());
+}
+
+TEST(Menu, RefreshRunsEveryThirtySecondsWhateverShowsWithOneTimer) {
+  MenuGame m;
+  m.listed({session("21", "1", 1)});
+  m.game.advance(30000);
+  EXPECT_EQ(m.fetches(), 2u);
+  m.replySessions({session("21", "1", 1)});
+
+  m.game.goTo("scene_other");
+  m.game.advance(30000);
+  EXPECT_EQ(m.fetches(), 3u);
+  m.replySessions({session("21", "3", 1)});
+  ASSERT_TRUE(globals.menucontent);
+  EXPECT_EQ((*globals.menucontent)[0].status, "3");
+
+  m.game.goTo("scene_menu");
+  m.passCheck();
+  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+  m.game.advance(30000);
+  EXPECT_EQ(m.fetches(), 4u);
+}
+
+namespace {
+
+// Stands in for the coin shop: tells the screen beneath that it closed.
+class ClosingShop : public platform::Scene {
+  void hide(platform::Phase phase) override {
+    if (phase != platform::Phase::Will) return;
+    if (auto* beneath = dynamic_cast<ShopParent*>(parent())) beneath->restoreDisplay();
+  }
+};
+
+}  // namespace
+
+TEST(Menu, AfterTheShopClosedOnlyQuickTapsOpenRows) {
+  struct Case {
+    bool shopClosed;
+    platform::TimeMs heldMs;  // 0: a quick tap
+    std::string opens;
+  };
+  const Case cases[] = {{false, 0, "scene_game"},
+                        {false, 400, "scene_game"},
+                        {true, 0, "scene_game"},
+                        {true, 400, "scene_menu"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.shopClosed) + " held " + std::to_string(c.heldMs));
+    MenuGame m;
+    m.game.engine().scenes().add("scene_store", [] { return std::make_unique<ClosingShop>(); });
+    m.listed({session("21", "1", 1)});
+    if (c.shopClosed) {
+      ASSERT_TRUE(m.game.tap("SHOP"));
+      m.game.advance(500);
+      ASSERT_TRUE(m.game.engine().scenes().overlayOpen());
+      m.game.engine().scenes().hideOverlay();
+      m.game.advance(500);
+    }
+    if (c.heldMs)
+      m.game.app().pressAndRelease("make Bea famous", c.heldMs);
+    else
+      m.game.tap("make Bea famous");
+    EXPECT_EQ(m.game.currentScene(), c.opens);
+  }
+}
+
+TEST(Menu, ButtonsMoveOnWithTheirSounds) {
+  MenuGame m;
+  m.listed({});
+  ASSERT_TRUE(m.game.tap("New Game"));
+  EXPECT_EQ(m.game.currentScene(), "scene_topic");
+  EXPECT_EQ(m.game.soundsPlayed(), std::vector<std::string>{"clickSound"});
+}
