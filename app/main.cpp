@@ -8,10 +8,36 @@
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/engine.h"
+#include "platform/facebook.h"
 #include "platform/push.h"
 #include "services.h"
 #include "settings.h"
 #include "startup.h"
+
+namespace {
+
+// The desktop Facebook plug-in: the Graph stand-in's test users, `--fb-user NAME` to pick one
+// without the sheet, or a real token from $QUILLORA_FB_TOKEN.
+platform::DesktopFacebookConfig facebookConfig(const Settings& settings,
+                                               const std::vector<std::string>& args,
+                                               std::string& error) {
+  platform::DesktopFacebookConfig config;
+  config.graphBase = settings.graphBase;
+  if (!settings.fbAppId.empty() && !settings.fbDevAppSecret.empty())
+    config.appToken = settings.fbAppId + "|" + settings.fbDevAppSecret;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--fb-user") continue;
+    if (i + 1 >= args.size())
+      error = "--fb-user needs a value";
+    else
+      config.testUser = args[++i];
+  }
+  if (const char* token = std::getenv("QUILLORA_FB_TOKEN"); token && *token)
+    config.accessToken = token;
+  return config;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string error;
@@ -28,6 +54,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.net.extraCaFile = settings.caFile;
+  auto fbConfig = facebookConfig(settings, options.rest, error);
+  if (!error.empty()) {
+    std::fprintf(stderr, "quillora: %s\n", error.c_str());
+    return 2;
+  }
 
   platform::Engine engine(options);
 
@@ -38,6 +69,8 @@ int main(int argc, char** argv) {
     engine.timers().after(ms, std::move(fn));
   };
   auto push = platform::makeDesktopPush(engine.network(), engine.store(), pushConfig);
+  fbConfig.after = pushConfig.after;
+  auto facebook = platform::makeDesktopFacebook(engine.network(), engine.stage(), fbConfig);
 
   services.network = &engine.network();
   services.files = &engine.files();
@@ -45,6 +78,7 @@ int main(int argc, char** argv) {
   services.platformName = engine.system().platformName();
   services.ads = &engine.ads();
   services.audio = &engine.audio();
+  services.facebook = facebook.get();
   services.simulator = engine.system().environment() == "simulator";
   services.setBadgeNumber = [&](int number) {
     push->setBadgeNumber(number);

@@ -7,6 +7,7 @@
 
 #include "platform/ads.h"
 #include "platform/audio.h"
+#include "platform/facebook.h"
 #include "platform/files.h"
 #include "platform/net.h"
 
@@ -18,6 +19,7 @@ struct Services {
   std::string platformName = "desktop";
   platform::AdService* ads = nullptr;
   platform::Audio* audio = nullptr;
+  platform::Facebook* facebook = nullptr;
   // The development simulator rather than a device.
   bool simulator = false;
   // Sets the number on the app icon's badge.

@@ -46,6 +46,7 @@ Settings makeSettings(const std::string& builtInJson, const std::string& overrid
   s.apiUser = text(table, "apiUser");
   s.apiPassword = text(table, "apiPassword");
   s.fbAppId = text(table, "fbAppId");
+  s.fbDevAppSecret = text(table, "fbDevAppSecret");
   s.graphBase = withSlash(text(table, "graphBase"));
   s.pushBase = withSlash(text(table, "pushBase"));
   if (s.graphBase.empty()) s.graphBase = s.serverRoot + "graph/";

@@ -11,6 +11,7 @@ struct Settings {
   std::string apiUser;
   std::string apiPassword;
   std::string fbAppId;
+  std::string fbDevAppSecret;  // the Graph stand-in's app secret: lists its test users
   std::string graphBase;  // serverRoot + "graph/" unless set
   std::string pushBase;   // serverRoot + "push/" unless set
   std::string pushAppId;

@@ -1,33 +1,234 @@
-// The sign-in screen. For now it shows only its waiting text; the sign-in itself comes later.
+// The sign-in screen: Facebook sign-in, the player lookup on the game server, the device token
+// and the identity brought up to date, the profile picture for a player without one, the friends
+// list, then the first-run terms or the main menu. Entered once per launch.
+#include <string>
+
+#include "api/pictures.h"
+#include "api/protocol.h"
+#include "api/records.h"
 #include "globals.h"
-#include "platform/display.h"
+#include "log.h"
+#include "platform/engine.h"
+#include "platform/facebook.h"
 #include "platform/scene.h"
+#include "scenes/furniture.h"
 #include "services.h"
+#include "storage.h"
 
 namespace {
+
+// With no step forward for this long the player is offered another go.
+constexpr int kStallMs = 20000;
+
+// What must never reach a log, masked wherever it lies in a reply.
+void maskSecrets(nlohmann::json& value) {
+  if (value.is_object()) {
+    for (auto& [key, field] : value.items()) {
+      if (key == "blobid" || key == "fbtoken" || key == "access_token")
+        field = "***";
+      else
+        maskSecrets(field);
+    }
+  } else if (value.is_array()) {
+    for (auto& entry : value) maskSecrets(entry);
+  }
+}
+
+std::string yesNo(bool flag) {
+  return flag ? "true" : "false";
+}
 
 class FbLoginScene final : public platform::Scene {
  public:
   void onFirstLoad() override { globals.playerimage = ""; }
 
   void create(platform::Group& view, const platform::SceneParams&) override {
-    view.insert(platform::Image::create(*services.files, "images/mainbg1.png",
-                                        platform::Folder::Resource, platform::kContentWidth,
-                                        platform::kContentHeight));
-    platform::TextStyle style;
-    style.font = globals.font.regular;
-    style.size = 18;
-    style.color = platform::Color::rgb(0.25, 0.2, 0.15);  // ink on the paper background
-    style.wrapWidth = platform::kContentWidth;
-    style.align = platform::Align::Center;
-    message_ = view.insert(platform::Text::create("Loading...", style));
-    message_->setPosition(0, platform::kContentHeight / 2 - 40);
+    furniture::background(view);
+    message_ = furniture::text(view, "Loading...",
+                               {.y = platform::kContentHeight / 2 - 40,
+                                .size = 18,
+                                .wrapWidth = platform::kContentWidth,
+                                .align = platform::Align::Center});
+    tryAgain_ = furniture::gameButton(view, {.label = "Try again",
+                                             .y = platform::kContentHeight / 2 + 50,
+                                             .onRelease = [this] { retry(); }});
+    tryAgain_->setVisible(false);
+    left_ = false;
+    if (services.facebook)
+      services.facebook->setListener([this](const auto& event) { listenerLogin(event); });
+    startSignIn();
   }
 
-  void destroy() override { message_.reset(); }
+  void destroy() override {
+    stopWatch();
+    message_.reset();
+    tryAgain_.reset();
+  }
 
  private:
+  void startSignIn() {
+    logLine("CALLING FACEBOOK LOGIN");
+    progress();
+    if (services.facebook) services.facebook->login(globals.FB_App_ID, {"user_friends", "email"});
+  }
+
+  void listenerLogin(const platform::FacebookEvent& event) {
+    logLine(event.name + " isError " + yesNo(event.isError) + " didComplete " +
+            yesNo(event.didComplete) + " type " + event.type);
+    if (left_) return;
+    if (event.type == "session") {
+      if (!event.isError) onSession(event);
+    } else if (event.type == "request" && !event.response.empty()) {
+      onGraphReply(event.response);
+    }
+  }
+
+  void onSession(const platform::FacebookEvent& event) {
+    if (event.phase == "login") {
+      globals.access_token = event.token;
+      progress();
+      services.facebook->request("me/", "GET", {});
+    } else if (event.phase == "loginCancelled") {
+      finalMessage("Quillora needs Facebook permissions. Please close the app and start again.");
+    } else if (event.phase == "logout") {
+      logLine("we are logging out for some reason");
+      finalMessage("Login has failed, please close the app and try again.");
+    }
+  }
+
+  void onGraphReply(const std::string& text) {
+    auto reply = api::decodeObject(text);
+    if (!reply) return;
+    if (reply->contains("data"))
+      onFriends((*reply)["data"]);
+    else
+      onMe(*reply);
+  }
+
+  void onMe(const nlohmann::json& me) {
+    const std::string id = api::textField(me, "id");
+    if (id.empty()) return;
+    if (globals.fbid != id) globals.fbid = id;
+    globals.username = id;
+    api::PlayerLookup lookup;
+    lookup.name = api::textField(me, "first_name");
+    lookup.email = api::textField(me, "email");
+    lookup.fbid = id;
+    lookup.devicetoken = globals.deviceToken;
+    lookup.platform = globals.platform;
+    lookup.installid = globals.installid;
+    lookup.fbtoken = globals.access_token.value_or("");
+    progress();
+    api::findPlayerByFb(lookup, [this](const auto& response) { fetchPlayerInfo(response); });
+  }
+
+  void fetchPlayerInfo(const platform::Response& response) {
+    logLine("FETCH PLAYER INFO");
+    if (auto reply = api::decodeObject(response.body)) {
+      maskSecrets(*reply);
+      logLine(reply->dump());
+    } else {
+      logLine(response.body.empty() ? "(no reply)" : "(not JSON)");
+    }
+    auto player = api::decodePlayer(response.body);
+    if (!player || left_) return;
+    globals.player_id = player->id;
+    globals.fbid = player->fbid;
+    globals.termsagreed = player->termsagreed;
+    globals.playerimage = player->image;
+    globals.installid = player->installid;
+    globals.blobid = player->blobid;
+    (*globals.authheads)["blobid"] = player->blobid;
+    (*globals.authheads)["fbtoken"] = globals.access_token.value_or("");
+
+    if (player->devicetoken != globals.deviceToken || player->platform != globals.platform)
+      updateToken();
+    saveIdentity();
+    if (globals.playerimage.empty()) {
+      api::downloadProfilePicture(services.facebook->graphBase(), globals.username.value_or(""),
+                                  [this](const auto& response) { savePhotoListener(response); });
+    }
+    logLine("NOW FETCHING FRIENDS");
+    progress();
+    services.facebook->request("me/friends", "GET", {{"fields", "name,first_name,picture"}});
+  }
+
+  void updateToken() { api::updateToken(globals.player_id, globals.deviceToken, globals.platform); }
+
+  void onFriends(const nlohmann::json& data) {
+    std::vector<Friend> friends;
+    if (data.is_array()) {
+      for (const auto& entry : data) {
+        if (!entry.is_object()) continue;
+        std::string photourl;
+        if (auto picture = entry.find("picture"); picture != entry.end() && picture->is_object())
+          if (auto inner = picture->find("data"); inner != picture->end())
+            photourl = api::textField(*inner, "url");
+        friends.push_back({api::textField(entry, "id"), api::textField(entry, "first_name"),
+                           api::textField(entry, "name"), photourl,
+                           entry.value("installed", nlohmann::json())});
+      }
+    }
+    globals.friendslist = std::move(friends);
+    left_ = true;
+    stopWatch();
+    scenes().gotoScene(globals.termsagreed == 1 ? "scene_menu" : "scene_termsfirst");
+  }
+
+  // The profile picture goes on by itself, usually after the screen was left.
+  void savePhotoListener(const platform::Response& response) {
+    if (response.isError || response.fileName.empty()) return;  // nothing new to upload
+    api::uploadProfilePicture(globals.player_id,
+                              [this](const auto& reply) { photoCallbackFunction(reply); });
+  }
+
+  void photoCallbackFunction(const platform::Response& response) {
+    auto link = api::decodeUploadLink(response.body);
+    if (!link) return;
+    globals.playerimage = *link;
+    api::setImage(globals.player_id, *link);
+  }
+
+  // A cancelled or ended session: the message stays, with no way on but a restart.
+  void finalMessage(const std::string& text) {
+    stopWatch();
+    if (tryAgain_) tryAgain_->setVisible(false);
+    if (message_) message_->setText(text);
+  }
+
+  // Every step forward restarts the wait for the next one.
+  void progress() {
+    stopWatch();
+    if (stalled_ && message_) message_->setText("Loading...");
+    if (tryAgain_) tryAgain_->setVisible(false);
+    stalled_ = false;
+    watch_ = platform::engine().timers().after(kStallMs, [this] { onStall(); });
+  }
+
+  void onStall() {
+    watch_ = 0;
+    stalled_ = true;
+    logLine("sign-in stalled");
+    if (message_)
+      message_->setText("Signing in is taking too long. Check the connection and try again.");
+    if (tryAgain_) tryAgain_->setVisible(true);
+  }
+
+  void retry() {
+    if (left_) return;
+    startSignIn();
+  }
+
+  void stopWatch() {
+    if (watch_) platform::engine().timers().cancel(watch_);
+    watch_ = 0;
+  }
+
   std::shared_ptr<platform::Text> message_;
+  std::shared_ptr<platform::Button> tryAgain_;
+  platform::TimerId watch_ = 0;
+  bool stalled_ = false;
+  bool left_ = false;
 };
 
 }  // namespace

@@ -23,6 +23,8 @@ TestGame::TestGame(bool launchNow) : app_(headlessOptions()), net_(&app_.network
   services.platformName = app_.engine().system().platformName();
   services.ads = &app_.engine().ads();
   services.audio = &app_.engine().audio();
+  facebook_.setGraphBase(settings_.graphBase);
+  services.facebook = &facebook_;
   services.simulator = false;
   services.setBadgeNumber = [this](int number) { push_.setBadgeNumber(number); };
   if (launchNow) launch();

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "globals.h"
+#include "platform/facebook.h"
 #include "platform/push.h"
 #include "platform/testing.h"
 #include "services.h"
@@ -29,6 +30,8 @@ class TestGame {
   platform::Engine& engine() { return app_.engine(); }
   platform::ScriptedNetwork& network() { return app_.network(); }
   platform::ScriptedPush& push() { return push_; }
+  // The Facebook plug-in: records logins and Graph requests; the test fires their events.
+  platform::ScriptedFacebook& facebook() { return facebook_; }
   const Settings& settings() const { return settings_; }
 
   std::string currentScene() const { return app_.currentScene(); }
@@ -61,6 +64,7 @@ class TestGame {
   platform::HeadlessApp app_;
   platform::ScriptedNetwork* net_;
   platform::ScriptedPush push_;
+  platform::ScriptedFacebook facebook_;
   Settings settings_;
   bool launched_ = false;
 };

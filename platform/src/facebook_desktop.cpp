@@ -1,0 +1,233 @@
+// Facebook on the desktop: sign-in through the Graph stand-in's test users (or a given token),
+// and Graph requests over HTTPS with the session's token.
+#include <cstdio>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "facebook_sheet.h"
+#include "platform/facebook.h"
+#include "platform/net.h"
+
+namespace platform {
+
+namespace {
+
+struct TestUser {
+  std::string shortName, name, token;
+};
+
+// The users of a test-user listing; none when the reply is not one.
+std::optional<std::vector<TestUser>> decodeUsers(const Response& response) {
+  if (response.status != 200) return std::nullopt;
+  auto reply = nlohmann::json::parse(response.body, nullptr, false);
+  if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array())
+    return std::nullopt;
+  std::vector<TestUser> users;
+  for (const auto& entry : reply["data"]) {
+    if (!entry.is_object()) continue;
+    TestUser user{entry.value("short_name", ""), entry.value("name", ""),
+                  entry.value("access_token", "")};
+    if (!user.token.empty()) users.push_back(std::move(user));
+  }
+  return users;
+}
+
+std::string query(const FacebookParams& params) {
+  std::string text;
+  for (const auto& [name, value] : params)
+    text += (text.empty() ? "" : "&") + formEncode(name) + "=" + formEncode(value);
+  return text;
+}
+
+// Only paths below the Graph base, so the session's token goes nowhere else.
+bool relativePath(const std::string& path) {
+  return !path.empty() && path.find("://") == std::string::npos && !path.starts_with("/") &&
+         path.find('\\') == std::string::npos;
+}
+
+class DesktopFacebook final : public Facebook {
+ public:
+  DesktopFacebook(Network& network, Stage& stage, DesktopFacebookConfig config)
+      : network_(network), stage_(stage), config_(std::move(config)) {}
+
+  ~DesktopFacebook() override {
+    *alive_ = false;
+    for (RequestId id : inFlight_) network_.cancel(id);
+  }
+
+  void setListener(FacebookListener listener) override { listener_ = std::move(listener); }
+
+  void login(const std::string&, const std::vector<std::string>&) override {
+    sheet_.reset();
+    ++attempt_;
+    if (token_.empty() && !config_.accessToken.empty()) token_ = config_.accessToken;
+    if (!token_.empty()) return later([this] { reportSession("login", token_); });
+    if (!config_.testUser.empty()) return listUsers([this](auto users) { pickNamed(users); });
+    openSheet();
+  }
+
+  void request(const std::string& path, const std::string& method,
+               const FacebookParams& params) override {
+    if (token_.empty() || !relativePath(path)) {
+      return later([this] { reportRequest("", true); });
+    }
+    RequestParams options;
+    options.headers = {{"Authorization", "Bearer " + token_}};
+    std::string url = config_.graphBase + path;
+    const std::string form = query(params);
+    if (method == "GET" || method == "DELETE") {
+      if (!form.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + form;
+    } else {
+      options.body = form;
+      options.headers["Content-Type"] = "application/x-www-form-urlencoded";
+    }
+    send(url, method, options, [this](const Response& r) {
+      reportRequest(r.body, r.isError || r.status < 200 || r.status >= 300);
+    });
+  }
+
+  void showDialog(const std::string& kind, const FacebookParams&) override {
+    // The share dialogs are not offered on the desktop yet: reported as closed unfinished.
+    std::fprintf(stdout, "Facebook: the %s dialog is not available here\n", kind.c_str());
+    later([this] {
+      FacebookEvent event;
+      event.type = "dialog";
+      event.isError = true;
+      emit(event);
+    });
+  }
+
+  void logout() override {
+    sheet_.reset();
+    ++attempt_;
+    token_.clear();
+    later([this] { reportSession("logout", ""); });
+  }
+
+  std::string graphBase() const override { return config_.graphBase; }
+
+ private:
+  using Users = std::vector<TestUser>;
+
+  void openSheet() {
+    sheet_ = std::make_unique<SignInSheet>(stage_);
+    sheet_->onCancel([this] {
+      sheet_.reset();
+      reportSession("loginCancelled", "");
+    });
+    sheet_->showMessage("Loading test users...");
+    listUsers([this](std::optional<Users> users) { fillSheet(users); });
+  }
+
+  void fillSheet(const std::optional<Users>& users) {
+    if (!sheet_) return;
+    if (!users || users->empty()) {
+      const char* message = users ? "No test users are set up on this Graph service."
+                                  : "The sign-in service could not be reached.";
+      return sheet_->showMessage(message, [this] {
+        sheet_->showMessage("Loading test users...");
+        listUsers([this](std::optional<Users> again) { fillSheet(again); });
+      });
+    }
+    std::vector<SignInSheet::Choice> choices;
+    for (const TestUser& user : *users) {
+      choices.push_back({"Continue as " + (user.name.empty() ? user.shortName : user.name),
+                         [this, token = user.token] { signIn(token); }});
+    }
+    sheet_->showChoices(choices);
+  }
+
+  void pickNamed(const std::optional<Users>& users) {
+    if (!users) {
+      std::fprintf(stdout, "Facebook: the test users could not be listed\n");
+      return reportSession("loginFailed", "", true);
+    }
+    for (const TestUser& user : *users)
+      if (user.shortName == config_.testUser) return signIn(user.token);
+    std::fprintf(stdout, "Facebook: no test user named %s\n", config_.testUser.c_str());
+    openSheet();
+  }
+
+  void signIn(const std::string& token) {
+    sheet_.reset();
+    token_ = token;
+    reportSession("login", token_);
+  }
+
+  // The stand-in's test users, read with the app token. A listing from an earlier login() is
+  // dropped.
+  void listUsers(std::function<void(std::optional<Users>)> done) {
+    RequestParams options;
+    if (!config_.appToken.empty())
+      options.headers = {{"Authorization", "Bearer " + config_.appToken}};
+    const int attempt = attempt_;
+    send(config_.graphBase + "dev/test-users", "GET", options,
+         [this, attempt, done = std::move(done)](const Response& r) {
+           if (attempt == attempt_) done(decodeUsers(r));
+         });
+  }
+
+  void send(const std::string& url, const std::string& method, const RequestParams& options,
+            std::function<void(const Response&)> done) {
+    auto id = std::make_shared<RequestId>(0);
+    *id = network_.request(
+        url, method,
+        [this, alive = alive_, id, done = std::move(done)](const Response& r) {
+          if (!*alive) return;
+          std::erase(inFlight_, *id);
+          done(r);
+        },
+        options);
+    inFlight_.push_back(*id);
+  }
+
+  void later(std::function<void()> fn) {
+    if (!config_.after) return fn();
+    config_.after(0, [alive = alive_, fn = std::move(fn)] {
+      if (*alive) fn();
+    });
+  }
+
+  void reportSession(const std::string& phase, const std::string& token, bool isError = false) {
+    FacebookEvent event;
+    event.type = "session";
+    event.phase = phase;
+    event.token = token;
+    event.isError = isError;
+    event.didComplete = !isError;
+    emit(event);
+  }
+
+  void reportRequest(const std::string& response, bool isError) {
+    FacebookEvent event;
+    event.type = "request";
+    event.response = response;
+    event.isError = isError;
+    event.didComplete = !isError;
+    emit(event);
+  }
+
+  void emit(const FacebookEvent& event) {
+    if (auto listener = listener_) listener(event);
+  }
+
+  Network& network_;
+  Stage& stage_;
+  DesktopFacebookConfig config_;
+  FacebookListener listener_;
+  std::string token_;
+  std::unique_ptr<SignInSheet> sheet_;
+  int attempt_ = 0;
+  std::vector<RequestId> inFlight_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace
+
+std::unique_ptr<Facebook> makeDesktopFacebook(Network& network, Stage& stage,
+                                              DesktopFacebookConfig config) {
+  return std::make_unique<DesktopFacebook>(network, stage, std::move(config));
+}
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+// The sign-in sheet's card, rebuilt whole on every change: it holds a handful of objects.
+#include "facebook_sheet.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+constexpr double kCardWidth = 280;
+constexpr double kPadding = 18;
+constexpr double kButtonHeight = 40;
+constexpr double kGap = 8;
+constexpr int kMostChoices = 7;  // what fits the card above "Cancel"
+constexpr Color kBlue = Color::rgb(0.094, 0.467, 0.949);
+constexpr Color kGrey = Color::rgb(0.38, 0.4, 0.43);
+constexpr double kLeft = (kContentWidth - kCardWidth) / 2;
+
+}  // namespace
+
+SignInSheet::SignInSheet(Stage& stage) : stage_(stage), view_(Group::create()) {
+  view_->setName("facebook sign-in");
+  stage_.top().insert(view_);
+}
+
+SignInSheet::~SignInSheet() {
+  view_->removeSelf();
+}
+
+void SignInSheet::showMessage(const std::string& message, std::function<void()> retry) {
+  rebuild(message, {}, std::move(retry));
+}
+
+void SignInSheet::showChoices(const std::vector<Choice>& choices) {
+  rebuild("", choices, {});
+}
+
+void SignInSheet::rebuild(const std::string& message, const std::vector<Choice>& choices,
+                          std::function<void()> retry) {
+  view_->removeAll();
+  // Dims the game and takes every touch that misses the card: the sheet is modal.
+  auto shade = view_->insert(RectShape::create(0, 0, kContentWidth, kContentHeight));
+  shade->setFillColor(Color::rgb(0, 0, 0, 0.45));
+  shade->addTouchListener([](const TouchEvent&) { return true; });
+  auto card = view_->insert(RectShape::create(kLeft, 0, kCardWidth, 0));
+  card->setFillColor(Color::white());
+  card->setCornerRadius(10);
+  card->addTouchListener([](const TouchEvent&) { return true; });
+
+  auto content = view_->insert(Group::create());
+  const double textWidth = kCardWidth - 2 * kPadding;
+  double y = kPadding;
+  auto addText = [&](const std::string& text, double size, Color color, bool bold) {
+    auto label = Text::create(text, {.font = bold ? "bold system" : "system",
+                                     .size = size,
+                                     .color = color,
+                                     .wrapWidth = textWidth,
+                                     .align = Align::Center});
+    label->setPosition(kLeft + kPadding, y);
+    content->insert(label);
+    y += label->height() + kGap;
+  };
+  addText("Log in with Facebook", 18, Color::rgb(0.11, 0.12, 0.13), true);
+  addText("Quillora asks for your name, friend list and e-mail address.", 12, kGrey, false);
+  y += kGap;
+  if (!message.empty()) {
+    addText(message, 14, Color::rgb(0.2, 0.2, 0.2), false);
+    y += kGap;
+  }
+  const std::size_t shown = std::min<std::size_t>(choices.size(), kMostChoices);
+  for (std::size_t i = 0; i < shown; ++i)
+    y += button(*content, choices[i].label, y, true, choices[i].onTap)->height() + kGap;
+  if (retry) y += button(*content, "Retry", y, true, std::move(retry))->height() + kGap;
+  y += button(*content, "Cancel", y, false, [this] {
+         if (auto cancel = cancel_) cancel();
+       })->height();
+  y += kPadding - kGap;
+
+  const double top = std::max(0.0, (kContentHeight - y) / 2);
+  card->setPosition(kLeft, top);
+  card->setSize(kCardWidth, y);
+  content->setPosition(0, top);
+}
+
+std::shared_ptr<DisplayObject> SignInSheet::button(Group& into, const std::string& label, double y,
+                                                   bool primary, std::function<void()> onTap) {
+  auto area =
+      into.insert(RectShape::create(kLeft + kPadding, y, kCardWidth - 2 * kPadding, kButtonHeight));
+  area->setCornerRadius(6);
+  if (primary) {
+    area->setFillColor(kBlue);
+  } else {
+    area->setFillColor(Color::rgb(0.9, 0.91, 0.92));
+  }
+  area->setName(label);
+  // The handler may close the sheet; the listener holds its own copy of what it runs.
+  area->addTouchListener([onTap = std::move(onTap)](const TouchEvent& e) {
+    const bool inside = e.target && e.target->contentBounds().contains({e.x, e.y});
+    if (e.phase == TouchPhase::Ended && inside && onTap) onTap();
+    return true;
+  });
+  auto text = Text::create(label, {.font = "system",
+                                   .size = 15,
+                                   .color = primary ? Color::white() : Color::rgb(0.2, 0.2, 0.2),
+                                   .wrapWidth = kCardWidth - 2 * kPadding - 8,
+                                   .align = Align::Center});
+  text->setPosition(kLeft + kPadding + 4, y + (kButtonHeight - text->height()) / 2);
+  into.insert(text);
+  return area;
+}
+
+}  // namespace platform
