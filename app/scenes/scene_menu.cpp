@@ -171,10 +171,12 @@ class MenuScene final : public platform::Scene, public ShopParent {
     furniture::picture(view, "images/coins.png", 10, middle - 13, 26, 26);
     coins_ = furniture::text(view, "", {.x = 42, .y = middle, .size = 18});
     coins_->setAnchor(0, 0.5);
+    coins_->setName("coincounter");
     furniture::picture(view, "images/bombs.png", 104, middle - 13, 25, 26);
     bombs_ = furniture::text(view, std::to_string(globals.bombcount),
                              {.x = 135, .y = middle, .size = 18});
     bombs_->setAnchor(0, 0.5);
+    bombs_->setName("bombcounter");
     furniture::gameButton(view, {.label = "SHOP",
                                  .x = platform::kContentWidth - 10 - 100,
                                  .y = middle - 17,
@@ -273,9 +275,15 @@ class MenuScene final : public platform::Scene, public ShopParent {
   }
 
   void drawRow(const TableRow& row, Group& rowView) {
-    furniture::text(rowView, field(row, "linetext").value_or(""),
-                    {.x = 64, .y = kRowHeight / 2, .size = 18, .wrapWidth = 246})
-        ->setAnchor(0, 0.5);
+    auto label = furniture::text(rowView, field(row, "linetext").value_or(""),
+                                 {.x = 64, .y = kRowHeight / 2, .size = 18, .wrapWidth = 246});
+    // A long name would spill onto the next row: smaller type keeps it to two lines.
+    for (double size = 17; label->height() > kRowHeight - 4 && size >= 12; --size) {
+      auto style = label->style();
+      style.size = size;
+      label->setStyle(style);
+    }
+    label->setAnchor(0, 0.5);
     auto divider = rowView.insert(
         platform::RectShape::create(12, kRowHeight - 1, platform::kContentWidth - 24, 1));
     auto line = furniture::ink();

@@ -48,10 +48,11 @@ class MenuGame {
 
   // The check passes; the alerts and inventory requests are answered empty.
   void passCheck() {
-    game.reply("checkconnection", 200, json::object());
+    checkOnly();
     game.reply("gamesessions/alerts/1", 200, {{"items", json::array()}});
     game.reply("inventories/player/1", 200, {{"items", json::array()}});
   }
+  void checkOnly() { game.reply("checkconnection", 200, json::object()); }
   void replySessions(const std::vector<json>& items) {
     game.reply("gamesessions/fetch/1", 200, {{"items", json(items)}});
   }
@@ -65,7 +66,14 @@ class MenuGame {
     game.goTo("scene_menu");
   }
 
-  platform::TableView* list() { return findTable(game.engine().stage().root()); }
+  platform::TableView* list() {
+    return dynamic_cast<platform::TableView*>(named(game.engine().stage().root(), "sessions"));
+  }
+  // The text of the coin or bomb counter.
+  std::string counter(const char* name) {
+    auto* text = dynamic_cast<platform::Text*>(named(game.engine().stage().root(), name));
+    return text ? text->text() : "(none)";
+  }
   std::vector<std::string> rows() {
     std::vector<std::string> texts;
     if (auto* table = list())
@@ -84,11 +92,11 @@ class MenuGame {
   TestGame game;
 
  private:
-  static platform::TableView* findTable(const platform::Group& group) {
+  static platform::DisplayObject* named(const platform::Group& group, const std::string& name) {
     for (const auto& child : group.children()) {
-      if (child->name() == "sessions") return dynamic_cast<platform::TableView*>(child.get());
+      if (child->name() == name) return child.get();
       if (auto* inner = dynamic_cast<const platform::Group*>(child.get()))
-        if (auto* found = findTable(*inner)) return found;
+        if (auto* found = named(*inner, name)) return found;
     }
     return nullptr;
   }
