@@ -44,14 +44,14 @@ class Facebook {
 };
 
 struct DesktopFacebookConfig {
-  std::string graphBase;  // ending in "/"
+  std::string graphBase = {};  // ending in "/"
   // "{app id}|{app secret}": lists the Graph stand-in's test users. Sent as a header, never logged.
-  std::string appToken;
-  std::string testUser;     // a test user's short name (--fb-user): signs in without the sheet
-  std::string accessToken;  // a real access token: signs in without the sheet, on any Graph
+  std::string appToken = {};
+  std::string testUser = {};     // a test user's short name (--fb-user): signs in without the sheet
+  std::string accessToken = {};  // a real access token: signs in without the sheet, on any Graph
   // Runs `fn` after `ms` on the loop, so that a sign-in never reports inside login() itself.
   // Without it such reports come at once.
-  std::function<void(int ms, std::function<void()> fn)> after;
+  std::function<void(int ms, std::function<void()> fn)> after = {};
 };
 
 // The desktop plug-in. login() opens a sign-in sheet on the stage's top layer listing the test

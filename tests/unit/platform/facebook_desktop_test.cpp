@@ -1,0 +1,187 @@
+// The desktop Facebook plug-in against a scripted network: the sign-in sheet, the named test
+// user, a given token, and Graph requests.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/facebook.h"
+#include "platform/testing.h"
+
+using namespace platform;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kGraph = "https://127.0.0.1:8443/graph/";
+
+const json kUsers = {
+    {"data",
+     {{{"short_name", "alice"}, {"name", "Alice Archer"}, {"access_token", "tok-a"}},
+      {{"short_name", "bob"}, {"name", "Bob Baker"}, {"access_token", "tok-b"}}}}};
+
+class DesktopFacebookTest : public ::testing::Test {
+ protected:
+  void make(DesktopFacebookConfig config = {}) {
+    config.graphBase = kGraph;
+    config.appToken = "app-1|secret-1";
+    config.after = [this](int ms, std::function<void()> fn) {
+      app.engine().timers().after(ms, std::move(fn));
+    };
+    facebook = makeDesktopFacebook(app.network(), app.engine().stage(), config);
+    facebook->setListener([this](const FacebookEvent& e) { events.push_back(e); });
+  }
+
+  // The one open request, answered.
+  RecordedRequest answer(int status, const std::string& body) {
+    auto open = app.network().open();
+    EXPECT_EQ(open.size(), 1u);
+    if (open.empty()) return {};
+    app.network().complete(open[0].id, status, body);
+    app.advance(0);
+    return open[0];
+  }
+
+  HeadlessApp app;
+  std::unique_ptr<Facebook> facebook;
+  std::vector<FacebookEvent> events;
+};
+
+TEST_F(DesktopFacebookTest, TheSheetListsTheTestUsersAndSignsInTheOneChosen) {
+  make();
+  facebook->login("app-1", {"user_friends", "email"});
+  EXPECT_TRUE(app.shows("Loading test users..."));
+  const auto listing = answer(200, kUsers.dump());
+  EXPECT_EQ(listing.url, std::string(kGraph) + "dev/test-users");
+  EXPECT_EQ(listing.headers.at("Authorization"), "Bearer app-1|secret-1");
+
+  ASSERT_TRUE(app.tap("Continue as Bob Baker"));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, "session");
+  EXPECT_EQ(events[0].phase, "login");
+  EXPECT_EQ(events[0].token, "tok-b");
+  EXPECT_FALSE(events[0].isError);
+  EXPECT_FALSE(app.shows("Continue as Alice Archer"));
+}
+
+TEST_F(DesktopFacebookTest, CancelReportsItAndClosesTheSheet) {
+  make();
+  facebook->login("app-1", {});
+  answer(200, kUsers.dump());
+  ASSERT_TRUE(app.tap("Cancel"));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].phase, "loginCancelled");
+  EXPECT_FALSE(events[0].isError);
+  EXPECT_FALSE(app.shows("Continue as Bob Baker"));
+}
+
+TEST_F(DesktopFacebookTest, AFailedListingSaysSoAndCanBeRetried) {
+  for (const int status : {-1, 400, 200}) {
+    SCOPED_TRACE(status);
+    events.clear();
+    make();
+    facebook->login("app-1", {});
+    auto open = app.network().open();
+    ASSERT_EQ(open.size(), 1u);
+    status < 0 ? app.network().fail(open[0].id)
+               : app.network().complete(open[0].id, status, status == 200 ? "[]" : "{}");
+    app.advance(0);
+    EXPECT_TRUE(app.shows("The sign-in service could not be reached."));
+    ASSERT_TRUE(app.tap("Retry"));
+    answer(200, kUsers.dump());
+    EXPECT_TRUE(app.shows("Continue as Alice Archer"));
+    EXPECT_TRUE(events.empty());
+  }
+}
+
+TEST_F(DesktopFacebookTest, ANamedTestUserSignsInWithoutTheSheet) {
+  struct Case {
+    std::string user;
+    int status;
+    std::string phase, token;
+    bool sheet;
+  };
+  const Case cases[] = {
+      {"alice", 200, "login", "tok-a", false},
+      {"zed", 200, "", "", true},  // unknown: the sheet lets the person choose
+      {"alice", 500, "loginFailed", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user + " " + std::to_string(c.status));
+    events.clear();
+    make({.testUser = c.user});
+    facebook->login("app-1", {});
+    EXPECT_FALSE(app.shows("Loading test users..."));
+    answer(c.status, kUsers.dump());
+    if (c.sheet) answer(200, kUsers.dump());
+    EXPECT_EQ(app.shows("Continue as Alice Archer"), c.sheet);
+    if (c.phase.empty()) {
+      EXPECT_TRUE(events.empty());
+      continue;
+    }
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].phase, c.phase);
+    EXPECT_EQ(events[0].token, c.token);
+    EXPECT_EQ(events[0].isError, c.phase != "login");
+  }
+}
+
+TEST_F(DesktopFacebookTest, AGivenTokenSignsInLaterWithoutAsking) {
+  make({.accessToken = "real-token"});
+  facebook->login("app-1", {});
+  EXPECT_TRUE(events.empty());  // never inside login() itself
+  app.advance(0);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].phase, "login");
+  EXPECT_EQ(events[0].token, "real-token");
+  EXPECT_TRUE(app.network().requests().empty());
+
+  // Signing in again with the session open reports it again.
+  facebook->login("app-1", {});
+  app.advance(0);
+  EXPECT_EQ(events.size(), 2u);
+}
+
+TEST_F(DesktopFacebookTest, GraphRequestsCarryTheTokenInTheHeaderAndReturnTheReplyText) {
+  make({.accessToken = "real-token"});
+  facebook->login("app-1", {});
+  app.advance(0);
+  events.clear();
+
+  facebook->request("me/friends", "GET", {{"fields", "name,first_name,picture"}});
+  const auto get = answer(200, R"({"data":[]})");
+  EXPECT_EQ(get.url, std::string(kGraph) + "me/friends?fields=name%2Cfirst_name%2Cpicture");
+  EXPECT_EQ(get.headers.at("Authorization"), "Bearer real-token");
+  EXPECT_EQ(get.url.find("real-token"), std::string::npos);
+
+  facebook->request("me/feed", "POST", {{"link", "https://quillora.example/"}});
+  const auto post = answer(400, R"({"error":{}})");
+  EXPECT_EQ(post.url, std::string(kGraph) + "me/feed");
+  EXPECT_EQ(post.body, "link=https%3A%2F%2Fquillora.example%2F");
+
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].type, "request");
+  EXPECT_EQ(events[0].response, R"({"data":[]})");
+  EXPECT_FALSE(events[0].isError);
+  EXPECT_TRUE(events[1].isError);
+}
+
+TEST_F(DesktopFacebookTest, TheTokenGoesNowhereButTheGraph) {
+  make({.accessToken = "real-token"});
+  facebook->login("app-1", {});
+  app.advance(0);
+  for (const std::string path : {"https://elsewhere.example/me", "//elsewhere.example/me", ""}) {
+    SCOPED_TRACE(path);
+    facebook->request(path, "GET", {});
+    app.advance(0);
+    EXPECT_TRUE(app.network().requests().empty());
+  }
+  // Before any sign-in there is no token to send.
+  make();
+  facebook->request("me/", "GET", {});
+  app.advance(0);
+  EXPECT_TRUE(app.network().requests().empty());
+  ASSERT_FALSE(events.empty());
+  EXPECT_TRUE(events.back().isError);
+}
+
+}  // namespace
