@@ -49,6 +49,11 @@ std::shared_ptr<platform::Text> show(platform::Group& view, Steps steps) {
   return status;
 }
 
+void reshow(Steps steps) {
+  if (steps.request && services.ads && !services.simulator)
+    services.ads->show("banner", kBannerX, kBannerY, globals.adappID);
+}
+
 void hide() {
   if (services.ads) services.ads->hide();
 }

@@ -20,6 +20,12 @@ std::shared_ptr<platform::Text> show(platform::Group& view, Steps steps = {});
 // Called from the screen's hide, in both phases, so the next screen starts without a banner.
 void hide();
 
+// Called from a banner screen's show in phase "did". A move hides the screen it leaves only after
+// the next screen was built, which takes down the banner that create asked for; and a screen
+// entered again with its view kept runs no create. Asking once more here keeps the banner on
+// every banner screen while it shows. Nothing in the simulator or without `request`.
+void reshow(Steps steps = {});
+
 inline constexpr const char* kSimulatorMessage =
     "Please build for device or Xcode simulator to test this sample.";
 inline constexpr double kBannerX = 0;

@@ -62,4 +62,21 @@ TEST_F(Banner, WithoutAnAdUnitTheServiceIsNotInitialisedButTheBannerIsAsked) {
   EXPECT_TRUE(ads_.bannerShowing());
 }
 
+TEST_F(Banner, ReshowAsksAgainOnlyWhereShowWould) {
+  struct Case {
+    banner::Steps steps;
+    bool simulator, showing;
+  } cases[] = {{{}, false, true}, {{.request = false}, false, false}, {{}, true, false}};
+  for (const auto& c : cases) {
+    platform::HouseBannerAds ads;
+    services.ads = &ads;
+    services.simulator = c.simulator;
+    banner::reshow(c.steps);
+    EXPECT_EQ(ads.bannerShowing(), c.showing);
+    if (c.showing) {
+      EXPECT_EQ(ads.bannerY(), 430);
+    }
+  }
+}
+
 }  // namespace
