@@ -1,0 +1,125 @@
+#include "scenes/info_pages.h"
+
+#include "banner.h"
+#include "globals.h"
+#include "platform/engine.h"
+#include "scenes/furniture.h"
+
+namespace info {
+
+namespace {
+
+constexpr double kListWidth = 300, kListHeight = 200, kRowHeight = 56;
+constexpr double kBoxWidth = 280, kBoxHeight = 240;
+
+void drawEntry(const platform::TableRow& row, std::size_t index, platform::Group& view,
+               const std::function<void(const std::string&)>& onTouch) {
+  // A faint card per entry so the rows read as buttons on the paper.
+  auto card = view.insert(platform::RectShape::create(4, 4, kListWidth - 8, kRowHeight - 8));
+  card->setFillColor(platform::Color::rgb(1, 1, 1, 0.55));
+  card->setStroke(platform::Color::rgb(0.22, 0.18, 0.14, 0.35), 1);
+  card->setCornerRadius(10);
+  const std::string id = row.fields.at("id");
+  card->addTouchListener([id, onTouch](const platform::TouchEvent& event) {
+    if (event.phase == platform::TouchPhase::Began && onTouch) onTouch(id);
+    return true;
+  });
+  (void)index;
+
+  auto label = furniture::text(view, row.fields.at("linetext"),
+                               {.size = 18,
+                                .wrapWidth = kListWidth,
+                                .align = platform::Align::Center,
+                                .color = platform::Color::black()});
+  label->setY((kRowHeight - label->height()) / 2);
+}
+
+}  // namespace
+
+std::shared_ptr<platform::Text> title(platform::Group& view, const std::string& text) {
+  return furniture::text(view, text,
+                         {.y = 14,
+                          .size = 20,
+                          .wrapWidth = platform::kContentWidth,
+                          .align = platform::Align::Center});
+}
+
+std::shared_ptr<platform::TableView> entryList(platform::Group& view,
+                                               const std::vector<Entry>& entries,
+                                               std::function<void(const std::string&)> onTouch) {
+  platform::TableViewOptions options;
+  options.x = (platform::kContentWidth - kListWidth) / 2;
+  options.y = 60;
+  options.width = kListWidth;
+  options.height = kListHeight;
+  options.scrolls = false;
+  options.name = "entries";
+  options.onRowRender = [onTouch](const platform::TableRow& row, std::size_t index,
+                                  platform::Group& rowView) {
+    drawEntry(row, index, rowView, onTouch);
+  };
+  auto list = view.insert(platform::TableView::create(std::move(options)));
+  for (const Entry& entry : entries)
+    list->insertRow(
+        {.height = kRowHeight, .fields = {{"id", entry.id}, {"linetext", entry.linetext}}});
+  return list;
+}
+
+std::shared_ptr<platform::TextBox> openTextBox(const std::string& text) {
+  platform::TextBoxOptions options;
+  options.x = (platform::kContentWidth - kBoxWidth) / 2;
+  options.y = (platform::kContentHeight - kBoxHeight) / 2;
+  options.width = kBoxWidth;
+  options.height = kBoxHeight;
+  options.text = text;
+  options.font = "system";
+  options.fontSize = 19;
+  options.textColor = platform::Color::black();
+  options.background = platform::Color::white();
+  options.name = "textBox";
+  return platform::engine().stage().top().insert(platform::TextBox::create(std::move(options)));
+}
+
+void closeTextBox(std::shared_ptr<platform::TextBox>& box) {
+  if (!box) return;
+  box->removeSelf();
+  box.reset();
+}
+
+TextPage::TextPage(std::string title, std::function<std::string()> text)
+    : title_(std::move(title)), text_(std::move(text)) {}
+
+void TextPage::onFirstLoad() {
+  globals.insession.reset();
+  scenes().removeHidden();
+}
+
+void TextPage::create(platform::Group& view, const platform::SceneParams&) {
+  furniture::background(view);
+  furniture::menuButton(view);
+  furniture::shareButton(view);
+  title(view, title_);
+  furniture::gameButton(view, {.label = "Back", .y = 374, .onRelease = [this] {
+                                 scenes().gotoScene("scene_settings");
+                               }});
+  banner::show(view);
+}
+
+void TextPage::show(platform::Phase phase, const platform::SceneParams&) {
+  if (phase != platform::Phase::Did) return;
+  banner::reshow();
+  closeTextBox(box_);
+  box_ = openTextBox(text_());
+}
+
+void TextPage::hide(platform::Phase phase) {
+  banner::hide();
+  if (phase == platform::Phase::Did) closeTextBox(box_);
+}
+
+bool TextPage::backPressed() {
+  scenes().gotoScene("scene_settings");
+  return true;
+}
+
+}  // namespace info

@@ -1,0 +1,52 @@
+// The settings screen: its one entry, where its buttons and the back key lead, the banner.
+#include "info_fixture.h"
+
+using namespace info_test;
+
+namespace {
+
+struct SettingsTest : ::testing::Test {
+  SettingsTest() {
+    stubScenes(game);
+    game.signedIn();
+    game.goTo("scene_settings");
+  }
+  TestGame game;
+};
+
+TEST_F(SettingsTest, AboutOpensOnTheFirstTouchWithoutSound) {
+  EXPECT_TRUE(game.shows("Settings"));
+  ASSERT_TRUE(game.touchBegan("About"));
+  EXPECT_EQ(game.currentScene(), "scene_about");
+  EXPECT_TRUE(game.soundsPlayed().empty());
+}
+
+TEST_F(SettingsTest, MenuButtonAndBackKeyLeadToTheMenuOnlyTheButtonClicks) {
+  tapMenuButton(game);
+  EXPECT_EQ(game.currentScene(), "scene_menu");
+  EXPECT_EQ(game.soundsPlayed(), std::vector<std::string>{"clickSound"});
+
+  game.goTo("scene_settings");
+  game.app().key("back");
+  EXPECT_EQ(game.currentScene(), "scene_menu");
+  EXPECT_EQ(game.soundsPlayed().size(), 1u);
+}
+
+TEST_F(SettingsTest, ShareButtonClicksAndOpensTheShareMenu) {
+  tapShareButton(game);
+  EXPECT_EQ(game.currentScene(), "scene_sharemenu");
+  EXPECT_EQ(game.soundsPlayed(), std::vector<std::string>{"clickSound"});
+}
+
+TEST_F(SettingsTest, BannerShowsWhileTheScreenDoes) {
+  EXPECT_TRUE(game.engine().ads().bannerShowing());
+  EXPECT_EQ(game.engine().ads().bannerY(), 430);
+  game.app().key("back");
+  EXPECT_FALSE(game.engine().ads().bannerShowing());
+}
+
+TEST_F(SettingsTest, ListsAboutAndNothingElse) {
+  EXPECT_EQ(entryTexts(game), std::vector<std::string>{"About"});
+}
+
+}  // namespace
