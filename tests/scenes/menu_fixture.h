@@ -40,7 +40,8 @@ inline json session(const std::string& id, const std::string& status, int iam,
 class MenuGame {
  public:
   MenuGame() {
-    for (const char* name : {"scene_other", "scene_game", "scene_guess", "scene_topic"})
+    for (const char* name : {"scene_other", "scene_game", "scene_guess", "scene_topic",
+                             "scene_settings", "scene_sharemenu"})
       game.engine().scenes().add(name, [] { return std::make_unique<Blank>(); });
     game.signedIn();
     game.goTo("scene_menu");

@@ -278,9 +278,66 @@ TEST(Menu, AfterTheShopClosedOnlyQuickTapsOpenRows) {
 }
 
 TEST(Menu, ButtonsMoveOnWithTheirSounds) {
+  struct Case {
+    const char* name;
+    double x, y;  // the settings and share buttons carry no text
+    std::string opens;
+  };
+  const Case cases[] = {{"New Game", 0, 0, "scene_topic"},
+                        {"settings", 26, 24, "scene_settings"},
+                        {"share", 294, 24, "scene_sharemenu"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuGame m;
+    m.listed({});
+    if (c.x > 0)
+      m.game.app().tapAt(c.x, c.y);
+    else
+      ASSERT_TRUE(m.game.tap(c.name));
+    EXPECT_EQ(m.game.currentScene(), c.opens);
+    EXPECT_EQ(m.game.soundsPlayed(), std::vector<std::string>{"clickSound"});
+  }
+}
+
+TEST(Menu, ShopOpensSilentlyAndNotTwice) {
   MenuGame m;
-  m.listed({});
-  ASSERT_TRUE(m.game.tap("New Game"));
-  EXPECT_EQ(m.game.currentScene(), "scene_topic");
-  EXPECT_EQ(m.game.soundsPlayed(), std::vector<std::string>{"clickSound"});
+  m.game.engine().scenes().add("scene_store", [] { return std::make_unique<ClosingShop>(); });
+  globals.showingshop = 1;
+  ASSERT_TRUE(m.game.tap("SHOP"));
+  EXPECT_FALSE(m.game.engine().scenes().overlayOpen());
+  globals.showingshop = 0;
+  ASSERT_TRUE(m.game.tap("SHOP"));
+  EXPECT_TRUE(m.game.engine().scenes().overlayOpen());
+  EXPECT_TRUE(m.game.soundsPlayed().empty());
+}
+
+TEST(Menu, RefreshWithoutAViewKeepsTheReplyForTheRebuiltMenu) {
+  MenuGame m;
+  m.listed({session("21", "1", 1)});
+  globals.coincount = 30;
+  m.game.goTo("scene_other");
+  m.game.engine().scenes().removeHidden();
+  m.game.advance(30000);
+  m.replySessions({session("21", "3", 1)});
+  EXPECT_EQ(globals.contentchanged, 0);
+
+  m.game.goTo("scene_menu");
+  EXPECT_FALSE(m.newGameShows());  // built anew
+  EXPECT_EQ(m.counter("coincounter"), "");
+  EXPECT_EQ(m.rows(), Rows{});
+  m.passCheck();
+  EXPECT_EQ(m.fetches(), 2u);
+  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+  EXPECT_TRUE(m.newGameShows());
+}
+
+TEST(Menu, AlertsReplyAfterTheViewWentShowsNothing) {
+  MenuGame m;
+  m.checkOnly();
+  m.game.goTo("scene_other");
+  m.game.engine().scenes().removeHidden();
+  m.game.reply("gamesessions/alerts/1", 200, {{"items", json::array({session("31", "0", 2)})}});
+  EXPECT_TRUE(m.game.soundsPlayed().empty());
+  m.game.goTo("scene_menu");
+  EXPECT_FALSE(m.game.shows("Accept"));
 }
