@@ -19,6 +19,7 @@ namespace {
 
 // With no step forward for this long the player is offered another go.
 constexpr int kStallMs = 20000;
+constexpr double kMargin = 12;
 
 // What must never reach a log, masked wherever it lies in a reply.
 void maskSecrets(nlohmann::json& value) {
@@ -44,10 +45,12 @@ class FbLoginScene final : public platform::Scene {
 
   void create(platform::Group& view, const platform::SceneParams&) override {
     furniture::background(view);
+    // Screen-wide but for a small margin, so the longer messages wrap clear of the edges.
     message_ = furniture::text(view, "Loading...",
-                               {.y = platform::kContentHeight / 2 - 40,
+                               {.x = kMargin,
+                                .y = platform::kContentHeight / 2 - 40,
                                 .size = 18,
-                                .wrapWidth = platform::kContentWidth,
+                                .wrapWidth = platform::kContentWidth - 2 * kMargin,
                                 .align = platform::Align::Center});
     tryAgain_ = furniture::gameButton(view, {.label = "Try again",
                                              .y = platform::kContentHeight / 2 + 50,
@@ -210,7 +213,8 @@ class FbLoginScene final : public platform::Scene {
     stalled_ = true;
     logLine("sign-in stalled");
     if (message_)
-      message_->setText("Signing in is taking too long. Check the connection and try again.");
+      message_->setText(
+          "Signing in is taking too long. Please check the connection and try again.");
     if (tryAgain_) tryAgain_->setVisible(true);
   }
 
