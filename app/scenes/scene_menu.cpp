@@ -93,7 +93,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
                      .align = platform::Align::Center});
     list_ = content.insert(platform::TableView::create(
         {.y = kListTop,
-         .height = kRowHeight * 1000,  // grows with the rows; the scroll area scrolls it
+         .height = kRowHeight * 1000,  // room for every row; the scroll area does the scrolling
          .scrolls = false,
          .name = "sessions",
          .onRowRender = [this](const TableRow& row, std::size_t,
