@@ -1,10 +1,11 @@
 // Facebook on the desktop: sign-in through the Graph stand-in's test users (or a given token),
-// and Graph requests over HTTPS with the session's token.
+// Graph requests over HTTPS with the session's token, and the share dialogs as sheets.
 #include <cstdio>
 #include <optional>
 
 #include <nlohmann/json.hpp>
 
+#include "facebook_dialogs.h"
 #include "facebook_sheet.h"
 #include "platform/facebook.h"
 #include "platform/net.h"
@@ -69,27 +70,14 @@ class DesktopFacebook final : public Facebook {
 
   void request(const std::string& path, const std::string& method,
                const FacebookParams& params) override {
-    if (token_.empty() || !relativePath(path)) {
-      return later([this] { reportRequest("", true); });
-    }
-    RequestParams options;
-    options.headers = {{"Authorization", "Bearer " + token_}};
-    std::string url = config_.graphBase + path;
-    const std::string form = query(params);
-    if (method == "GET" || method == "DELETE") {
-      if (!form.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + form;
-    } else {
-      options.body = form;
-      options.headers["Content-Type"] = "application/x-www-form-urlencoded";
-    }
-    send(url, method, options, [this](const Response& r) {
+    const bool sent = graph(path, method, params, [this](const Response& r) {
       reportRequest(r.body, r.isError || r.status < 200 || r.status >= 300);
     });
+    if (!sent) later([this] { reportRequest("", true); });
   }
 
-  void showDialog(const std::string& kind, const FacebookParams&) override {
-    // The share dialogs are not offered on the desktop yet: reported as closed unfinished.
-    std::fprintf(stdout, "Facebook: the %s dialog is not available here\n", kind.c_str());
+  void showDialog(const std::string& kind, const FacebookParams& params) override {
+    if (dialogs_.show(kind, params)) return;
     later([this] {
       FacebookEvent event;
       event.type = "dialog";
@@ -111,7 +99,9 @@ class DesktopFacebook final : public Facebook {
   using Users = std::vector<TestUser>;
 
   void openSheet() {
-    sheet_ = std::make_unique<SignInSheet>(stage_);
+    sheet_ = std::make_unique<FacebookSheet>(
+        stage_, "Log in with Facebook",
+        "Quillora asks for your name, friend list and e-mail address.");
     sheet_->onCancel([this] {
       sheet_.reset();
       reportSession("loginCancelled", "");
@@ -130,7 +120,7 @@ class DesktopFacebook final : public Facebook {
         listUsers([this](std::optional<Users> again) { fillSheet(again); });
       });
     }
-    std::vector<SignInSheet::Choice> choices;
+    std::vector<FacebookSheet::Choice> choices;
     for (const TestUser& user : *users) {
       choices.push_back({"Continue as " + (user.name.empty() ? user.shortName : user.name),
                          [this, token = user.token] { signIn(token); }});
@@ -153,6 +143,25 @@ class DesktopFacebook final : public Facebook {
     sheet_.reset();
     token_ = token;
     reportSession("login", token_);
+  }
+
+  // A Graph request with the session's token; false when there is no session or the path is not
+  // one below the Graph base.
+  bool graph(const std::string& path, const std::string& method, const FacebookParams& params,
+             std::function<void(const Response&)> done) {
+    if (token_.empty() || !relativePath(path)) return false;
+    RequestParams options;
+    options.headers = {{"Authorization", "Bearer " + token_}};
+    std::string url = config_.graphBase + path;
+    const std::string form = query(params);
+    if (method == "GET" || method == "DELETE") {
+      if (!form.empty()) url += (url.find('?') == std::string::npos ? "?" : "&") + form;
+    } else {
+      options.body = form;
+      options.headers["Content-Type"] = "application/x-www-form-urlencoded";
+    }
+    send(url, method, options, std::move(done));
+    return true;
   }
 
   // The stand-in's test users, read with the app token. A listing from an earlier login() is
@@ -217,10 +226,16 @@ class DesktopFacebook final : public Facebook {
   DesktopFacebookConfig config_;
   FacebookListener listener_;
   std::string token_;
-  std::unique_ptr<SignInSheet> sheet_;
+  std::unique_ptr<FacebookSheet> sheet_;
   int attempt_ = 0;
   std::vector<RequestId> inFlight_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  FacebookDialogs dialogs_{
+      stage_,
+      [this](const auto& path, const auto& method, const auto& params, auto done) {
+        return graph(path, method, params, std::move(done));
+      },
+      [this](const FacebookEvent& event) { later([this, event] { emit(event); }); }};
 };
 
 }  // namespace

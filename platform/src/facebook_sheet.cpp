@@ -1,4 +1,4 @@
-// The sign-in sheet's card, rebuilt whole on every change: it holds a handful of objects.
+// A sheet's card, rebuilt whole on every change: it holds a handful of objects.
 #include "facebook_sheet.h"
 
 #include <algorithm>
@@ -18,25 +18,29 @@ constexpr double kLeft = (kContentWidth - kCardWidth) / 2;
 
 }  // namespace
 
-SignInSheet::SignInSheet(Stage& stage) : stage_(stage), view_(Group::create()) {
-  view_->setName("facebook sign-in");
+FacebookSheet::FacebookSheet(Stage& stage, std::string title, std::string purpose)
+    : stage_(stage),
+      title_(std::move(title)),
+      purpose_(std::move(purpose)),
+      view_(Group::create()) {
+  view_->setName("facebook sheet");
   stage_.top().insert(view_);
 }
 
-SignInSheet::~SignInSheet() {
+FacebookSheet::~FacebookSheet() {
   view_->removeSelf();
 }
 
-void SignInSheet::showMessage(const std::string& message, std::function<void()> retry) {
+void FacebookSheet::showMessage(const std::string& message, std::function<void()> retry) {
   rebuild(message, {}, std::move(retry));
 }
 
-void SignInSheet::showChoices(const std::vector<Choice>& choices) {
-  rebuild("", choices, {});
+void FacebookSheet::showChoices(const std::vector<Choice>& choices, const std::string& message) {
+  rebuild(message, choices, {});
 }
 
-void SignInSheet::rebuild(const std::string& message, const std::vector<Choice>& choices,
-                          std::function<void()> retry) {
+void FacebookSheet::rebuild(const std::string& message, const std::vector<Choice>& choices,
+                            std::function<void()> retry) {
   view_->removeAll();
   // Dims the game and takes every touch that misses the card: the sheet is modal.
   auto shade = view_->insert(RectShape::create(0, 0, kContentWidth, kContentHeight));
@@ -60,8 +64,8 @@ void SignInSheet::rebuild(const std::string& message, const std::vector<Choice>&
     content->insert(label);
     y += label->height() + kGap;
   };
-  addText("Log in with Facebook", 18, Color::rgb(0.11, 0.12, 0.13), true);
-  addText("Quillora asks for your name, friend list and e-mail address.", 12, kGrey, false);
+  addText(title_, 18, Color::rgb(0.11, 0.12, 0.13), true);
+  addText(purpose_, 12, kGrey, false);
   y += kGap;
   if (!message.empty()) {
     addText(message, 14, Color::rgb(0.2, 0.2, 0.2), false);
@@ -82,8 +86,9 @@ void SignInSheet::rebuild(const std::string& message, const std::vector<Choice>&
   content->setPosition(0, top);
 }
 
-std::shared_ptr<DisplayObject> SignInSheet::button(Group& into, const std::string& label, double y,
-                                                   bool primary, std::function<void()> onTap) {
+std::shared_ptr<DisplayObject> FacebookSheet::button(Group& into, const std::string& label,
+                                                     double y, bool primary,
+                                                     std::function<void()> onTap) {
   auto area =
       into.insert(RectShape::create(kLeft + kPadding, y, kCardWidth - 2 * kPadding, kButtonHeight));
   area->setCornerRadius(6);

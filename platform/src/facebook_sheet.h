@@ -1,6 +1,6 @@
-// The desktop sign-in sheet: a modal card on the top layer with one button per test user and
-// "Cancel", or a short message while the list loads or when it could not be had. Drawn in the
-// system font, like the platform's other native views.
+// The desktop plug-in's sheets (sign-in, feed, app requests): a modal card on the top layer with a
+// title, a line on what it is for, an optional message, one button per choice and "Cancel". Drawn
+// in the system font, like the platform's other native views.
 #pragma once
 
 #include <functional>
@@ -12,12 +12,12 @@
 
 namespace platform {
 
-class SignInSheet {
+class FacebookSheet {
  public:
-  explicit SignInSheet(Stage& stage);
-  ~SignInSheet();
-  SignInSheet(const SignInSheet&) = delete;
-  SignInSheet& operator=(const SignInSheet&) = delete;
+  FacebookSheet(Stage& stage, std::string title, std::string purpose);
+  ~FacebookSheet();
+  FacebookSheet(const FacebookSheet&) = delete;
+  FacebookSheet& operator=(const FacebookSheet&) = delete;
 
   // Each choice is one full-width button; `retry` (when set) adds "Retry" under a message.
   struct Choice {
@@ -25,7 +25,7 @@ class SignInSheet {
     std::function<void()> onTap;
   };
   void showMessage(const std::string& message, std::function<void()> retry = {});
-  void showChoices(const std::vector<Choice>& choices);
+  void showChoices(const std::vector<Choice>& choices, const std::string& message = "");
   void onCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
 
  private:
@@ -35,6 +35,7 @@ class SignInSheet {
                                         bool primary, std::function<void()> onTap);
 
   Stage& stage_;
+  std::string title_, purpose_;
   std::shared_ptr<Group> view_;
   std::function<void()> cancel_;
 };

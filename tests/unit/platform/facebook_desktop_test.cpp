@@ -184,4 +184,71 @@ TEST_F(DesktopFacebookTest, TheTokenGoesNowhereButTheGraph) {
   EXPECT_TRUE(events.back().isError);
 }
 
+TEST_F(DesktopFacebookTest, TheFeedDialogPostsWhatItShowsOrNothing) {
+  for (const bool post : {true, false}) {
+    SCOPED_TRACE(post ? "post" : "cancel");
+    events.clear();
+    make({.accessToken = "real-token"});
+    facebook->login("app-1", {});
+    app.advance(0);
+    events.clear();
+    facebook->showDialog("feed", {{"app_id", "app-1"},
+                                  {"redirect_uri", "https://quillora.example/"},
+                                  {"link", "https://quillora.example/"},
+                                  {"picture", "https://127.0.0.1/social/drawing.jpg"},
+                                  {"name", "I made someone famous!"},
+                                  {"caption", "I drew them as Ada"},
+                                  {"description", "A drawing game"}});
+    EXPECT_TRUE(app.shows("I made someone famous!", true));
+    ASSERT_TRUE(app.tap(post ? "Post" : "Cancel"));
+    if (post) {
+      const auto request = answer(200, R"({"id":"post-1"})");
+      EXPECT_EQ(request.url, std::string(kGraph) + "me/feed");
+      EXPECT_EQ(
+          request.body,
+          "caption=I%20drew%20them%20as%20Ada&description=A%20drawing%20game&link=https%3A%2F%"
+          "2Fquillora.example%2F&name=I%20made%20someone%20famous%21&picture=https%3A%2F%"
+          "2F127.0.0.1%2Fsocial%2Fdrawing.jpg");
+    }
+    app.advance(0);
+    EXPECT_EQ(app.network().open().size(), 0u);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, "dialog");
+    EXPECT_EQ(events[0].didComplete, post);
+    EXPECT_EQ(events[0].response, post ? R"({"id":"post-1"})" : "");
+    EXPECT_FALSE(app.shows("Post"));
+  }
+}
+
+TEST_F(DesktopFacebookTest, TheAppRequestDialogSendsTheMessageToTheFriendChosen) {
+  make({.accessToken = "real-token"});
+  facebook->login("app-1", {});
+  app.advance(0);
+  events.clear();
+  facebook->showDialog("apprequests", {{"app_id", "app-1"}, {"message", "Come and draw"}});
+  const auto friends = answer(200, R"({"data":[{"id":"2","name":"Bob Baker"}]})");
+  EXPECT_EQ(friends.url, std::string(kGraph) + "me/friends?fields=name");
+  ASSERT_TRUE(app.tap("Send to Bob Baker"));
+  const auto request = answer(200, R"({"request":"9","to":["2"]})");
+  EXPECT_EQ(request.url, std::string(kGraph) + "me/apprequests");
+  EXPECT_EQ(request.body, "message=Come%20and%20draw&to=2");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(events[0].didComplete);
+  EXPECT_FALSE(events[0].isError);
+}
+
+TEST_F(DesktopFacebookTest, DialogsWithoutASessionOrOfUnknownKindsEndUnfinished) {
+  make();
+  facebook->showDialog("apprequests", {{"message", "Come and draw"}});
+  facebook->showDialog("pay", {});
+  app.advance(0);
+  EXPECT_TRUE(app.network().requests().empty());
+  ASSERT_EQ(events.size(), 2u);
+  for (const auto& event : events) {
+    EXPECT_EQ(event.type, "dialog");
+    EXPECT_FALSE(event.didComplete);
+  }
+  EXPECT_FALSE(app.shows("Invite friends"));
+}
+
 }  // namespace

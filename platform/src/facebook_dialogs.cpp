@@ -1,0 +1,94 @@
+#include "facebook_dialogs.h"
+
+#include <nlohmann/json.hpp>
+
+namespace platform {
+
+namespace {
+
+std::string param(const FacebookParams& params, const std::string& name) {
+  auto it = params.find(name);
+  return it == params.end() ? "" : it->second;
+}
+
+}  // namespace
+
+bool FacebookDialogs::show(const std::string& kind, const FacebookParams& params) {
+  if (kind != "feed" && kind != "apprequests") return false;
+  if (sheet_) finish(false, nullptr);
+  ++generation_;
+  kind == "feed" ? showFeed(params) : showAppRequests(params);
+  return true;
+}
+
+void FacebookDialogs::showFeed(const FacebookParams& params) {
+  sheet_ = std::make_unique<FacebookSheet>(stage_, "Share on Facebook",
+                                           "This post goes on your timeline.");
+  sheet_->onCancel([this] { finish(false, nullptr); });
+  FacebookParams fields;
+  for (const char* name : {"link", "picture", "name", "caption", "description"})
+    if (auto value = param(params, name); !value.empty()) fields[name] = value;
+  std::string preview = param(params, "name");
+  for (const char* name : {"caption", "description"})
+    if (auto value = param(params, name); !value.empty())
+      preview += (preview.empty() ? "" : "\n") + value;
+  sheet_->showChoices({{"Post", [this, fields] { post("me/feed", fields); }}}, preview);
+}
+
+void FacebookDialogs::showAppRequests(const FacebookParams& params) {
+  sheet_ = std::make_unique<FacebookSheet>(stage_, "Invite friends",
+                                           "Your friend gets this message from you.");
+  sheet_->onCancel([this] { finish(false, nullptr); });
+  listFriends(param(params, "message"));
+}
+
+void FacebookDialogs::listFriends(const std::string& message) {
+  sheet_->showMessage(message + "\n\nLoading friends...");
+  const int generation = generation_;
+  const bool sent = graph_(
+      "me/friends", "GET", {{"fields", "name"}}, [this, generation, message](const Response& r) {
+        if (generation != generation_ || !sheet_) return;
+        auto reply = nlohmann::json::parse(r.body, nullptr, false);
+        if (r.status != 200 || !reply.is_object() || !reply.contains("data") ||
+            !reply["data"].is_array()) {
+          return sheet_->showMessage(message + "\n\nYour friends could not be listed.",
+                                     [this, message] { listFriends(message); });
+        }
+        std::vector<FacebookSheet::Choice> choices;
+        for (const auto& entry : reply["data"]) {
+          if (!entry.is_object() || !entry.contains("id")) continue;
+          const std::string id =
+              entry["id"].is_string() ? entry["id"].get<std::string>() : entry["id"].dump();
+          choices.push_back({"Send to " + entry.value("name", id), [this, id, message] {
+                               post("me/apprequests", {{"message", message}, {"to", id}});
+                             }});
+        }
+        sheet_->showChoices(choices,
+                            choices.empty() ? message + "\n\nNo friends to invite yet." : message);
+      });
+  if (!sent) finish(false, nullptr);
+}
+
+void FacebookDialogs::post(const std::string& path, const FacebookParams& fields) {
+  sheet_->showMessage("Sending...");
+  const int generation = generation_;
+  const bool sent = graph_(path, "POST", fields, [this, generation](const Response& r) {
+    if (generation == generation_) finish(true, &r);
+  });
+  if (!sent) finish(false, nullptr);
+}
+
+void FacebookDialogs::finish(bool completed, const Response* reply) {
+  sheet_.reset();
+  ++generation_;
+  FacebookEvent event;
+  event.type = "dialog";
+  event.didComplete = completed;
+  if (reply) {
+    event.response = reply->body;
+    event.isError = reply->isError || reply->status < 200 || reply->status >= 300;
+  }
+  if (auto report = report_) report(event);
+}
+
+}  // namespace platform
