@@ -28,10 +28,11 @@ void FacebookDialogs::showFeed(const FacebookParams& params) {
   FacebookParams fields;
   for (const char* name : {"link", "picture", "name", "caption", "description"})
     if (auto value = param(params, name); !value.empty()) fields[name] = value;
+  // The name line and caption together, the description a paragraph of its own.
   std::string preview = param(params, "name");
-  for (const char* name : {"caption", "description"})
+  for (auto [name, gap] : {std::pair{"caption", "\n"}, {"description", "\n\n"}})
     if (auto value = param(params, name); !value.empty())
-      preview += (preview.empty() ? "" : "\n") + value;
+      preview += (preview.empty() ? "" : gap) + value;
   sheet_->showChoices({{"Post", [this, fields] { post("me/feed", fields); }}}, preview);
 }
 
