@@ -11,6 +11,7 @@
 #include <string>
 
 #include "db.h"
+#include "generation_cache.h"
 #include "outbound.h"
 #include "settings.h"
 
@@ -18,12 +19,20 @@ namespace quillora::server {
 
 inline constexpr const char* kPlaceholderLink = "uploads/test/nophoto.jpg";
 
+// A reply of gamesessions/fetch/ or alerts/ and the player its proof headers proved.
+struct SessionList {
+  int64_t player;
+  std::string body;
+};
+
 struct Context {
   Settings settings;
   std::filesystem::path dataDir;
   Database* db = nullptr;
   TokenChecker* tokens = nullptr;
   PushSender* push = nullptr;
+  // By proof headers and kind: the app asks for these every few seconds, mostly unchanged.
+  GenerationCache<SessionList> sessionLists{8192};
 };
 
 // Thrown by a handler to refuse a request; becomes {"error": true, "message": ...}.

@@ -3,15 +3,28 @@
 #include "api.h"
 #include "notify.h"
 #include "records.h"
+#include "util.h"
 
 namespace quillora::server {
 
 namespace {
-void fetch(const httplib::Request& req, httplib::Response& res, Connection& db, bool alerts) {
-  auto caller = authenticatePlayer(db, req);
-  requireSelf(caller, req.matches[1].str());
-  res.set_content("{\"error\":false,\"items\":" + sessionRecords(db, caller, alerts) + "}",
-                  "application/json");
+void fetch(Context& ctx, const httplib::Request& req, httplib::Response& res, Connection& db,
+           bool alerts) {
+  // Taken before anything is read, so that a change made meanwhile makes the entry stale.
+  const auto generation = ctx.db->generation(db);
+  const auto key = sha256Hex(req.get_header_value("fbtoken")) + (alerts ? 'a' : 'f') +
+                   req.get_header_value("blobid");
+  auto list = ctx.sessionLists.find(generation, key);
+  if (list) {
+    requireSelf(list->player, req.matches[1].str());
+  } else {
+    auto caller = authenticatePlayer(db, req);
+    requireSelf(caller, req.matches[1].str());
+    list = std::make_shared<SessionList>(SessionList{
+        caller, "{\"error\":false,\"items\":" + sessionRecords(db, caller, alerts) + "}"});
+    ctx.sessionLists.store(generation, key, list);
+  }
+  res.set_content(list->body, "application/json");
 }
 
 bool categoryOpenTo(Connection& db, int64_t category, int64_t player) {
@@ -112,10 +125,12 @@ void alertAction(Context& ctx, const httplib::Request& req, httplib::Response& r
 
 void mountSessions(httplib::Server& server, Context& ctx) {
   const std::string base = "/api/v1/gamesessions";
-  server.Get(base + "/fetch/([^/]+)",
-             guarded(ctx, [](auto& req, auto& res, auto& db) { fetch(req, res, db, false); }));
-  server.Get(base + "/alerts/([^/]+)",
-             guarded(ctx, [](auto& req, auto& res, auto& db) { fetch(req, res, db, true); }));
+  server.Get(base + "/fetch/([^/]+)", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
+               fetch(ctx, req, res, db, false);
+             }));
+  server.Get(base + "/alerts/([^/]+)", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
+               fetch(ctx, req, res, db, true);
+             }));
   server.Post(base + "/alertaction", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
                 alertAction(ctx, req, res, db);
               }));

@@ -179,7 +179,9 @@ TEST_F(Guard, ARemovedPictureLeavesGalleriesAndSendsTheDrawerBackToDraw) {
                         .get<std::string>();
   EXPECT_EQ(server.post("usercontents/report/nuff/" + item, "", &carol).status, 403);
   ASSERT_EQ(server.post("usercontents/report/nuff/" + item, "", &bob).status, 200);
+  ASSERT_EQ(server.status(bob, session), "3");  // the server has answered this list before
 
+  // As the moderation command does it: another connection, while the server runs.
   server::Database database(server::databaseFile(server.dataDir()));
   auto db = database.lease();
   auto queue = server::reportedContents(*db);

@@ -73,6 +73,8 @@ TEST_F(Match, TheOtherPlayerIsNotifiedOfANewSessionAndOfTheDrawing) {
 }
 
 TEST_F(Match, ChallengeIsAcceptedThenAcknowledgedOrDeclinedAndDeleted) {
+  // Asked before: the challenge command's write must not be hidden by an earlier answer.
+  EXPECT_TRUE(server.get("gamesessions/alerts/" + bob.id, &bob).body["items"].empty());
   auto db = std::make_unique<server::Database>(server::databaseFile(server.dataDir()));
   auto challenge = [&] {
     auto lease = db->lease();
