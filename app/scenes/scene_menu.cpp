@@ -93,8 +93,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
                      .align = platform::Align::Center});
     list_ = content.insert(platform::TableView::create(
         {.y = kListTop,
-         .height = kRowHeight * 1000,  // room for every row; the scroll area does the scrolling
-         .scrolls = false,
+         .fitsRows = true,  // the scroll area does the scrolling
          .name = "sessions",
          .onRowRender = [this](const TableRow& row, std::size_t,
                                Group& rowView) { drawRow(row, rowView); },

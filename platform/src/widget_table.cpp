@@ -37,8 +37,12 @@ constexpr double kSwipeMin = 40, kSwipeMaxVertical = 20;
 
 std::shared_ptr<TableView> TableView::create(TableViewOptions options) {
   std::shared_ptr<TableView> t(new TableView());
-  auto area = t->insert(RectShape::create(0, 0, options.width, options.height));
-  area->setFillColor(options.background);  // also gives empty space below the rows a size
+  if (options.fitsRows) {
+    options.scrolls = false;
+    options.height = 0;
+  }
+  t->area_ = t->insert(RectShape::create(0, 0, options.width, options.height));
+  t->area_->setFillColor(options.background);  // also gives empty space below the rows a size
   t->content_ = t->insert(Group::create());
   t->setClip(Rect{0, 0, options.width, options.height});
   t->setPosition(options.x, options.y);
@@ -55,7 +59,15 @@ void TableView::insertRow(TableRow row) {
   contentHeight_ += e.row.height;
   content_->insert(e.view);
   rows_.push_back(e);
+  fitHeight();
   reloadRow(rows_.size() - 1);
+}
+
+void TableView::fitHeight() {
+  if (!options_.fitsRows) return;
+  options_.height = contentHeight_;
+  area_->setSize(options_.width, contentHeight_);
+  setClip(Rect{0, 0, options_.width, contentHeight_});
 }
 
 void TableView::reloadRow(std::size_t index) {
@@ -76,6 +88,7 @@ void TableView::deleteAllRows() {
   content_->removeAll();
   rows_.clear();
   contentHeight_ = 0;
+  fitHeight();
   touchedRow_.reset();
   pressed_ = false;
   content_->setY(clampScroll(content_->y()));

@@ -66,6 +66,9 @@ struct RowTouchEvent {
 struct TableViewOptions {
   double x = 0, y = 0, width = kContentWidth, height = kContentHeight;
   bool scrolls = true;  // false: rows stay put
+  // The view's height follows its rows (`height` is ignored): a list inside a scroll view that
+  // does the scrolling for it.
+  bool fitsRows = false;
   std::optional<Color> background = std::nullopt;
   std::string name = {};
   // Draws a row into its (empty) view, whose origin is the row's top-left corner.
@@ -103,6 +106,7 @@ class TableView : public Group {
   void firePress();
   void emit(RowPhase phase, std::size_t index);
   double clampScroll(double y) const;
+  void fitHeight();
 
   struct Entry {
     TableRow row;
@@ -110,6 +114,7 @@ class TableView : public Group {
     double top = 0;
   };
   TableViewOptions options_;
+  std::shared_ptr<RectShape> area_;
   std::shared_ptr<Group> content_;
   std::vector<Entry> rows_;
   double contentHeight_ = 0;

@@ -92,3 +92,27 @@ TEST(WidgetsTable, DeleteAllRowsAndInsertAgain) {
   t.touch(TouchPhase::Ended, 50, 110, 10);
   EXPECT_EQ(t.events, std::vector<std::string>{"tap:Loading..."});
 }
+
+TEST(WidgetsTable, AListThatFitsItsRowsReachesEveryRowAndShrinksWhenEmptied) {
+  Stage stage;
+  std::vector<std::string> taps;
+  TableViewOptions o;
+  o.fitsRows = true;
+  o.onRowTouch = [&](const RowTouchEvent& e) { taps.push_back(e.row.fields.at("linetext")); };
+  auto table = stage.scenes().insert(TableView::create(o));
+  for (int i = 0; i < 40; ++i)
+    table->insertRow({.height = 56, .fields = {{"linetext", "row" + std::to_string(i)}}});
+  EXPECT_EQ(table->height(), 40 * 56);
+
+  table->setY(-30 * 56);  // as a scroll view above it would move it
+  TouchEvent e;
+  e.x = 50, e.y = 10;
+  stage.dispatchTouch(e);
+  e.phase = TouchPhase::Ended, e.timeMs = 10;
+  stage.dispatchTouch(e);
+  EXPECT_EQ(taps, std::vector<std::string>{"row30"});
+
+  table->deleteAllRows();
+  table->insertRow({.height = 56, .fields = {{"linetext", "only"}}});
+  EXPECT_EQ(table->height(), 56);
+}
