@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs one UI script against a real quillora-server on a free loopback port with a fresh data
+# dir and fresh profile folders, and fails unless every launch of the game exits 0.
+#
+#   run_script.sh SERVER GAME SCRIPT
+#
+# Lines of the script that start with "#@" set the scene up; the game's script reader takes them
+# for comments. They run in their order, around the script itself:
+#   #@ user NAME            the script runs as profile NAME signed in as test user NAME (alice)
+#   #@ first NAME FILE      before the script, FILE (beside this runner) runs as NAME
+#   #@ challenge FROM TO    FROM's player challenges TO's (both must have signed in by then)
+#   #@ after NAME FILE      after the script, FILE runs as NAME
+set -euo pipefail
+
+server=$1 game=$2 script=$3
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/quillora-ui.XXXXXX")
+server_pid=
+
+finish() {
+  if [[ -n $server_pid ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+
+fail() {
+  echo "ui: $*" >&2
+  for log in "$work"/*.log; do
+    [[ -f $log ]] || continue
+    echo "--- $(basename "$log")" >&2
+    tail -n 40 "$log" >&2
+  done
+  exit 1
+}
+
+# The server, on a port of its own choosing.
+mkdir -p "$work/data" "$work/home/data" "$work/home/cache"
+"$server" --data "$work/data" --host 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
+server_pid=$!
+root=
+for _ in $(seq 600); do
+  line=$(grep -m1 '^listening on ' "$work/server.log" || true)
+  if [[ -n $line ]]; then
+    root=${line#listening on }
+    root=${root%api/v1/}
+    break
+  fi
+  kill -0 "$server_pid" 2>/dev/null || fail "quillora-server exited before listening"
+  sleep 0.05
+done
+[[ -n $root ]] || fail "quillora-server did not start listening within 30 s"
+
+launches=0
+launch() {  # NAME FILE
+  local name=$1 file=$2
+  launches=$((launches + 1))
+  local log="$work/game-$launches-$name.log"
+  if ! XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" \
+    timeout 90 "$game" --headless --profile "$name" --fb-user "$name" --server "$root" \
+    --ca-file "$work/data/cert.pem" --script "$file" </dev/null >"$log" 2>&1; then
+    fail "$(basename "$file") as $name did not finish cleanly (launch $launches)"
+  fi
+}
+
+fbid() {  # NAME: the Facebook id the profile's last sign-in saved
+  local saved="$work/home/data/quillora/$1/documents/savedata"
+  [[ -f $saved ]] || fail "profile $1 has not signed in"
+  sed -n 's/.*"fbid"[[:space:]]*:[[:space:]]*"\([0-9]*\)".*/\1/p' "$saved"
+}
+
+user=alice
+after=()
+while read -r marker verb a b _; do
+  [[ $marker == "#@" ]] || continue
+  case $verb in
+    user) user=$a ;;
+    first) launch "$a" "$here/$b" ;;
+    challenge)
+      "$server" challenge --data "$work/data" --from "$(fbid "$a")" --to "$(fbid "$b")" \
+        </dev/null >"$work/challenge.log" 2>&1 || fail "the challenge of $a to $b was refused"
+      ;;
+    after) after+=("$a" "$here/$b") ;;
+    *) fail "unknown set-up line: #@ $verb" ;;
+  esac
+done <"$script"
+
+launch "$user" "$script"
+for ((i = 0; i < ${#after[@]}; i += 2)); do launch "${after[i]}" "${after[i + 1]}"; done
