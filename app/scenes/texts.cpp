@@ -11,7 +11,7 @@ namespace texts {
 namespace {
 
 const char* const kCompany = "Quillora Games Ltd";
-const char* const kLastChanged = "Last changed: 23 December 2026";
+const char* const kLastChanged = "Updated: 23 December 2026";
 const char* const kCredit = "Written by the Quillora team for the players of Quillora.";
 
 // The addresses only: this build's table and the development overrides file.
