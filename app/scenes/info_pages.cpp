@@ -12,19 +12,20 @@ namespace {
 constexpr double kListWidth = 300, kListHeight = 200, kRowHeight = 56;
 constexpr double kBoxWidth = 280, kBoxHeight = 240;
 
-void drawEntry(const platform::TableRow& row, std::size_t index, platform::Group& view,
+void drawEntry(const platform::TableRow& row, platform::Group& view,
                const std::function<void(const std::string&)>& onTouch) {
-  // A faint card per entry so the rows read as buttons on the paper.
+  // The whole row takes the touch, margins included; the card on it is only what shows.
+  auto area = view.insert(platform::RectShape::create(0, 0, kListWidth, kRowHeight));
+  area->setFillColor(std::nullopt);
+  const std::string id = row.fields.at("id");
+  area->addTouchListener([id, onTouch](const platform::TouchEvent& event) {
+    if (event.phase == platform::TouchPhase::Began && onTouch) onTouch(id);
+    return true;
+  });
   auto card = view.insert(platform::RectShape::create(4, 4, kListWidth - 8, kRowHeight - 8));
   card->setFillColor(platform::Color::rgb(1, 1, 1, 0.55));
   card->setStroke(platform::Color::rgb(0.22, 0.18, 0.14, 0.35), 1);
   card->setCornerRadius(10);
-  const std::string id = row.fields.at("id");
-  card->addTouchListener([id, onTouch](const platform::TouchEvent& event) {
-    if (event.phase == platform::TouchPhase::Began && onTouch) onTouch(id);
-    return true;
-  });
-  (void)index;
 
   auto label = furniture::text(view, row.fields.at("linetext"),
                                {.size = 18,
@@ -54,10 +55,8 @@ std::shared_ptr<platform::TableView> entryList(platform::Group& view,
   options.height = kListHeight;
   options.scrolls = false;
   options.name = "entries";
-  options.onRowRender = [onTouch](const platform::TableRow& row, std::size_t index,
-                                  platform::Group& rowView) {
-    drawEntry(row, index, rowView, onTouch);
-  };
+  options.onRowRender = [onTouch](const platform::TableRow& row, std::size_t,
+                                  platform::Group& rowView) { drawEntry(row, rowView, onTouch); };
   auto list = view.insert(platform::TableView::create(std::move(options)));
   for (const Entry& entry : entries)
     list->insertRow(

@@ -21,6 +21,16 @@ TEST_F(SettingsTest, AboutOpensOnTheFirstTouchWithoutSound) {
   EXPECT_TRUE(game.soundsPlayed().empty());
 }
 
+TEST_F(SettingsTest, TheWholeRowTakesTheTouch) {
+  const platform::Point points[] = {{12, 62}, {308, 114}};  // corners of the 56-point row
+  for (const auto& point : points) {
+    game.goTo("scene_settings");
+    game.app().ui().touchAt(platform::TouchPhase::Began, point.x, point.y);
+    EXPECT_EQ(game.currentScene(), "scene_about") << point.x << "," << point.y;
+    game.app().ui().touchAt(platform::TouchPhase::Ended, point.x, point.y);
+  }
+}
+
 TEST_F(SettingsTest, MenuButtonAndBackKeyLeadToTheMenuOnlyTheButtonClicks) {
   tapMenuButton(game);
   EXPECT_EQ(game.currentScene(), "scene_menu");
