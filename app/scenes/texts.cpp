@@ -96,8 +96,9 @@ std::string privacy(const std::string& website, const std::string& supportEmail)
        "coins, bombs, topics and paint, your purchases in the shop, and the reports you make "
        "about pictures. Other players see your first name, your picture and the drawings of "
        "your games with them. Uploaded pictures are re-encoded, which removes camera details "
-       "such as a location. To tell a player about a move, the server sends their push token "
-       "and a short message to the push notification service. We use this information only to run "
+       "such as a location. The app registers your push token with the push notification "
+       "service, and to tell a player about a move the server sends it their token and a short "
+       "message. We use this information only to run "
        "and moderate the game, and we "
        "do not sell it.\n";
   t += "On your device the app keeps a small file with your install id, Facebook id and player "
@@ -112,7 +113,8 @@ std::string privacy(const std::string& website, const std::string& supportEmail)
        "which may use identifiers of its own as its own policy describes.\n";
   t += "Security\n";
   t += "Everything the app exchanges with our server travels over encrypted connections, and "
-       "every request must carry your sign-in. No way of sending or storing data is completely "
+       "every request about your player must carry your sign-in. No way of sending or storing data "
+       "is completely "
        "secure, but we work hard to protect your information.\n";
   t += "Links to Other Sites\n";
   t += "Sharing a drawing or inviting a friend takes you to Facebook, whose own privacy policy "
