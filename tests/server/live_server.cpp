@@ -21,7 +21,8 @@ LiveServer::LiveServer() {
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
   // Short polls keep a test that waits for a notification quick.
-  std::ofstream(dir_ / "server-test.json") << R"({"pushPollHoldMs": 5000, "threads": 16, "startingCoins": 400})";
+  std::ofstream(dir_ / "server-test.json")
+      << R"({"pushPollHoldMs": 5000, "threads": 16, "startingCoins": 400})";
   start();
 }
 
