@@ -85,6 +85,39 @@ void closeTextBox(std::shared_ptr<platform::TextBox>& box) {
   box.reset();
 }
 
+EntryPage::EntryPage(std::string title, std::vector<Entry> entries)
+    : title_(std::move(title)), entries_(std::move(entries)) {}
+
+void EntryPage::onFirstLoad() {
+  globals.insession.reset();
+  scenes().removeHidden();
+}
+
+void EntryPage::create(platform::Group& view, const platform::SceneParams&) {
+  furniture::background(view);
+  furniture::menuButton(view);
+  furniture::shareButton(view);
+  title(view, title_);
+  entryList(view, entries_, [this](const std::string& id) {
+    for (const Entry& entry : entries_)
+      if (entry.id == id) scenes().gotoScene(entry.scene);
+  });
+  banner::show(view);
+}
+
+void EntryPage::show(platform::Phase phase, const platform::SceneParams&) {
+  if (phase == platform::Phase::Did) banner::reshow();
+}
+
+void EntryPage::hide(platform::Phase) {
+  banner::hide();
+}
+
+bool EntryPage::backPressed() {
+  scenes().gotoScene("scene_menu");
+  return true;
+}
+
 TextPage::TextPage(std::string title, std::function<std::string()> text)
     : title_(std::move(title)), text_(std::move(text)) {}
 

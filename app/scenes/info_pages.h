@@ -19,6 +19,7 @@ std::shared_ptr<platform::Text> title(platform::Group& view, const std::string& 
 struct Entry {
   std::string id;
   std::string linetext;
+  std::string scene = {};  // where the entry leads
 };
 
 // The list of entries under the title: 300 x 200, not scrolling, rows 56 high. `onTouch` gets a
@@ -32,6 +33,23 @@ std::shared_ptr<platform::TableView> entryList(platform::Group& view,
 std::shared_ptr<platform::TextBox> openTextBox(const std::string& text);
 // Removes the box if there is one.
 void closeTextBox(std::shared_ptr<platform::TextBox>& box);
+
+// The settings and about screens: a title over a list of entries, each leading to its scene at
+// the first touch and without a sound; the corner buttons, the banner; the back key to the menu.
+class EntryPage : public platform::Scene {
+ public:
+  EntryPage(std::string title, std::vector<Entry> entries);
+
+  void onFirstLoad() override;
+  void create(platform::Group& view, const platform::SceneParams& params) override;
+  void show(platform::Phase phase, const platform::SceneParams& params) override;
+  void hide(platform::Phase phase) override;
+  bool backPressed() override;
+
+ private:
+  std::string title_;
+  std::vector<Entry> entries_;
+};
 
 // The terms, privacy and contact pages: a title, the corner buttons, "Back" to the settings, the
 // banner, and the page's text in the text box while the page is fully shown.
