@@ -199,22 +199,11 @@ class DesktopFacebook final : public Facebook {
   }
 
   void reportSession(const std::string& phase, const std::string& token, bool isError = false) {
-    FacebookEvent event;
-    event.type = "session";
-    event.phase = phase;
-    event.token = token;
-    event.isError = isError;
-    event.didComplete = !isError;
-    emit(event);
+    emit(FacebookEvent::session(phase, token, isError));
   }
 
   void reportRequest(const std::string& response, bool isError) {
-    FacebookEvent event;
-    event.type = "request";
-    event.response = response;
-    event.isError = isError;
-    event.didComplete = !isError;
-    emit(event);
+    emit(FacebookEvent::request(response, isError));
   }
 
   void emit(const FacebookEvent& event) {

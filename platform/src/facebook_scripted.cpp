@@ -11,22 +11,11 @@ std::vector<ScriptedFacebook::Call> ScriptedFacebook::callsOf(const std::string&
 
 void ScriptedFacebook::fireSession(const std::string& phase, const std::string& token,
                                    bool isError) {
-  FacebookEvent event;
-  event.type = "session";
-  event.phase = phase;
-  event.token = token;
-  event.isError = isError;
-  event.didComplete = !isError;
-  fire(event);
+  fire(FacebookEvent::session(phase, token, isError));
 }
 
 void ScriptedFacebook::fireRequest(const std::string& response, bool isError) {
-  FacebookEvent event;
-  event.type = "request";
-  event.response = response;
-  event.isError = isError;
-  event.didComplete = !isError;
-  fire(event);
+  fire(FacebookEvent::request(response, isError));
 }
 
 }  // namespace platform

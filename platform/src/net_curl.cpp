@@ -121,16 +121,6 @@ class CurlNetwork final : public Network {
     curl_multi_cleanup(multi_);
   }
 
-  RequestId request(const std::string& url, const std::string& method, Listener listener,
-                    const RequestParams& params) override {
-    return start(url, method, std::move(listener), params, false);
-  }
-
-  RequestId download(const std::string& url, const std::string& method, Listener listener,
-                     const RequestParams& params) override {
-    return start(url, method, std::move(listener), params, true);
-  }
-
   void cancel(RequestId id) override {
     auto it = transfers_.find(id);
     if (it != transfers_.end()) {
@@ -189,7 +179,7 @@ class CurlNetwork final : public Network {
   }
 
   RequestId start(const std::string& url, const std::string& method, Listener listener,
-                  const RequestParams& params, bool isDownload) {
+                  const RequestParams& params, bool isDownload) override {
     auto t = std::make_unique<Transfer>();
     t->id = nextId_++;
     t->listener = std::move(listener);

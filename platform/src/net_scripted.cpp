@@ -12,16 +12,6 @@ class Scripted final : public ScriptedNetwork {
  public:
   explicit Scripted(const Files& files) : files_(files) {}
 
-  RequestId request(const std::string& url, const std::string& method, Listener listener,
-                    const RequestParams& params) override {
-    return start(url, method, std::move(listener), params, false);
-  }
-
-  RequestId download(const std::string& url, const std::string& method, Listener listener,
-                     const RequestParams& params) override {
-    return start(url, method, std::move(listener), params, true);
-  }
-
   void cancel(RequestId id) override { listeners_.erase(id); }
   void wait(int, const std::vector<int>&) override {}
   void wakeup() override {}
@@ -75,7 +65,7 @@ class Scripted final : public ScriptedNetwork {
 
  private:
   RequestId start(const std::string& url, const std::string& method, Listener listener,
-                  const RequestParams& params, bool isDownload) {
+                  const RequestParams& params, bool isDownload) override {
     RecordedRequest r;
     r.id = nextId_++;
     r.method = method;

@@ -21,6 +21,10 @@ struct FacebookEvent {
   std::string response;  // the reply text of a request or dialog
   bool isError = false;
   bool didComplete = false;  // dialogs: the person finished it rather than closing it
+
+  static FacebookEvent session(const std::string& phase, const std::string& token = "",
+                               bool isError = false);
+  static FacebookEvent request(const std::string& response, bool isError);
 };
 
 using FacebookListener = std::function<void(const FacebookEvent&)>;

@@ -24,8 +24,9 @@ using RequestId = std::int64_t;
 // never changes a request already in flight.
 struct RequestParams {
   Headers headers;
-  std::optional<std::string> body;        // none: no body is sent
-  std::optional<double> timeoutSeconds;   // none: the client's default (no limit but the connect one)
+  std::optional<std::string> body;  // none: no body is sent
+  std::optional<double>
+      timeoutSeconds;  // none: the client's default (no limit but the connect one)
   // Downloads only: where the reply body goes. The file appears only when the whole body arrived
   // with a status below 400; otherwise no file is left behind (not even a partial one).
   std::string fileName;
@@ -38,14 +39,14 @@ struct Response {
   RequestId id = 0;
   std::string phase = "ended";
   int status = -1;
-  bool isError = false;                   // true when no reply came, or a download could not be written
-  std::string body;                       // empty for downloads
-  Headers headers;                        // reply headers, names in lower case
+  bool isError = false;  // true when no reply came, or a download could not be written
+  std::string body;      // empty for downloads
+  Headers headers;       // reply headers, names in lower case
   std::string url;
   // Downloads only: the file written (name and folder as requested), set when it was written.
   std::string fileName;
   Folder folder = Folder::Temporary;
-  std::string errorMessage;               // for logs; never holds a secret
+  std::string errorMessage;  // for logs; never holds a secret
 };
 
 using Listener = std::function<void(const Response&)>;
@@ -68,11 +69,15 @@ class Network {
   virtual ~Network() = default;
 
   // method: "GET", "POST", "PUT", "DELETE". The listener may be empty.
-  virtual RequestId request(const std::string& url, const std::string& method, Listener listener,
-                            const RequestParams& params) = 0;
+  RequestId request(const std::string& url, const std::string& method, Listener listener,
+                    const RequestParams& params) {
+    return start(url, method, std::move(listener), params, false);
+  }
   // GET `url` into params.fileName in params.folder (replacing any file of that name on success).
-  virtual RequestId download(const std::string& url, const std::string& method, Listener listener,
-                             const RequestParams& params) = 0;
+  RequestId download(const std::string& url, const std::string& method, Listener listener,
+                     const RequestParams& params) {
+    return start(url, method, std::move(listener), params, true);
+  }
   // The listener of a cancelled request never runs. Unknown or finished ids are ignored.
   virtual void cancel(RequestId id) = 0;
 
@@ -84,6 +89,10 @@ class Network {
   virtual void wakeup() = 0;
   // Number of requests in flight.
   virtual std::size_t pending() const = 0;
+
+ protected:
+  virtual RequestId start(const std::string& url, const std::string& method, Listener listener,
+                          const RequestParams& params, bool isDownload) = 0;
 };
 
 struct NetConfig {
