@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "graph_store.h"
-#include "secrets.h"
+#include "util.h"
 
 namespace quillora {
 
@@ -159,7 +159,7 @@ struct GraphStandIn::Routes {
       graphError(res, 400, "This server has no app secret configured.", "OAuthException", 190);
       return false;
     }
-    if (!standin::sameSecret(accessToken(req), self.appToken_)) {
+    if (!server::constantTimeEquals(accessToken(req), self.appToken_)) {
       invalidToken(res);
       return false;
     }

@@ -4,9 +4,13 @@
 #include <chrono>
 
 #include "portrait.h"
-#include "secrets.h"
+#include "util.h"
 
 namespace quillora::standin {
+
+using server::randomDigits;
+using server::randomToken;
+using server::sha256Hex;
 
 namespace {
 

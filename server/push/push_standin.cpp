@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "../graph/secrets.h"
 #include "push_store.h"
+#include "util.h"
 
 namespace quillora {
 
@@ -89,7 +89,9 @@ struct PushStandIn::Routes {
   void handle(const std::string& method, std::string path, const httplib::Request& req,
               httplib::Response& res) const {
     if (path.ends_with('/')) path.pop_back();
-    if (!standin::sameSecret(req.get_header_value("x-pushbots-appid"), self.appId_)) {
+    // Without a configured application id every request is refused.
+    if (self.appId_.empty() ||
+        !server::constantTimeEquals(req.get_header_value("x-pushbots-appid"), self.appId_)) {
       return message(res, 401, "Invalid application id");
     }
     if (method == "GET" && path == "deviceToken/one") return device(req, res);
@@ -180,7 +182,7 @@ struct PushStandIn::Routes {
 
   void pushOne(const httplib::Request& req, httplib::Response& res) const {
     if (self.secret_.empty()) return message(res, 403, "Sending is not configured");
-    if (!standin::sameSecret(req.get_header_value("x-pushbots-secret"), self.secret_)) {
+    if (!server::constantTimeEquals(req.get_header_value("x-pushbots-secret"), self.secret_)) {
       return message(res, 401, "Invalid secret");
     }
     const json body = json::parse(req.body, nullptr, false);

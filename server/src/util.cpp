@@ -9,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <stdexcept>
+#include <vector>
 
 namespace quillora::server {
 
@@ -24,14 +25,41 @@ std::string toHex(const unsigned char* data, size_t size) {
   }
   return out;
 }
+
+void fillRandom(unsigned char* data, size_t size) {
+  if (RAND_bytes(data, static_cast<int>(size)) != 1) {
+    throw std::runtime_error("no randomness available");
+  }
+}
+
+std::string randomFrom(std::string_view alphabet, size_t length) {
+  std::string out;
+  out.reserve(length);
+  unsigned char bytes[64];
+  // Rejection sampling keeps every symbol equally likely.
+  const unsigned limit = 256 - 256 % alphabet.size();
+  while (out.size() < length) {
+    fillRandom(bytes, sizeof bytes);
+    for (unsigned char b : bytes) {
+      if (b < limit && out.size() < length) out.push_back(alphabet[b % alphabet.size()]);
+    }
+  }
+  return out;
+}
 }  // namespace
 
 std::string randomHex(size_t bytes) {
-  std::string raw(bytes, '\0');
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1) {
-    throw std::runtime_error("no randomness available");
-  }
-  return toHex(reinterpret_cast<const unsigned char*>(raw.data()), bytes);
+  std::vector<unsigned char> raw(bytes);
+  fillRandom(raw.data(), raw.size());
+  return toHex(raw.data(), raw.size());
+}
+
+std::string randomToken(size_t length) {
+  return randomFrom("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", length);
+}
+
+std::string randomDigits(size_t length) {
+  return randomFrom("0123456789", length);
 }
 
 std::string sha256Hex(std::string_view text) {

@@ -10,6 +10,10 @@ namespace quillora::server {
 
 // Lower-case hex of `bytes` random bytes from the OS's CSPRNG.
 std::string randomHex(size_t bytes);
+// `length` letters and digits, or digits only, every symbol equally likely; for the stand-ins'
+// tokens and Facebook-like ids.
+std::string randomToken(size_t length);
+std::string randomDigits(size_t length);
 
 // Hex SHA-256 of a text; used to keep tokens without keeping the tokens themselves.
 std::string sha256Hex(std::string_view text);

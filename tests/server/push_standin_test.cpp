@@ -128,6 +128,17 @@ TEST_F(PushStandInTest, EveryPathNeedsTheAppId) {
   EXPECT_EQ(device("device-a")["badge"], 0);  // nothing changed
 }
 
+// An empty id must not match a request that carries none.
+TEST_F(PushStandInTest, WithoutAConfiguredAppIdEveryRequestIsRefused) {
+  shutdown();
+  start({{"pushSecret", kSecret}, {"pushPollHoldMs", 100}});
+  auto res =
+      client().Put("/push/deviceToken", json{{"token", "device-a"}, {"platform", "-1"}}.dump(),
+                   "application/json");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 401);
+}
+
 TEST_F(PushStandInTest, DeviceRecordFollowsTheRestPaths) {
   registerDevice("device-a");
   EXPECT_EQ(put("/push/deviceToken", {{"token", "device-a"}, {"platform", "1"}})->status, 200);
