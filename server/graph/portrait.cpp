@@ -1,13 +1,11 @@
 #include "portrait.h"
 
-#include <turbojpeg.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
-#include <vector>
+
+#include "picture.h"
 
 namespace quillora::standin {
 
@@ -85,8 +83,7 @@ Rgb colourAt(const Look& look, double x, double y) {
 std::string drawPortrait(std::string_view seed, int size) {
   if (size <= 0 || size > 2048) throw std::invalid_argument("portrait size");
   const Look look = lookFor(seed);
-  const auto n = static_cast<size_t>(size);
-  std::vector<unsigned char> rgb(n * n * 3);
+  server::Image image{size, size, std::vector<unsigned char>(size_t(size) * size * 3)};
   constexpr int kSamples = 3;  // per axis, to soften the edges
   for (int py = 0; py < size; ++py) {
     for (int px = 0; px < size; ++px) {
@@ -98,26 +95,16 @@ std::string drawPortrait(std::string_view seed, int size) {
           sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
         }
       }
-      unsigned char* out = &rgb[(static_cast<size_t>(py) * n + static_cast<size_t>(px)) * 3];
+      unsigned char* out = &image.rgb[(size_t(py) * size + px) * 3];
       constexpr double kScale = 255.0 / (kSamples * kSamples);
       out[0] = static_cast<unsigned char>(std::lround(sum.r * kScale));
       out[1] = static_cast<unsigned char>(std::lround(sum.g * kScale));
       out[2] = static_cast<unsigned char>(std::lround(sum.b * kScale));
     }
   }
-
-  std::unique_ptr<void, int (*)(tjhandle)> encoder(tjInitCompress(), tjDestroy);
-  if (!encoder) throw std::runtime_error("turbojpeg init");
-  unsigned char* jpeg = nullptr;
-  unsigned long jpegSize = 0;
-  if (tjCompress2(encoder.get(), rgb.data(), size, 0, size, TJPF_RGB, &jpeg, &jpegSize, TJSAMP_420,
-                  90, TJFLAG_ACCURATEDCT) != 0) {
-    tjFree(jpeg);
-    throw std::runtime_error("turbojpeg encode");
-  }
-  std::string out(reinterpret_cast<const char*>(jpeg), jpegSize);
-  tjFree(jpeg);
-  return out;
+  std::string jpeg = server::encodeJpeg(image, 90);
+  if (jpeg.empty()) throw std::runtime_error("portrait encode");
+  return jpeg;
 }
 
 }  // namespace quillora::standin
