@@ -41,17 +41,21 @@ std::string yesNo(bool flag) {
 
 class FbLoginScene final : public platform::Scene {
  public:
-  void onFirstLoad() override { globals.playerimage = ""; }
+  void onFirstLoad() override {
+    globals.playerimage = "";
+    scenes().removeHidden();
+  }
 
+  // The message is all there is, white on the black beneath every screen.
   void create(platform::Group& view, const platform::SceneParams&) override {
-    furniture::background(view);
     // Screen-wide but for a small margin, so the longer messages wrap clear of the edges.
     message_ = furniture::text(view, "Loading...",
                                {.x = kMargin,
                                 .y = platform::kContentHeight / 2 - 40,
                                 .size = 18,
                                 .wrapWidth = platform::kContentWidth - 2 * kMargin,
-                                .align = platform::Align::Center});
+                                .align = platform::Align::Center,
+                                .color = platform::Color::white()});
     tryAgain_ = furniture::gameButton(view, {.label = "Try again",
                                              .y = platform::kContentHeight / 2 + 50,
                                              .onRelease = [this] { retry(); }});

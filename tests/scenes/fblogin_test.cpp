@@ -87,6 +87,19 @@ TEST(FbLogin, SignsInWithTheAppIdAndBothPermissions) {
   EXPECT_EQ(s.graphRequests()[0].method, "GET");
 }
 
+TEST(FbLogin, TheMessageIsAllTheScreenShows) {
+  SignIn s;
+  std::vector<platform::DisplayObject*> shown;
+  for (const auto& child : s.game->engine().scenes().current()->view().children())
+    if (child->visible()) shown.push_back(child.get());
+  ASSERT_EQ(shown.size(), 1u);
+  auto* message = dynamic_cast<platform::Text*>(shown[0]);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->text(), "Loading...");
+  EXPECT_EQ(message->y(), 200);  // 40 points above the middle
+  EXPECT_EQ(message->style().size, 18);
+}
+
 TEST(FbLogin, SessionEventsThatEndTheSignInOrChangeNothing) {
   struct Case {
     std::string phase;
