@@ -14,12 +14,13 @@ void go(const std::string& scene) {
 }
 
 std::shared_ptr<platform::Button> cornerButton(platform::Group& view, const std::string& file,
-                                               double x, double size, const std::string& scene) {
+                                               double x, double width, double height,
+                                               const std::string& scene) {
   platform::ButtonOptions options;
   options.x = x;
   options.y = 6;
-  options.width = size;
-  options.height = size;
+  options.width = width;
+  options.height = height;
   options.defaultFile = file;
   options.name = file;
   options.onRelease = [scene](const platform::TouchEvent&) { go(scene); };
@@ -38,11 +39,11 @@ std::shared_ptr<platform::Image> background(platform::Group& view) {
 }
 
 std::shared_ptr<platform::Button> menuButton(platform::Group& view) {
-  return cornerButton(view, "images/optionsButton.png", 8, 30, "scene_menu");
+  return cornerButton(view, "images/optionsButton.png", 8, 29, 30, "scene_menu");
 }
 
 std::shared_ptr<platform::Button> shareButton(platform::Group& view) {
-  return cornerButton(view, "images/shareButton.png", platform::kContentWidth - 8 - 36, 36,
+  return cornerButton(view, "images/shareButton.png", platform::kContentWidth - 8 - 36, 36, 36,
                       "scene_sharemenu");
 }
 

@@ -48,6 +48,23 @@ TEST_F(SettingsTest, ShareButtonClicksAndOpensTheShareMenu) {
   EXPECT_EQ(game.soundsPlayed(), std::vector<std::string>{"clickSound"});
 }
 
+TEST_F(SettingsTest, CornerButtonsKeepTheirPicturesSizes) {
+  struct Case {
+    const char* file;
+    double width, height;
+  };
+  const Case cases[] = {{"images/optionsButton.png", 29, 30}, {"images/shareButton.png", 36, 36}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const platform::DisplayObject* button = nullptr;
+    for (const auto& child : game.engine().scenes().current()->view().children())
+      if (child->name() == c.file) button = child.get();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->width(), c.width);
+    EXPECT_EQ(button->height(), c.height);
+  }
+}
+
 TEST_F(SettingsTest, BannerShowsWhileTheScreenDoes) {
   EXPECT_TRUE(game.engine().ads().bannerShowing());
   EXPECT_EQ(game.engine().ads().bannerY(), 430);
