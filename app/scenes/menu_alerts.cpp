@@ -85,7 +85,7 @@ bool ChallengeAlerts::buildPanel(const api::GameSession& alert) {
   furniture::playSound("alertSound");
   panel_ = view->insert(platform::Group::create());
   auto back = panel_->insert(
-      platform::RectShape::create(1, kPanelTop, platform::kContentWidth - 2, kPanelHeight));
+      platform::RectShape::create(0, kPanelTop, platform::kContentWidth, kPanelHeight));
   back->setFillColor(platform::Color::rgb(0.78, 0.78, 0.76));
   back->setStroke(furniture::ink(), 2);
   back->setCornerRadius(6);
