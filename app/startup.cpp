@@ -30,6 +30,8 @@ void setSessionDefaults(const Settings& settings, const std::string& platformNam
 
 namespace {
 
+constexpr double kBackdropMargin = 4000;
+
 void setRequestDefaults(const Settings& settings) {
   *globals.authheads = {
       {"Authorization", basicAuthorization(settings.apiUser, settings.apiPassword)},
@@ -76,8 +78,11 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
 
   if (token) mod_pushbots.clearBadgeCount(*token);
 
-  // Beneath every screen for the whole run, so no screen ever shows through to nothing.
-  auto black = platform::RectShape::create(0, 0, platform::kContentWidth, platform::kContentHeight);
+  // Beneath every screen for the whole run, so no screen ever shows through to nothing. Far wider
+  // than the content area: the letterbox bands around it are covered too.
+  auto black = platform::RectShape::create(-kBackdropMargin, -kBackdropMargin,
+                                           platform::kContentWidth + 2 * kBackdropMargin,
+                                           platform::kContentHeight + 2 * kBackdropMargin);
   black->setFillColor(platform::Color::black());
   engine.stage().root().insertAt(0, black);
 
