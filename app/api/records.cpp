@@ -14,13 +14,10 @@ const json* itemsOf(const std::optional<json>& reply) {
   return it == reply->end() ? nullptr : &*it;
 }
 
-// `error` must be false (or 0, "0", "false", as a loose server may write it).
+// Only a reply that says `error` false is used; one without it, or with anything else, is not.
 bool errorIsFalse(const json& reply) {
   auto it = reply.find("error");
-  if (it == reply.end()) return false;
-  if (it->is_boolean()) return !it->get<bool>();
-  if (it->is_string()) return *it == "0" || *it == "false";
-  return it->is_number_integer() && it->get<long long>() == 0;
+  return it != reply.end() && it->is_boolean() && !it->get<bool>();
 }
 
 const json& objectField(const json& record, const char* key) {

@@ -72,8 +72,14 @@ TEST(Records, CategoriesFlattenGroupsInOrder) {
 TEST(Records, ErrorGatedRepliesNeedErrorFalse) {
   const std::string items = R"("items":{"item_id":5,"value":"2"})";
   EXPECT_TRUE(api::decodeInventoryUpdate("{\"error\":false," + items + "}"));
-  EXPECT_TRUE(api::decodeInventoryUpdate("{\"error\":0," + items + "}"));
-  EXPECT_FALSE(api::decodeInventoryUpdate("{\"error\":true," + items + "}"));
+  for (const char* error : {"true", "0", "\"0\"", "\"false\"", "null"}) {
+    EXPECT_FALSE(api::decodeInventoryUpdate("{\"error\":" + std::string(error) + "," + items + "}"))
+        << error;
+    EXPECT_FALSE(api::decodeGuessContent(
+        std::string(R"({"items":[{"id":44,"link":"l"}],"answer":[{"value":"Ada"}],"error":)") +
+        error + "}"))
+        << error;
+  }
   EXPECT_FALSE(api::decodeInventoryUpdate("{" + items + "}"));
   auto u = api::decodeInventoryUpdate("{\"error\":false," + items + "}");
   EXPECT_EQ(u->item_id, "5");
