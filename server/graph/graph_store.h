@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sqlite_store.h"
+#include "db.h"
 
 namespace quillora::standin {
 
@@ -58,11 +58,11 @@ class GraphStore {
   std::vector<AppRequest> requestsTo(const std::string& id);
 
  private:
-  GraphUser insertUser(const std::string& shortName, const std::string& fullName,
-                       const std::string& email, bool installed);
-  std::string freeShortName(const std::string& fullName);
+  GraphUser insertUser(server::Connection& db, const std::string& shortName,
+                       const std::string& fullName, const std::string& email, bool installed);
+  std::string freeShortName(server::Connection& db, const std::string& fullName);
 
-  SqliteStore db_;
+  server::Database db_;
 };
 
 }  // namespace quillora::standin

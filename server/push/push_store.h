@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../graph/sqlite_store.h"
+#include "db.h"
 
 namespace quillora::standin {
 
@@ -60,7 +60,7 @@ class PushStore {
   std::int64_t newestFor(const std::string& token);
 
  private:
-  SqliteStore db_;
+  server::Database db_;
 };
 
 }  // namespace quillora::standin

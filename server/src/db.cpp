@@ -16,6 +16,9 @@ Statement& Statement::bind(int index, const Value& value) {
     rc = sqlite3_bind_null(stmt_, index);
   } else if (auto* n = std::get_if<int64_t>(&value)) {
     rc = sqlite3_bind_int64(stmt_, index, *n);
+  } else if (auto* blob = std::get_if<Blob>(&value)) {
+    rc = sqlite3_bind_blob(stmt_, index, blob->bytes.data(), static_cast<int>(blob->bytes.size()),
+                           SQLITE_TRANSIENT);
   } else {
     const auto& s = std::get<std::string>(value);
     rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);

@@ -21,7 +21,12 @@
 
 namespace quillora::server {
 
-using Value = std::variant<std::nullptr_t, int64_t, std::string>;
+// Bytes stored as a BLOB rather than as text.
+struct Blob {
+  std::string bytes;
+};
+
+using Value = std::variant<std::nullptr_t, int64_t, std::string, Blob>;
 
 class Statement {
  public:
@@ -38,7 +43,7 @@ class Statement {
   Statement& bind(int index, const Value& value);
   bool step();  // true while a row is ready
   int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-  std::string text(int column) const;
+  std::string text(int column) const;  // a BLOB's bytes too
   // Valid until the next step; no copy.
   std::string_view view(int column) const;
   bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }

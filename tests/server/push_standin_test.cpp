@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 namespace {
@@ -164,6 +165,25 @@ TEST_F(PushStandInTest, DeviceRecordFollowsTheRestPaths) {
   auto gone = client().Get("/push/deviceToken/one", headers);
   EXPECT_EQ(gone->status, 404);
   EXPECT_TRUE(json::parse(gone->body)["message"].is_string());
+}
+
+// Each request has a database connection of its own; a device is still made only once.
+TEST_F(PushStandInTest, ConcurrentRegistrationsOfANewDeviceMakeItOnce) {
+  // Four at a time: more would wait on the listen backlog (5) rather than on each other.
+  for (int round = 0; round < 30; ++round) {
+    const std::string token = "device-" + std::to_string(round);
+    std::vector<std::future<int>> statuses;
+    for (int i = 0; i < 4; ++i) {
+      statuses.push_back(std::async(std::launch::async, [this, token] {
+        auto res = put("/push/deviceToken", {{"token", token}, {"platform", "-1"}});
+        return res ? res->status : 0;
+      }));
+    }
+    std::multiset<int> seen;
+    for (auto& status : statuses) seen.insert(status.get());
+    ASSERT_EQ(seen.count(201), 1u) << token;
+    ASSERT_EQ(seen.count(200), 3u) << token;
+  }
 }
 
 TEST_F(PushStandInTest, BadInputIsRefused) {
