@@ -83,8 +83,8 @@ std::string mainGalleryName(const std::string& id) {
 }
 
 std::string thumbnailAddress(const std::string& address) {
-  const std::string placeholder = kNoPhotoLink;
-  if (address == placeholder || address.ends_with("/" + placeholder)) return address;
+  // Only the placeholder's own link: another link that merely ends like it has a thumbnail.
+  if (address == kNoPhotoLink || address == globals.baseurl + kNoPhotoLink) return address;
   return replaceLast(address, "/", "/thumbs/");
 }
 

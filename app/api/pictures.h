@@ -28,7 +28,8 @@ std::string mainGalleryName(const std::string& contentItemId);
 inline constexpr const char* kNoPhotoLink = "uploads/test/nophoto.jpg";
 
 // Address rules, each on a full address.
-// A picture's thumbnail: "/thumbs" before the last element; the placeholder stays as it is.
+// A picture's thumbnail: "/thumbs" before the last element; the placeholder (`baseurl` + its link)
+// stays as it is.
 std::string thumbnailAddress(const std::string& address);
 // A drawing's thumbnail and its social version: "/drawing.jpg" becomes "/thumbs/drawing.jpg" or
 // "/social/drawing.jpg".

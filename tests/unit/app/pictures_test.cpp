@@ -8,8 +8,8 @@ namespace {
 
 class Pictures : public AppTest {};
 
-TEST(PictureAddresses, TheThreeRules) {
-  const std::string base = "https://h/api/v1/";
+TEST_F(Pictures, TheThreeAddressRules) {
+  const std::string base = globals.baseurl;
   struct Case {
     std::string (*rule)(const std::string&);
     std::string in, out;
@@ -17,6 +17,8 @@ TEST(PictureAddresses, TheThreeRules) {
       {api::thumbnailAddress, base + "uploads/p/a/photo.jpg",
        base + "uploads/p/a/thumbs/photo.jpg"},
       {api::thumbnailAddress, base + "uploads/test/nophoto.jpg", base + "uploads/test/nophoto.jpg"},
+      {api::thumbnailAddress, base + "uploads/p/uploads/test/nophoto.jpg",
+       base + "uploads/p/uploads/test/thumbs/nophoto.jpg"},
       {api::thumbnailAddress, base + "uploads/c/z/drawing.jpg",
        base + "uploads/c/z/thumbs/drawing.jpg"},
       {api::drawingThumbnailAddress, base + "uploads/c/z/drawing.jpg",
