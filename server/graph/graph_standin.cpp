@@ -107,11 +107,6 @@ bool plainHost(const std::string& host) {
   return host.size() < 256 && std::regex_match(host, kHost);
 }
 
-std::string regexEscape(const std::string& text) {
-  static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, kSpecial, R"(\$&)");
-}
-
 }  // namespace
 
 // One handler per method for the whole prefix: a few regexes in the server's route list, whatever
@@ -410,7 +405,7 @@ void GraphStandIn::mount(httplib::Server& server, const std::string& prefix) {
       }
     };
   };
-  const std::string pattern = regexEscape(prefix) + "(.*)";
+  const std::string pattern = server::regexEscape(prefix) + "(.*)";
   server.Get(pattern, handler(false));
   server.Post(pattern, handler(true));
 }

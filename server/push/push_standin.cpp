@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <nlohmann/json.hpp>
-#include <regex>
 
 #include "push_store.h"
 #include "util.h"
@@ -74,11 +73,6 @@ json deviceJson(const standin::PushDevice& device) {
   if (device.lat) out["lat"] = *device.lat;
   if (device.lng) out["lng"] = *device.lng;
   return out;
-}
-
-std::string regexEscape(const std::string& text) {
-  static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, kSpecial, R"(\$&)");
 }
 
 }  // namespace
@@ -314,7 +308,7 @@ void PushStandIn::mount(httplib::Server& server, const std::string& prefix) {
       }
     };
   };
-  const std::string pattern = regexEscape(prefix) + "(.*)";
+  const std::string pattern = server::regexEscape(prefix) + "(.*)";
   server.Get(pattern, handler("GET"));
   server.Put(pattern, handler("PUT"));
   server.Post(pattern, handler("POST"));

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <regex>
 #include <stdexcept>
 #include <vector>
 
@@ -99,6 +100,11 @@ std::optional<int64_t> parseInt(std::string_view text) {
     return -*magnitude;
   }
   return parseId(text);
+}
+
+std::string regexEscape(const std::string& text) {
+  static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, kSpecial, R"(\$&)");
 }
 
 void setLogEnabled(bool on) {

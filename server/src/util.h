@@ -1,4 +1,4 @@
-// Small helpers shared by the server modules: randomness, hashing, ids, logging.
+// Small helpers shared by the server modules: randomness, hashing, ids, route patterns, logging.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,9 @@ std::optional<int64_t> parseId(std::string_view text);
 
 // A whole number (optionally negative) from outside text.
 std::optional<int64_t> parseInt(std::string_view text);
+
+// `text` with the characters std::regex treats as special escaped, for a route matching it as is.
+std::string regexEscape(const std::string& text);
 
 // One log line, written in a single call so that lines of parallel requests never mix.
 void logLine(const std::string& line);
