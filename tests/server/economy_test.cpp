@@ -90,9 +90,7 @@ TEST_F(Economy, CoinsRiseOnlyByARightGuess) {
   Player bob = server.signIn("bob");
   const auto session = server.createSession(bob, alice, "1");
   server.draw(bob, alice, session, server.firstQuestion(bob, "1"), makeJpeg(64, 64));
-  const auto item = server.get("usercontents/" + alice.id + "/" + session, &alice)
-                        .body["items"][0]["id"]
-                        .get<std::string>();
+  const auto item = server.drawingToGuess(alice, session);
   auto forged =
       server.post("gamesessions/alertaction",
                   "gsid=" + session + "&meid=" + alice.id +
@@ -109,9 +107,7 @@ TEST_F(Economy, TwoRightGuessesAtOncePayOnce) {
   Player bob = server.signIn("bob");
   const auto session = server.createSession(bob, alice, "1");
   server.draw(bob, alice, session, server.firstQuestion(bob, "1"), makeJpeg(64, 64));
-  const auto item = server.get("usercontents/" + alice.id + "/" + session, &alice)
-                        .body["items"][0]["id"]
-                        .get<std::string>();
+  const auto item = server.drawingToGuess(alice, session);
   std::vector<int> statuses(4);
   std::vector<std::thread> threads;
   for (auto& status : statuses) {

@@ -174,9 +174,7 @@ TEST_F(Guard, CameraMetadataDoesNotSurviveTheUpload) {
 
 TEST_F(Guard, ARemovedPictureLeavesGalleriesAndSendsTheDrawerBackToDraw) {
   auto drawn = server.draw(alice, bob, session, question, makeJpeg(64, 64));
-  const auto item = server.get("usercontents/" + bob.id + "/" + session, &bob)
-                        .body["items"][0]["id"]
-                        .get<std::string>();
+  const auto item = server.drawingToGuess(bob, session);
   EXPECT_EQ(server.post("usercontents/report/nuff/" + item, "", &carol).status, 403);
   ASSERT_EQ(server.post("usercontents/report/nuff/" + item, "", &bob).status, 200);
   ASSERT_EQ(server.status(bob, session), "3");  // the server has answered this list before

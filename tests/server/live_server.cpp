@@ -158,6 +158,10 @@ Reply LiveServer::draw(const Player& drawer, const Player& other, const std::str
                  {"status", "0"}});
 }
 
+std::string LiveServer::drawingToGuess(const Player& as, const std::string& session) {
+  return get("usercontents/" + as.id + "/" + session, &as).body["items"][0]["id"];
+}
+
 Reply LiveServer::endTurn(const Player& guesser, const std::string& session, int seat,
                           const std::string& contentItem, bool right) {
   std::string body =

@@ -48,6 +48,8 @@ class LiveServer {
   std::string firstQuestion(const Player& as, const std::string& topic);
   Reply draw(const Player& drawer, const Player& other, const std::string& session,
              const std::string& question, const std::string& jpeg);
+  // The content item of the drawing `as` has to guess in the session.
+  std::string drawingToGuess(const Player& as, const std::string& session);
   Reply endTurn(const Player& guesser, const std::string& session, int seat,
                 const std::string& contentItem, bool right);
   int64_t coins(const Player& as);
