@@ -1,7 +1,6 @@
 #include "graph_store.h"
 
 #include <cctype>
-#include <chrono>
 
 #include "portrait.h"
 #include "util.h"
@@ -10,6 +9,7 @@ namespace quillora::standin {
 
 using server::Blob;
 using server::Connection;
+using server::nowSeconds;
 using server::randomDigits;
 using server::randomToken;
 using server::sha256Hex;
@@ -63,12 +63,6 @@ std::vector<GraphUser> readUsers(Statement statement) {
   std::vector<GraphUser> out;
   while (statement.step()) out.push_back(readUser(statement));
   return out;
-}
-
-std::int64_t now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 std::string firstWord(const std::string& text) {
@@ -200,7 +194,7 @@ std::string GraphStore::addPost(const FeedPost& post) {
       "INSERT INTO feed (from_id, message, link, picture, name, caption, description, created) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
       {post.from, post.message, post.link, post.picture, post.name, post.caption, post.description,
-       now()});
+       nowSeconds()});
   return post.from + "_" + std::to_string(db->lastInsertId());
 }
 
@@ -227,7 +221,7 @@ std::string GraphStore::addRequest(const AppRequest& request,
     db->exec(
         "INSERT INTO apprequests (request, from_id, to_id, message, title, data, created) "
         "VALUES (?, ?, ?, ?, ?, ?, ?)",
-        {id, request.from, to, request.message, request.title, request.data, now()});
+        {id, request.from, to, request.message, request.title, request.data, nowSeconds()});
   }
   transaction.commit();
   return id;

@@ -1,10 +1,12 @@
 #include "push_store.h"
 
 #include <algorithm>
-#include <chrono>
+
+#include "util.h"
 
 namespace quillora::standin {
 
+using server::nowSeconds;
 using server::Statement;
 using server::Transaction;
 
@@ -44,12 +46,6 @@ CREATE TABLE IF NOT EXISTS opened (
 constexpr int kKeptPerDevice = 100;
 constexpr std::int64_t kMaxBadge = 99999;
 
-std::int64_t now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 PushStore::PushStore(const std::filesystem::path& file) : db_(file) {
@@ -63,7 +59,7 @@ bool PushStore::registerDevice(const std::string& token, const std::string& plat
   const bool known = db->changes() > 0;
   if (!known) {
     db->exec("INSERT INTO devices (token, platform, registered) VALUES (?, ?, ?)",
-             {token, platform, now()});
+             {token, platform, nowSeconds()});
   }
   transaction.commit();
   return !known;
@@ -152,7 +148,7 @@ std::optional<PushNotification> PushStore::queue(const std::string& token, const
                                      kMaxBadge);
   db->exec("UPDATE devices SET badge = ? WHERE token = ?", {count, token});
   db->exec("INSERT INTO notifications (token, msg, badge, payload, created) VALUES (?, ?, ?, ?, ?)",
-           {token, msg, count, payload, now()});
+           {token, msg, count, payload, nowSeconds()});
   const std::int64_t seq = db->lastInsertId();
   db->exec(
       "DELETE FROM notifications WHERE token = ? AND seq <= "

@@ -1,7 +1,5 @@
 #include "api.h"
 
-#include <chrono>
-
 #include "util.h"
 
 namespace quillora::server {
@@ -51,12 +49,6 @@ int64_t authenticatePlayer(Connection& db, const httplib::Request& req) {
 
 void requireSelf(int64_t caller, const std::string& pathId) {
   if (idOrThrow(pathId) != caller) throw ApiError(403, "not your record");
-}
-
-int64_t nowSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 httplib::Server::Handler guarded(Context& ctx, Route route) {

@@ -58,8 +58,6 @@ int64_t authenticatePlayer(Connection& db, const httplib::Request& req);
 // Throws 403 unless the id in the path is the caller's own.
 void requireSelf(int64_t caller, const std::string& pathId);
 
-int64_t nowSeconds();
-
 // A route: Basic checked first, errors turned into JSON replies.
 using Route = std::function<void(const httplib::Request&, httplib::Response&, Connection&)>;
 httplib::Server::Handler guarded(Context& ctx, Route route);

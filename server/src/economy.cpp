@@ -3,6 +3,7 @@
 #include <array>
 
 #include "api.h"
+#include "util.h"
 
 namespace quillora::server {
 

@@ -4,6 +4,7 @@
 
 #include "api.h"
 #include "picture_store.h"
+#include "util.h"
 
 namespace quillora::server {
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -105,6 +106,12 @@ std::optional<int64_t> parseInt(std::string_view text) {
 std::string regexEscape(const std::string& text) {
   static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
   return std::regex_replace(text, kSpecial, R"(\$&)");
+}
+
+int64_t nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 void setLogEnabled(bool on) {

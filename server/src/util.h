@@ -32,6 +32,9 @@ std::optional<int64_t> parseInt(std::string_view text);
 // `text` with the characters std::regex treats as special escaped, for a route matching it as is.
 std::string regexEscape(const std::string& text);
 
+// Seconds since 1970, as the tables keep times.
+int64_t nowSeconds();
+
 // One log line, written in a single call so that lines of parallel requests never mix.
 void logLine(const std::string& line);
 void setLogEnabled(bool on);
