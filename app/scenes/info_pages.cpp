@@ -85,32 +85,36 @@ void closeTextBox(std::shared_ptr<platform::TextBox>& box) {
   box.reset();
 }
 
-EntryPage::EntryPage(std::string title, std::vector<Entry> entries)
-    : title_(std::move(title)), entries_(std::move(entries)) {}
-
-void EntryPage::onFirstLoad() {
+void InfoPage::onFirstLoad() {
   globals.insession.reset();
   scenes().removeHidden();
 }
 
-void EntryPage::create(platform::Group& view, const platform::SceneParams&) {
+void InfoPage::frame(platform::Group& view) {
   furniture::background(view);
   furniture::menuButton(view);
   furniture::shareButton(view);
   title(view, title_);
+}
+
+void InfoPage::show(platform::Phase phase, const platform::SceneParams&) {
+  if (phase == platform::Phase::Did) banner::reshow();
+}
+
+void InfoPage::hide(platform::Phase) {
+  banner::hide();
+}
+
+EntryPage::EntryPage(std::string title, std::vector<Entry> entries)
+    : InfoPage(std::move(title)), entries_(std::move(entries)) {}
+
+void EntryPage::create(platform::Group& view, const platform::SceneParams&) {
+  frame(view);
   entryList(view, entries_, [this](const std::string& id) {
     for (const Entry& entry : entries_)
       if (entry.id == id) scenes().gotoScene(entry.scene);
   });
   banner::show(view);
-}
-
-void EntryPage::show(platform::Phase phase, const platform::SceneParams&) {
-  if (phase == platform::Phase::Did) banner::reshow();
-}
-
-void EntryPage::hide(platform::Phase) {
-  banner::hide();
 }
 
 bool EntryPage::backPressed() {
@@ -119,33 +123,25 @@ bool EntryPage::backPressed() {
 }
 
 TextPage::TextPage(std::string title, std::function<std::string()> text)
-    : title_(std::move(title)), text_(std::move(text)) {}
-
-void TextPage::onFirstLoad() {
-  globals.insession.reset();
-  scenes().removeHidden();
-}
+    : InfoPage(std::move(title)), text_(std::move(text)) {}
 
 void TextPage::create(platform::Group& view, const platform::SceneParams&) {
-  furniture::background(view);
-  furniture::menuButton(view);
-  furniture::shareButton(view);
-  title(view, title_);
+  frame(view);
   furniture::gameButton(view, {.label = "Back", .y = 374, .onRelease = [this] {
                                  scenes().gotoScene("scene_settings");
                                }});
   banner::show(view);
 }
 
-void TextPage::show(platform::Phase phase, const platform::SceneParams&) {
+void TextPage::show(platform::Phase phase, const platform::SceneParams& params) {
+  InfoPage::show(phase, params);
   if (phase != platform::Phase::Did) return;
-  banner::reshow();
   closeTextBox(box_);
   box_ = openTextBox(text_());
 }
 
 void TextPage::hide(platform::Phase phase) {
-  banner::hide();
+  InfoPage::hide(phase);
   if (phase == platform::Phase::Did) closeTextBox(box_);
 }
 

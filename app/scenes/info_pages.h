@@ -34,37 +34,50 @@ std::shared_ptr<platform::TextBox> openTextBox(const std::string& text);
 // Removes the box if there is one.
 void closeTextBox(std::shared_ptr<platform::TextBox>& box);
 
-// The settings and about screens: a title over a list of entries, each leading to its scene at
-// the first touch and without a sound; the corner buttons, the banner; the back key to the menu.
-class EntryPage : public platform::Scene {
+// What every settings and information page shares: its first load, the background, the corner
+// buttons and the title, and the banner.
+class InfoPage : public platform::Scene {
+ public:
+  explicit InfoPage(std::string title) : title_(std::move(title)) {}
+
+  void onFirstLoad() override;
+  void show(platform::Phase phase, const platform::SceneParams& params) override;
+  void hide(platform::Phase phase) override;
+
+ protected:
+  // The background, the corner buttons and the title; the page adds its own part and then calls
+  // banner::show, which must come last.
+  void frame(platform::Group& view);
+
+ private:
+  std::string title_;
+};
+
+// The settings and about screens: a list of entries, each leading to its scene at the first touch
+// and without a sound; the back key to the menu.
+class EntryPage : public InfoPage {
  public:
   EntryPage(std::string title, std::vector<Entry> entries);
 
-  void onFirstLoad() override;
   void create(platform::Group& view, const platform::SceneParams& params) override;
-  void show(platform::Phase phase, const platform::SceneParams& params) override;
-  void hide(platform::Phase phase) override;
   bool backPressed() override;
 
  private:
-  std::string title_;
   std::vector<Entry> entries_;
 };
 
-// The terms, privacy and contact pages: a title, the corner buttons, "Back" to the settings, the
-// banner, and the page's text in the text box while the page is fully shown.
-class TextPage : public platform::Scene {
+// The terms, privacy and contact pages: "Back" to the settings, and the page's text in the text
+// box while the page is fully shown.
+class TextPage : public InfoPage {
  public:
   TextPage(std::string title, std::function<std::string()> text);
 
-  void onFirstLoad() override;
   void create(platform::Group& view, const platform::SceneParams& params) override;
   void show(platform::Phase phase, const platform::SceneParams& params) override;
   void hide(platform::Phase phase) override;
   bool backPressed() override;
 
  private:
-  std::string title_;
   std::function<std::string()> text_;
   std::shared_ptr<platform::TextBox> box_;
 };

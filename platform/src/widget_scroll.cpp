@@ -3,17 +3,15 @@
 #include <cmath>
 
 #include "platform/widgets.h"
+#include "widget_window.h"
 
 namespace platform {
 
 std::shared_ptr<ScrollView> ScrollView::create(ScrollViewOptions options) {
   std::shared_ptr<ScrollView> v(new ScrollView());
-  auto area = v->insert(RectShape::create(0, 0, options.width, options.height));
-  area->setFillColor(options.background);
+  frameWindow(*v, options.x, options.y, options.width, options.height, options.background,
+              options.name);
   v->content_ = v->insert(Group::create());
-  v->setClip(Rect{0, 0, options.width, options.height});
-  v->setPosition(options.x, options.y);
-  v->setName(options.name);
   v->contentWidth_ = options.contentWidth > 0 ? options.contentWidth : options.width;
   v->contentHeight_ = options.contentHeight > 0 ? options.contentHeight : options.height;
   v->options_ = std::move(options);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/widgets.h"
+#include "widget_window.h"
 
 namespace platform {
 
@@ -41,12 +42,10 @@ std::shared_ptr<TableView> TableView::create(TableViewOptions options) {
     options.scrolls = false;
     options.height = 0;
   }
-  t->area_ = t->insert(RectShape::create(0, 0, options.width, options.height));
-  t->area_->setFillColor(options.background);  // also gives empty space below the rows a size
+  // The background also gives empty space below the rows a size.
+  t->area_ = frameWindow(*t, options.x, options.y, options.width, options.height,
+                         options.background, options.name);
   t->content_ = t->insert(Group::create());
-  t->setClip(Rect{0, 0, options.width, options.height});
-  t->setPosition(options.x, options.y);
-  t->setName(options.name);
   t->options_ = std::move(options);
   TableView* self = t.get();
   t->addTouchListener([self](const TouchEvent& e) { return self->handle(e); });

@@ -3,13 +3,14 @@
 #include <algorithm>
 
 #include "platform/widgets.h"
+#include "widget_window.h"
 
 namespace platform {
 
 std::shared_ptr<TextBox> TextBox::create(TextBoxOptions options) {
   std::shared_ptr<TextBox> b(new TextBox());
-  auto bg = b->insert(RectShape::create(0, 0, options.width, options.height));
-  bg->setFillColor(options.background);
+  frameWindow(*b, options.x, options.y, options.width, options.height, options.background,
+              options.name);
   b->content_ = b->insert(Group::create());
   TextStyle style;
   style.font = options.font;
@@ -18,9 +19,6 @@ std::shared_ptr<TextBox> TextBox::create(TextBoxOptions options) {
   style.wrapWidth = std::max(1.0, options.width - 2 * padding);
   b->text_ = b->content_->insert(Text::create(options.text, style));
   b->text_->setPosition(padding, padding);
-  b->setClip(Rect{0, 0, options.width, options.height});
-  b->setPosition(options.x, options.y);
-  b->setName(options.name);
   b->options_ = std::move(options);
   TextBox* self = b.get();
   b->addTouchListener([self](const TouchEvent& e) { return self->handle(e); });
