@@ -15,11 +15,7 @@
 #include "platform/audio.h"
 #include "platform/color.h"
 #include "platform/net.h"
-
-struct Brush {
-  std::string name;  // picks the brush button's picture
-  int width = 0;     // stroke width in content points
-};
+#include "play/palette.h"
 
 // Options of the next game-server request. `headers` is normally `authheads` itself, so headers
 // added at sign-in reach requests whose options were built before.
@@ -124,11 +120,5 @@ void resetGlobals();
 // The lines printTable writes, for callers that log elsewhere.
 std::string formatTable(const nlohmann::json& record, const std::string& indent = "### ");
 
-// The six basic paint colours.
-std::vector<platform::Color> basicColors();
-// Sets entries 7 to 18 to the twelve extra colours, whatever the list held before.
-void installExtraColors(std::vector<platform::Color>& colors);
-// The four brushes, small to extra large.
-std::vector<Brush> standardBrushes();
 // The sounds: key -> file name beside the modules.
 std::map<std::string, std::string> standardSounds();

@@ -12,8 +12,8 @@ struct Settings {
   std::string apiPassword;
   std::string fbAppId;
   std::string fbDevAppSecret;  // the Graph stand-in's app secret: lists its test users
-  std::string graphBase;  // serverRoot + "graph/" unless set
-  std::string pushBase;   // serverRoot + "push/" unless set
+  std::string graphBase;       // serverRoot + "graph/" unless set
+  std::string pushBase;        // serverRoot + "push/" unless set
   std::string pushAppId;
   std::string adUnitIos;
   std::string adUnitOther;

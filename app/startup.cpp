@@ -6,6 +6,7 @@
 #include "log.h"
 #include "mod_pushbots.h"
 #include "platform/display.h"
+#include "scenes/scene_names.h"
 #include "services.h"
 #include "storage.h"
 
@@ -103,13 +104,13 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
 
   // Registration for remote notifications; the desktop service reports its token at once.
   push.start();
-  scenes.gotoScene("scene_fblogin");
+  scenes.gotoScene(scene::fblogin);
 }
 
 bool handleKey(const platform::KeyEvent& event, const std::string& currentScene,
                platform::Scene* current) {
   if (event.name == "back" && event.phase == "down") {
-    pressedmenu = currentScene == "scene_menu" ? 1 : 0;
+    pressedmenu = currentScene == scene::menu ? 1 : 0;
     // Reported as not handled: the platform's default acts on the key's release, which step two
     // decides, so only the menu lets the app go.
     if (globals.showingshop == 0 && current && current->backPressed()) return false;

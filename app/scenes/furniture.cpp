@@ -2,6 +2,7 @@
 
 #include "globals.h"
 #include "platform/engine.h"
+#include "scenes/scene_names.h"
 #include "services.h"
 
 namespace furniture {
@@ -39,12 +40,12 @@ std::shared_ptr<platform::Image> background(platform::Group& view) {
 }
 
 std::shared_ptr<platform::Button> menuButton(platform::Group& view) {
-  return cornerButton(view, "images/optionsButton.png", 8, 29, 30, "scene_menu");
+  return cornerButton(view, "images/optionsButton.png", 8, 29, 30, scene::menu);
 }
 
 std::shared_ptr<platform::Button> shareButton(platform::Group& view) {
   return cornerButton(view, "images/shareButton.png", platform::kContentWidth - 8 - 36, 36, 36,
-                      "scene_sharemenu");
+                      scene::sharemenu);
 }
 
 std::shared_ptr<platform::Button> gameButton(platform::Group& view, GameButton options) {

@@ -4,6 +4,7 @@
 #include "globals.h"
 #include "platform/engine.h"
 #include "scenes/furniture.h"
+#include "scenes/scene_names.h"
 
 namespace info {
 
@@ -118,7 +119,7 @@ void EntryPage::create(platform::Group& view, const platform::SceneParams&) {
 }
 
 bool EntryPage::backPressed() {
-  scenes().gotoScene("scene_menu");
+  scenes().gotoScene(scene::menu);
   return true;
 }
 
@@ -128,7 +129,7 @@ TextPage::TextPage(std::string title, std::function<std::string()> text)
 void TextPage::create(platform::Group& view, const platform::SceneParams&) {
   frame(view);
   furniture::gameButton(view, {.label = "Back", .y = 374, .onRelease = [this] {
-                                 scenes().gotoScene("scene_settings");
+                                 scenes().gotoScene(scene::settings);
                                }});
   banner::show(view);
 }
@@ -146,7 +147,7 @@ void TextPage::hide(platform::Phase phase) {
 }
 
 bool TextPage::backPressed() {
-  scenes().gotoScene("scene_settings");
+  scenes().gotoScene(scene::settings);
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The contact page: where to write for support.
 #include "scenes/info_pages.h"
+#include "scenes/scene_names.h"
 #include "scenes/texts.h"
 
 namespace {
@@ -11,4 +12,4 @@ class ContactScene final : public info::TextPage {
 
 }  // namespace
 
-QUILLORA_SCENE("scene_contact", ContactScene);
+QUILLORA_SCENE(scene::contact, ContactScene);

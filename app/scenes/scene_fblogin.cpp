@@ -12,6 +12,7 @@
 #include "platform/facebook.h"
 #include "platform/scene.h"
 #include "scenes/furniture.h"
+#include "scenes/scene_names.h"
 #include "services.h"
 #include "storage.h"
 
@@ -62,7 +63,8 @@ class FbLoginScene final : public platform::Scene {
     tryAgain_->setVisible(false);
     left_ = false;
     if (services.facebook)
-      services.facebook->setListener([this](const auto& event) { listenerLogin(event); });
+      services.facebook->setListener(
+          bound([this](const platform::FacebookEvent& event) { listenerLogin(event); }));
     startSignIn();
   }
 
@@ -126,7 +128,8 @@ class FbLoginScene final : public platform::Scene {
     lookup.installid = globals.installid;
     lookup.fbtoken = globals.access_token.value_or("");
     progress();
-    api::findPlayerByFb(lookup, [this](const auto& response) { fetchPlayerInfo(response); });
+    api::findPlayerByFb(lookup,
+                        bound([this](const platform::Response& reply) { fetchPlayerInfo(reply); }));
   }
 
   void fetchPlayerInfo(const platform::Response& response) {
@@ -179,7 +182,7 @@ class FbLoginScene final : public platform::Scene {
     globals.friendslist = std::move(friends);
     left_ = true;
     stopWatch();
-    scenes().gotoScene(globals.termsagreed == 1 ? "scene_menu" : "scene_termsfirst");
+    scenes().gotoScene(globals.termsagreed == 1 ? scene::menu : scene::termsfirst);
   }
 
   // The profile picture goes on by itself, usually after the screen was left.
@@ -199,27 +202,25 @@ class FbLoginScene final : public platform::Scene {
   // A cancelled or ended session: the message stays, with no way on but a restart.
   void finalMessage(const std::string& text) {
     stopWatch();
-    if (tryAgain_) tryAgain_->setVisible(false);
-    if (message_) message_->setText(text);
+    tryAgain_->setVisible(false);
+    message_->setText(text);
   }
 
   // Every step forward restarts the wait for the next one.
   void progress() {
     stopWatch();
-    if (stalled_ && message_) message_->setText("Loading...");
-    if (tryAgain_) tryAgain_->setVisible(false);
+    if (stalled_) message_->setText("Loading...");
+    tryAgain_->setVisible(false);
     stalled_ = false;
-    watch_ = platform::engine().timers().after(kStallMs, [this] { onStall(); });
+    watch_ = platform::engine().timers().after(kStallMs, bound([this] { onStall(); }));
   }
 
   void onStall() {
     watch_ = 0;
     stalled_ = true;
     logLine("sign-in stalled");
-    if (message_)
-      message_->setText(
-          "Signing in is taking too long. Please check the connection and try again.");
-    if (tryAgain_) tryAgain_->setVisible(true);
+    message_->setText("Signing in is taking too long. Please check the connection and try again.");
+    tryAgain_->setVisible(true);
   }
 
   void retry() {
@@ -241,4 +242,4 @@ class FbLoginScene final : public platform::Scene {
 
 }  // namespace
 
-QUILLORA_SCENE("scene_fblogin", FbLoginScene);
+QUILLORA_SCENE(scene::fblogin, FbLoginScene);

@@ -10,8 +10,10 @@
 #include "platform/engine.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"
+#include "play/session_rows.h"
 #include "scenes/furniture.h"
 #include "scenes/menu_alerts.h"
+#include "scenes/scene_names.h"
 #include "scenes/shop_parent.h"
 #include "services.h"
 #include "storage.h"
@@ -36,24 +38,6 @@ long long now() {
 
 void resetParams() {
   globals.params = RequestOptions{globals.authheads, std::nullopt};
-}
-
-// The text and destination of a session row for the player in seat `iam`.
-struct RowText {
-  std::string linetext;
-  std::string forward;  // "1" celebrity choice, "2" guess puzzle, "" nothing
-};
-RowText rowText(const std::string& status, int iam, const std::string& name) {
-  const bool first = iam == 1;
-  const std::string waitDraw = "I am waiting for " + name + " to draw";
-  const std::string waitGuess = "I am waiting for " + name + " to guess";
-  const std::string draw = "make " + name + " famous";
-  const std::string guess = "Guess who " + name + "'s turned you into";
-  if (status == "1") return first ? RowText{draw, "1"} : RowText{waitDraw, ""};
-  if (status == "2") return first ? RowText{waitDraw, ""} : RowText{draw, "1"};
-  if (status == "3") return first ? RowText{waitGuess, ""} : RowText{guess, "2"};
-  if (status == "4") return first ? RowText{guess, "2"} : RowText{waitGuess, ""};
-  return {"A game with " + name, ""};  // a state this version does not know: nothing to open
 }
 
 std::optional<std::string> field(const TableRow& row, const char* key) {
@@ -83,7 +67,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     auto& content = scroll_->content();
     newGame_ =
         furniture::gameButton(content, {.label = "New Game", .y = 6, .onRelease = [] {
-                                          platform::engine().scenes().gotoScene("scene_topic");
+                                          platform::engine().scenes().gotoScene(scene::topic);
                                         }});
     newGame_->setVisible(false);
     furniture::text(content, "Your Turn",
@@ -139,12 +123,8 @@ class MenuScene final : public platform::Scene, public ShopParent {
 
   // The coin shop's calls when it closes over the menu.
   void restoreDisplay() override { suppressRelease_ = true; }
-  void setBombCounter(int count) override {
-    if (bombs_) bombs_->setText(std::to_string(count));
-  }
-  void setCoinCounter(int count) override {
-    if (coins_) coins_->setText(std::to_string(count));
-  }
+  void setBombCounter(int count) override { bombs_->setText(std::to_string(count)); }
+  void setCoinCounter(int count) override { coins_->setText(std::to_string(count)); }
 
  private:
   void settingsButton(Group& view) {
@@ -157,7 +137,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     options.name = "images/settingsButton.png";
     options.onRelease = [](const platform::TouchEvent&) {
       furniture::playSound("clickSound");
-      platform::engine().scenes().gotoScene("scene_settings");
+      platform::engine().scenes().gotoScene(scene::settings);
     };
     view.insert(platform::Button::create(*services.files, std::move(options)));
   }
@@ -184,7 +164,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
                                  .onRelease =
                                      [] {
                                        if (globals.showingshop == 0)
-                                         platform::engine().scenes().showOverlay("scene_store");
+                                         platform::engine().scenes().showOverlay(scene::store);
                                      },
                                  .clickSound = false});
   }
@@ -201,12 +181,12 @@ class MenuScene final : public platform::Scene, public ShopParent {
       return;
     }
     resetParams();
-    api::fetchAlerts(globals.player_id, [this](const Response& alerts) {
-      alerts_.displayAlerts(alerts, hasView() ? &view() : nullptr);
-    });
+    api::fetchAlerts(globals.player_id, bound([this](const Response& alerts) {
+                       alerts_.displayAlerts(alerts, &view());
+                     }));
     api::fetchInventory(globals.player_id, [this](const Response& inventory) {
-      menu::applyInventory(
-          inventory, {[this](int n) { setCoinCounter(n); }, [this](int n) { setBombCounter(n); }});
+      menu::applyInventory(inventory, {bound([this](int n) { setCoinCounter(n); }),
+                                       bound([this](int n) { setBombCounter(n); })});
     });
     if (globals.contentset == 0) globals.contentchanged = 1;
     if (globals.contentchanged == 1)
@@ -225,29 +205,30 @@ class MenuScene final : public platform::Scene, public ShopParent {
                        [this](const Response& reply) { populateSessions(&reply); });
   }
 
-  // Builds the list from a sessions reply, or with none from `menucontent` without a request.
+  // Takes a sessions reply, or with none rebuilds from `menucontent` without a request. The
+  // session state follows every reply; the rows only while the menu has its view.
   void populateSessions(const Response* reply) {
     globals.contentchanged = 1;
-    if (newGame_) newGame_->setVisible(true);
-    if (list_) list_->deleteAllRows();
     if (reply) globals.menucontent = api::decodeSessions(reply->body);
-    if (!globals.menucontent) return finishList();
+    if (globals.menucontent) {
+      globals.contentset = 1;
+      globals.contentchanged = 0;
+    }
+    if (hasView()) listSessions();
+  }
 
-    globals.contentset = 1;
-    globals.contentchanged = 0;
+  void listSessions() {
+    newGame_->setVisible(true);
+    list_->deleteAllRows();
+    if (!globals.menucontent) return fitContent();
     const auto& sessions = *globals.menucontent;
     if (sessions.empty()) addRow({{"linetext", "No game sessions in play"}});
     for (const auto& session : sessions) {
       if (session.status == "0") continue;
-      int iam = 0;
-      if (session.player1_id == globals.player_id)
-        iam = 1;
-      else if (session.player2_id == globals.player_id)
-        iam = 2;
-      else
-        continue;
-      const api::SessionPlayer& opponent = iam == 1 ? session.player2 : session.player1;
-      const RowText text = rowText(session.status, iam, opponent.name);
+      const auto iam = play::seatOf(globals.player_id, session.player1_id, session.player2_id);
+      if (!iam) continue;
+      const api::SessionPlayer& opponent = *iam == 1 ? session.player2 : session.player1;
+      const play::RowText text = play::rowText(session.status, *iam, opponent.name);
       api::downloadOpponentThumbnail(opponent.id, opponent.image, [](const Response& done) {
         if (done.isError)
           logLine("Network error - download failed");
@@ -255,22 +236,18 @@ class MenuScene final : public platform::Scene, public ShopParent {
           logLine("downloaded " + done.fileName);
       });
       std::map<std::string, std::string> fields = {
-          {"linetext", text.linetext},     {"iam", std::to_string(iam)},
+          {"linetext", text.linetext},     {"iam", std::to_string(*iam)},
           {"opponent", opponent.name},     {"opponentid", opponent.id},
           {"opponentpic", opponent.image}, {"imageurl", api::opponentPictureName(opponent.id)},
           {"topic", session.category.id},  {"id", session.id}};
       if (!text.forward.empty()) fields["forward"] = text.forward;
       addRow(std::move(fields));
     }
-    finishList();
+    fitContent();
   }
 
   void addRow(std::map<std::string, std::string> fields) {
-    if (list_) list_->insertRow({.height = kRowHeight, .fields = std::move(fields)});
-  }
-
-  void finishList() {
-    if (list_) fitContent();
+    list_->insertRow({.height = kRowHeight, .fields = std::move(fields)});
   }
 
   void drawRow(const TableRow& row, Group& rowView) {
@@ -323,9 +300,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
     globals.opponentid = field(row, "opponentid");
     const auto forward = field(row, "forward");
     if (forward == "2")
-      scenes().gotoScene("scene_guess");
+      scenes().gotoScene(scene::guess);
     else if (forward == "1")
-      scenes().gotoScene("scene_game");
+      scenes().gotoScene(scene::game);
   }
 
   // Module state: lives for the run, beyond the view.
@@ -342,4 +319,4 @@ class MenuScene final : public platform::Scene, public ShopParent {
 
 }  // namespace
 
-QUILLORA_SCENE("scene_menu", MenuScene);
+QUILLORA_SCENE(scene::menu, MenuScene);

@@ -1,5 +1,6 @@
 // The privacy page: what the game and its server keep about a player.
 #include "scenes/info_pages.h"
+#include "scenes/scene_names.h"
 #include "scenes/texts.h"
 
 namespace {
@@ -11,4 +12,4 @@ class PrivacyScene final : public info::TextPage {
 
 }  // namespace
 
-QUILLORA_SCENE("scene_privacy", PrivacyScene);
+QUILLORA_SCENE(scene::privacy, PrivacyScene);

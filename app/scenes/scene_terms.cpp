@@ -1,5 +1,6 @@
 // The terms page: the same terms a player accepts on first run.
 #include "scenes/info_pages.h"
+#include "scenes/scene_names.h"
 #include "scenes/texts.h"
 
 namespace {
@@ -11,4 +12,4 @@ class TermsScene final : public info::TextPage {
 
 }  // namespace
 
-QUILLORA_SCENE("scene_terms", TermsScene);
+QUILLORA_SCENE(scene::terms, TermsScene);

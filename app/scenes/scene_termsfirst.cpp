@@ -6,6 +6,7 @@
 #include "platform/scene.h"
 #include "scenes/furniture.h"
 #include "scenes/info_pages.h"
+#include "scenes/scene_names.h"
 #include "scenes/texts.h"
 
 namespace {
@@ -42,7 +43,7 @@ class TermsFirstScene final : public platform::Scene {
 
   // Leaves without agreeing: the next sign-in brings the player back here.
   bool backPressed() override {
-    scenes().gotoScene("scene_settings");
+    scenes().gotoScene(scene::settings);
     return true;
   }
 
@@ -52,7 +53,7 @@ class TermsFirstScene final : public platform::Scene {
   void agree() {
     api::agreeTerms(globals.player_id, [this](const platform::Response&) {
       info::closeTextBox(box_);
-      scenes().gotoScene("scene_menu");
+      scenes().gotoScene(scene::menu);
     });
     furniture::playSound("clickSound");
   }
@@ -62,4 +63,4 @@ class TermsFirstScene final : public platform::Scene {
 
 }  // namespace
 
-QUILLORA_SCENE("scene_termsfirst", TermsFirstScene);
+QUILLORA_SCENE(scene::termsfirst, TermsFirstScene);

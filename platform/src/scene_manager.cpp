@@ -105,6 +105,7 @@ void SceneManager::move(const std::string& name, const SceneParams& params) {
 
 void SceneManager::makeView(Scene& scene, const SceneParams& params, bool inOverlay) {
   scene.view_ = Group::create();
+  ++scene.viewGeneration_;
   scene.view_->setName(scene.name());
   scene.view_->setVisible(inOverlay);
   (inOverlay ? stage_.overlay() : stage_.scenes()).insert(scene.view_);
@@ -114,6 +115,7 @@ void SceneManager::makeView(Scene& scene, const SceneParams& params, bool inOver
 void SceneManager::dropView(Scene& scene) {
   if (!scene.view_) return;
   scene.destroy();
+  ++scene.viewGeneration_;  // completions bound to this view stop here
   scene.view_->removeSelf();
   dropped_.push_back(std::move(scene.view_));
   scene.view_.reset();

@@ -13,6 +13,7 @@
 // calls and no touches while an overlay is open, and stays the current scene.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,11 +86,28 @@ class Scene {
   // For an overlay: the scene beneath it (the one that opened it); otherwise null.
   Scene* parent() const { return parent_; }
 
+  // Wraps a completion (network reply, timer, dialog answer) that touches this screen's view so
+  // that it runs only while the view it was made for still exists. Once that view is dropped
+  // (removeHidden, a closing overlay) or replaced by a new one, the call does nothing, so late
+  // replies never reach freed parts. Completions that only update session state need no wrapper.
+  template <class Fn>
+  auto bound(Fn fn) {
+    return [this, generation = viewGeneration_, fn = std::move(fn)](auto&&... args) mutable {
+      if (viewAlive(generation)) fn(std::forward<decltype(args)>(args)...);
+    };
+  }
+  // Which view is current: a new number for every view made, and again when it is dropped.
+  std::uint64_t viewGeneration() const { return viewGeneration_; }
+  bool viewAlive(std::uint64_t generation) const {
+    return view_ != nullptr && generation == viewGeneration_;
+  }
+
  private:
   friend class SceneManager;
   std::string name_;
   SceneManager* manager_ = nullptr;
   std::shared_ptr<Group> view_;
+  std::uint64_t viewGeneration_ = 0;
   Scene* parent_ = nullptr;
 };
 

@@ -177,3 +177,42 @@ TEST_F(SceneLifecycle, MoveRequestedDuringAMoveRunsAfterIt) {
   EXPECT_EQ(log, expected);
   EXPECT_EQ(scenes.currentScene(), "b");
 }
+
+// A completion bound to a view runs while that view lives and never after it is dropped or
+// replaced, for a kept scene and for an overlay that is built anew at each opening.
+TEST_F(SceneLifecycle, BoundCompletionsRunOnlyForTheirOwnView) {
+  int calls = 0;
+  auto completion = [&](Scene& scene) { return scene.bound([&](int n) { calls += n; }); };
+
+  scenes.gotoScene("a");
+  Scene& a = *scenes.scene("a");
+  auto live = completion(a);
+  live(1);
+  EXPECT_EQ(calls, 1);
+
+  scenes.gotoScene("b");
+  live(1);  // hidden but kept: the view is still there
+  EXPECT_EQ(calls, 2);
+  scenes.removeHidden();
+  live(1);
+  EXPECT_EQ(calls, 2);
+  scenes.gotoScene("a");  // a new view: the old completion stays dropped
+  live(1);
+  EXPECT_EQ(calls, 2);
+  completion(a)(1);
+  EXPECT_EQ(calls, 3);
+
+  scenes.showOverlay("s");
+  frames();
+  auto first = completion(*scenes.overlay());
+  scenes.hideOverlay();
+  frames();
+  scenes.showOverlay("s");
+  frames();
+  first(1);
+  EXPECT_EQ(calls, 3);
+
+  scenes.removeHidden();
+  completion(*scenes.scene("b"))(1);  // made while the scene has no view at all
+  EXPECT_EQ(calls, 3);
+}

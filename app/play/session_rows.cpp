@@ -1,0 +1,25 @@
+#include "play/session_rows.h"
+
+namespace play {
+
+RowText rowText(const std::string& status, int iam, const std::string& name) {
+  const bool first = iam == 1;
+  const std::string waitDraw = "I am waiting for " + name + " to draw";
+  const std::string waitGuess = "I am waiting for " + name + " to guess";
+  const std::string draw = "make " + name + " famous";
+  const std::string guess = "Guess who " + name + "'s turned you into";
+  if (status == "1") return first ? RowText{draw, "1"} : RowText{waitDraw, ""};
+  if (status == "2") return first ? RowText{waitDraw, ""} : RowText{draw, "1"};
+  if (status == "3") return first ? RowText{waitGuess, ""} : RowText{guess, "2"};
+  if (status == "4") return first ? RowText{guess, "2"} : RowText{waitGuess, ""};
+  return {"A game with " + name, ""};
+}
+
+std::optional<int> seatOf(const std::string& playerId, const std::string& player1Id,
+                          const std::string& player2Id) {
+  if (player1Id == playerId) return 1;
+  if (player2Id == playerId) return 2;
+  return std::nullopt;
+}
+
+}  // namespace play

@@ -1,0 +1,60 @@
+// The game's own rules, free of any screen: menu rows and the palette.
+#include <gtest/gtest.h>
+
+#include "play/palette.h"
+#include "play/session_rows.h"
+
+namespace {
+
+TEST(SessionRows, TextAndDestinationFollowStatusAndSeat) {
+  struct Case {
+    const char* status;
+    int iam;
+    const char* linetext;
+    const char* forward;
+  } cases[] = {
+      {"1", 1, "make Bo famous", "1"},
+      {"1", 2, "I am waiting for Bo to draw", ""},
+      {"2", 1, "I am waiting for Bo to draw", ""},
+      {"2", 2, "make Bo famous", "1"},
+      {"3", 1, "I am waiting for Bo to guess", ""},
+      {"3", 2, "Guess who Bo's turned you into", "2"},
+      {"4", 1, "Guess who Bo's turned you into", "2"},
+      {"4", 2, "I am waiting for Bo to guess", ""},
+      {"9", 1, "A game with Bo", ""},
+      {"", 2, "A game with Bo", ""},
+  };
+  for (const auto& c : cases) {
+    const auto row = play::rowText(c.status, c.iam, "Bo");
+    EXPECT_EQ(row.linetext, c.linetext) << c.status << "/" << c.iam;
+    EXPECT_EQ(row.forward, c.forward) << c.status << "/" << c.iam;
+  }
+}
+
+TEST(SessionRows, SeatIsFoundByIdOnly) {
+  EXPECT_EQ(play::seatOf("7", "7", "8"), 1);
+  EXPECT_EQ(play::seatOf("8", "7", "8"), 2);
+  EXPECT_EQ(play::seatOf("9", "7", "8"), std::nullopt);
+  EXPECT_EQ(play::seatOf("7", "07", "7 "), std::nullopt);  // ids are compared as sent
+}
+
+TEST(Palette, PaintInstalledTwiceStaysAtEighteenDistinctColoursWithinRange) {
+  auto colors = basicColors();
+  installExtraColors(colors);
+  installExtraColors(colors);
+  ASSERT_EQ(colors.size(), 18u);
+  EXPECT_EQ(colors[0], platform::Color::rgb(1, 0, 0));
+  EXPECT_EQ(colors[5], platform::Color::rgb(0, 0, 0));
+  EXPECT_NEAR(colors[6].r, 102 / 255.0, 1e-9);
+  for (const auto& c : colors) {
+    for (double channel : {c.r, c.g, c.b}) {
+      EXPECT_GE(channel, 0);
+      EXPECT_LE(channel, 1);
+    }
+  }
+  for (std::size_t i = 0; i < colors.size(); ++i)
+    for (std::size_t k = i + 1; k < colors.size(); ++k)
+      EXPECT_FALSE(colors[i] == colors[k]) << i << k;
+}
+
+}  // namespace
