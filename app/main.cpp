@@ -72,18 +72,10 @@ int main(int argc, char** argv) {
   fbConfig.after = pushConfig.after;
   auto facebook = platform::makeDesktopFacebook(engine.network(), engine.stage(), fbConfig);
 
-  services.network = &engine.network();
-  services.files = &engine.files();
-  services.store = &engine.store();
-  services.platformName = engine.system().platformName();
-  services.ads = &engine.ads();
-  services.audio = &engine.audio();
-  services.facebook = facebook.get();
-  services.simulator = engine.system().environment() == "simulator";
-  services.setBadgeNumber = [&](int number) {
+  wireServices(engine, facebook.get(), [&](int number) {
     push->setBadgeNumber(number);
     engine.system().setBadge(number);
-  };
+  });
 
   nlohmann::json launchArguments = nlohmann::json::object();
   for (int i = 1; i < argc; ++i) launchArguments[std::to_string(i)] = argv[i];

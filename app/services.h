@@ -1,20 +1,32 @@
-// The platform services the app core talks to. main fills them from the engine; tests fill them
-// with scripted stand-ins. Every pointer outlives the run.
+// The platform services the app core and the screens talk to: the one route to the network,
+// files, timers, alerts and the rest. wireServices fills them from an engine (the game and every
+// test that runs one); every pointer outlives the run.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "platform/ads.h"
+#include "platform/alerts.h"
 #include "platform/audio.h"
+#include "platform/camera.h"
 #include "platform/facebook.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/timers.h"
+
+namespace platform {
+class Engine;
+}
 
 struct Services {
   platform::Network* network = nullptr;
   const platform::Files* files = nullptr;
   platform::KeyValueStore* store = nullptr;
+  platform::Timers* timers = nullptr;
+  platform::Random* random = nullptr;
+  platform::Alerts* alerts = nullptr;
+  platform::Camera* camera = nullptr;
   // The platform's name as the push service knows it: "ios", "android", or anything else.
   std::string platformName = "desktop";
   platform::AdService* ads = nullptr;
@@ -27,3 +39,7 @@ struct Services {
 };
 
 extern Services services;
+
+// Points every service at `engine`'s, with the given Facebook plug-in and badge setter.
+void wireServices(platform::Engine& engine, platform::Facebook* facebook,
+                  std::function<void(int)> setBadgeNumber);

@@ -212,7 +212,7 @@ class FbLoginScene final : public platform::Scene {
     if (stalled_) message_->setText("Loading...");
     tryAgain_->setVisible(false);
     stalled_ = false;
-    watch_ = platform::engine().timers().after(kStallMs, bound([this] { onStall(); }));
+    watch_ = services.timers->after(kStallMs, bound([this] { onStall(); }));
   }
 
   void onStall() {
@@ -229,7 +229,7 @@ class FbLoginScene final : public platform::Scene {
   }
 
   void stopWatch() {
-    if (watch_) platform::engine().timers().cancel(watch_);
+    if (watch_) services.timers->cancel(watch_);
     watch_ = 0;
   }
 

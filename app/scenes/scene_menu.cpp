@@ -33,7 +33,7 @@ constexpr const char* kNoConnection =
     "Please check your internet connection, we seem to be having problems!";
 
 long long now() {
-  return platform::engine().timers().nowSeconds();
+  return services.timers->nowSeconds();
 }
 
 void resetParams() {
@@ -65,10 +65,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
                                                         .horizontalScroll = false,
                                                         .name = "menuscroll"}));
     auto& content = scroll_->content();
-    newGame_ =
-        furniture::gameButton(content, {.label = "New Game", .y = 6, .onRelease = [] {
-                                          platform::engine().scenes().gotoScene(scene::topic);
-                                        }});
+    newGame_ = furniture::gameButton(content, {.label = "New Game", .y = 6, .onRelease = [this] {
+                                                 scenes().gotoScene(scene::topic);
+                                               }});
     newGame_->setVisible(false);
     furniture::text(content, "Your Turn",
                     {.y = 62,
@@ -91,7 +90,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     if (phase != Phase::Will) return;
     resetParams();
     if (!refresher_) {
-      refresher_ = platform::engine().timers().every(kRefreshMs, [this] { refreshBoard(); });
+      refresher_ = services.timers->every(kRefreshMs, [this] { refreshBoard(); });
     }
     api::checkConnection([this](const Response& reply) { connectionChecked(reply); });
     if (globals.contentset == 0 || globals.contentchanged == 1) {
@@ -135,9 +134,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
     options.height = 36;
     options.defaultFile = "images/settingsButton.png";
     options.name = "images/settingsButton.png";
-    options.onRelease = [](const platform::TouchEvent&) {
+    options.onRelease = [this](const platform::TouchEvent&) {
       furniture::playSound("clickSound");
-      platform::engine().scenes().gotoScene(scene::settings);
+      scenes().gotoScene(scene::settings);
     };
     view.insert(platform::Button::create(*services.files, std::move(options)));
   }
@@ -162,9 +161,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
                                  .width = 100,
                                  .height = 34,
                                  .onRelease =
-                                     [] {
+                                     [this] {
                                        if (globals.showingshop == 0)
-                                         platform::engine().scenes().showOverlay(scene::store);
+                                         scenes().showOverlay(scene::store);
                                      },
                                  .clickSound = false});
   }
@@ -177,7 +176,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
 
   void connectionChecked(const Response& reply) {
     if (reply.isError) {
-      platform::engine().alerts().show(kNoConnection, "", {"OK"});
+      services.alerts->show(kNoConnection, "", {"OK"});
       return;
     }
     resetParams();
@@ -270,7 +269,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     if (fileExists(*file)) return drawThumbnail(rowView, *file);
     // The download may still be on its way: one more look in a second.
     auto weak = std::weak_ptr<Group>(std::static_pointer_cast<Group>(rowView.shared_from_this()));
-    platform::engine().timers().after(kThumbRetryMs, [weak, name = *file] {
+    services.timers->after(kThumbRetryMs, [weak, name = *file] {
       auto later = weak.lock();
       if (later && later->parent() && fileExists(name)) drawThumbnail(*later, name);
     });

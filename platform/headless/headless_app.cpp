@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/script.h"
 #include "platform/testing.h"
+#include "platform/ui_tree.h"
 
 namespace platform {
 namespace {
@@ -60,6 +61,10 @@ std::string HeadlessApp::currentScene() const {
 
 DisplayObject* HeadlessApp::find(std::string_view text, bool contains) const {
   return ui_->find(text, contains);
+}
+
+std::size_t HeadlessApp::count(std::string_view text) const {
+  return findAllByText(engine_->stage(), text).size();
 }
 
 bool HeadlessApp::pressAndRelease(std::string_view text, TimeMs ms) {

@@ -33,23 +33,36 @@ nlohmann::json node(const DisplayObject& o) {
   return j;
 }
 
-// Front to back, skipping what is hidden or clipped away.
-DisplayObject* find(DisplayObject& o, std::string_view text, bool contains,
-                    std::optional<Rect> visibleArea) {
-  if (!o.visible() || o.alpha() <= 0) return nullptr;
+// Front to back, skipping what is hidden or clipped away; `match` decides, `out` collects.
+template <class Match>
+void collect(DisplayObject& o, const Match& match, std::optional<Rect> visibleArea,
+             std::vector<DisplayObject*>& out, bool firstOnly) {
+  if (!o.visible() || o.alpha() <= 0) return;
   Rect bounds = o.contentBounds();
   if (visibleArea) bounds = bounds.intersection(*visibleArea);
-  if (bounds.empty()) return nullptr;
-  const std::string shown = shownText(o);
-  auto* g = dynamic_cast<Group*>(&o);
-  if (g && shown.empty()) {  // a widget with a text (button, text box) answers for its parts
-    const auto& kids = g->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-      if (auto* hit = find(**it, text, contains, visibleArea)) return hit;
+  if (bounds.empty()) return;
+  if (match(o)) {
+    out.push_back(&o);
+    return;
   }
-  if (shown.empty()) return nullptr;
-  const bool match = contains ? shown.find(text) != std::string::npos : shown == text;
-  return match ? &o : nullptr;
+  // A widget with a text (button, text box) answers for its parts.
+  auto* g = dynamic_cast<Group*>(&o);
+  if (!g || !shownText(o).empty()) return;
+  const auto& kids = g->children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    collect(**it, match, visibleArea, out, firstOnly);
+    if (firstOnly && !out.empty()) return;
+  }
+}
+
+const Rect kScreen{0, 0, kContentWidth, kContentHeight};
+
+auto textMatch(std::string_view text, bool contains) {
+  return [text, contains](const DisplayObject& o) {
+    const std::string shown = shownText(o);
+    if (shown.empty()) return false;
+    return contains ? shown.find(text) != std::string::npos : shown == text;
+  };
 }
 
 }  // namespace
@@ -66,7 +79,23 @@ nlohmann::json dumpTree(const Stage& stage) {
 }
 
 DisplayObject* findByText(Stage& stage, std::string_view text, bool contains) {
-  return find(stage.root(), text, contains, Rect{0, 0, kContentWidth, kContentHeight});
+  std::vector<DisplayObject*> found;
+  collect(stage.root(), textMatch(text, contains), kScreen, found, true);
+  return found.empty() ? nullptr : found.front();
+}
+
+std::vector<DisplayObject*> findAllByText(Stage& stage, std::string_view text, bool contains) {
+  std::vector<DisplayObject*> found;
+  collect(stage.root(), textMatch(text, contains), kScreen, found, false);
+  return found;
+}
+
+DisplayObject* findByName(Stage& stage, std::string_view name) {
+  std::vector<DisplayObject*> found;
+  collect(
+      stage.root(), [name](const DisplayObject& o) { return o.name() == name; }, kScreen, found,
+      true);
+  return found.empty() ? nullptr : found.front();
 }
 
 }  // namespace platform

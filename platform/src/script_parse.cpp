@@ -18,7 +18,7 @@ struct Shape {
 const std::map<std::string, Shape>& shapes() {
   static const std::map<std::string, Shape> table = {
       {"wait", {false, 1, 0, false}},  {"waitfor", {true, 0, 1, true}},
-      {"tap", {true, 0, 0, true}},     {"tapat", {false, 2, 0, false}},
+      {"tap", {true, 0, 1, true}},     {"tapat", {false, 2, 0, false}},
       {"press", {false, 3, 0, false}}, {"drag", {false, 4, 1, false}},
       {"key", {true, 0, 0, false}},    {"screenshot", {true, 0, 0, false}},
       {"dump", {true, 0, 0, false}},   {"quit", {false, 0, 0, false}},

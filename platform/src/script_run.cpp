@@ -70,8 +70,10 @@ void ScriptRunner::run(const ScriptCommand& command) {
     start_ = timers.nowMs();
     pollWaitfor(command, start_ + toMs(n.empty() ? defaultWaitforSeconds : n[0]));
   } else if (command.verb == "tap") {
-    if (!ui.tap(command.text, command.contains)) {
-      fail(command, "tap " + quoted(command) + ": no such text or label shows");
+    const int nth = n.empty() ? 1 : static_cast<int>(n[0]);
+    if (!ui.tap(command.text, command.contains, nth)) {
+      fail(command, "tap " + quoted(command) + (nth == 1 ? "" : " " + std::to_string(nth)) +
+                        ": no such text or label shows");
       return;
     }
     then(0);

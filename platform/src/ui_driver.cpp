@@ -9,8 +9,15 @@ constexpr std::int64_t driverTouchId = 900;  // apart from the mouse's and finge
 
 }  // namespace
 
-DisplayObject* UiDriver::find(std::string_view text, bool contains) const {
-  return findByText(engine_.stage(), text, contains);
+DisplayObject* UiDriver::find(std::string_view text, bool contains, int nth) const {
+  if (nth == 1) return findByText(engine_.stage(), text, contains);
+  const auto all = findAllByText(engine_.stage(), text, contains);
+  if (nth < 1 || static_cast<std::size_t>(nth) > all.size()) return nullptr;
+  return all[static_cast<std::size_t>(nth - 1)];
+}
+
+DisplayObject* UiDriver::findNamed(std::string_view name) const {
+  return findByName(engine_.stage(), name);
 }
 
 void UiDriver::touchAt(TouchPhase phase, double x, double y) {
@@ -22,8 +29,16 @@ void UiDriver::tapAt(double x, double y) {
   touchAt(TouchPhase::Ended, x, y);
 }
 
-bool UiDriver::tap(std::string_view text, bool contains) {
-  DisplayObject* object = find(text, contains);
+bool UiDriver::tap(std::string_view text, bool contains, int nth) {
+  DisplayObject* object = find(text, contains, nth);
+  if (!object) return false;
+  const Point c = object->contentBounds().center();
+  tapAt(c.x, c.y);
+  return true;
+}
+
+bool UiDriver::tapNamed(std::string_view name) {
+  DisplayObject* object = findNamed(name);
   if (!object) return false;
   const Point c = object->contentBounds().center();
   tapAt(c.x, c.y);

@@ -1,12 +1,13 @@
 // UI scripts (--script FILE): one command a line, run on the loop of either backend.
 //
-//   wait SECONDS                 waitfor "TEXT" [TIMEOUT]      tap "TEXT"
+//   wait SECONDS                 waitfor "TEXT" [TIMEOUT]      tap "TEXT" [N]
 //   tapat X Y                    press X Y SECONDS             drag X1 Y1 X2 Y2 [STEPS]
 //   key back                     screenshot FILE               dump FILE
 //   quit
 //
 // "TEXT" matches a visible object carrying exactly that text or label; ~"TEXT" one whose text
-// contains it. `#` starts a comment line. A failed waitfor or tap ends the app with exit code 1
+// contains it; N picks the N-th such object, frontmost first (two tiles of one letter). `#`
+// starts a comment line. A failed waitfor or tap ends the app with exit code 1
 // and a message naming the line.
 #pragma once
 

@@ -23,12 +23,16 @@ class UiDriver {
  public:
   explicit UiDriver(Engine& engine) : engine_(engine) {}
 
-  // The frontmost visible object showing exactly `text` (or containing it); null when none.
-  DisplayObject* find(std::string_view text, bool contains = false) const;
+  // The `nth` (from 1, frontmost first) visible object showing exactly `text` (or containing
+  // it); null when there are fewer.
+  DisplayObject* find(std::string_view text, bool contains = false, int nth = 1) const;
+  // The frontmost visible object of that name.
+  DisplayObject* findNamed(std::string_view name) const;
   // Touches go to the centre of the object found, through hit testing like a finger's.
   // Each returns false when no such object shows.
-  bool tap(std::string_view text, bool contains = false);         // began, then ended
-  bool touchBegan(std::string_view text, bool contains = false);  // began only
+  bool tap(std::string_view text, bool contains = false, int nth = 1);  // began, then ended
+  bool touchBegan(std::string_view text, bool contains = false);        // began only
+  bool tapNamed(std::string_view name);
   void tapAt(double x, double y);
   void touchAt(TouchPhase phase, double x, double y);
   // began at the first point, `steps` moves on the way, ended at the last.
@@ -64,7 +68,10 @@ class HeadlessApp {
 
   DisplayObject* find(std::string_view text, bool contains = false) const;
   bool shows(std::string_view text, bool contains = false) const { return find(text, contains); }
-  bool tap(std::string_view text) { return ui_->tap(text); }
+  // How many visible objects show exactly `text`.
+  std::size_t count(std::string_view text) const;
+  bool tap(std::string_view text, int nth = 1) { return ui_->tap(text, false, nth); }
+  bool tapNamed(std::string_view name) { return ui_->tapNamed(name); }
   bool touchBegan(std::string_view text) { return ui_->touchBegan(text); }
   void tapAt(double x, double y) { ui_->tapAt(x, y); }
   // Began, `ms` of virtual time, then ended, all at the object's centre.

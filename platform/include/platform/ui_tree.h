@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -20,5 +21,10 @@ std::string shownText(const DisplayObject& object);
 // The frontmost effectively visible object whose shown text equals (or, `contains`, includes)
 // `text`, or null. Objects clipped away (scrolled out of a list) do not count.
 DisplayObject* findByText(Stage& stage, std::string_view text, bool contains = false);
+// Every such object, frontmost first: a board with two tiles of one letter gives both.
+std::vector<DisplayObject*> findAllByText(Stage& stage, std::string_view text,
+                                          bool contains = false);
+// The frontmost effectively visible object of that name, or null.
+DisplayObject* findByName(Stage& stage, std::string_view name);
 
 }  // namespace platform

@@ -21,11 +21,7 @@ const char* const kTable = R"({"serverRoot":"https://127.0.0.1:8443/","apiUser":
 // A fresh engine with a stand-in sign-in screen, wired into the app's services.
 struct Launch {
   Launch() : app(options()) {
-    services = Services{};
-    services.network = &app.network();
-    services.files = &app.engine().files();
-    services.store = &app.engine().store();
-    services.setBadgeNumber = [this](int n) { push.setBadgeNumber(n); };
+    wireServices(app.engine(), nullptr, [this](int n) { push.setBadgeNumber(n); });
     resetGlobals();
     mod_pushbots = Pushbots{};
     app.engine().scenes().add("scene_fblogin", [] { return std::make_unique<platform::Scene>(); });

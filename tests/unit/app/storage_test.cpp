@@ -87,7 +87,7 @@ TEST_F(Storage, FileExists) {
 TEST_F(Storage, DeviceTokenSurvivesInTheStore) {
   EXPECT_FALSE(readDeviceToken());
   writeDeviceToken("tok-1");
-  platform::KeyValueStore reopened(root_ / "docs" / "kv.json");
+  platform::KeyValueStore reopened(files_.dir(platform::Folder::Documents) / "keyvalue.json");
   EXPECT_EQ(reopened.get("device_token"), "tok-1");
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/testing.h"
 #include "platform/ui_tree.h"
 #include "platform/widgets.h"
 
@@ -42,4 +43,40 @@ TEST(DisplayDump, FindsTheFrontmostVisibleMatch) {
   EXPECT_EQ(findByText(stage, "New Game"), nullptr);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+// Two tiles of one letter: both are found, frontmost first, and a script can tap the second.
+TEST(DisplayDump, FindsEveryMatchAndByName) {
+  HeadlessApp app;
+  struct Board : Scene {
+    void create(Group& view, const SceneParams&) override {
+      for (int i = 0; i < 3; ++i) {
+        auto tile = view.insert(Group::create());
+        tile->setName("tile" + std::to_string(i));
+        auto back = tile->insert(RectShape::create(10 + 50 * i, 10, 40, 40));
+        back->addTouchListener([this, i](const TouchEvent& e) {
+          if (e.phase == TouchPhase::Ended) tapped.push_back(i);
+          return true;
+        });
+        tile->insert(Text::create(i == 1 ? "B" : "A"))->setPosition(20 + 50 * i, 20);
+      }
+    }
+    std::vector<int> tapped;
+  };
+  app.engine().scenes().add("board", [] { return std::make_unique<Board>(); });
+  app.goTo("board");
+  auto& stage = app.engine().stage();
+  const auto as = findAllByText(stage, "A");
+  ASSERT_EQ(as.size(), 2u);
+  EXPECT_GT(as[0]->x(), as[1]->x());  // the later tile is in front
+  EXPECT_EQ(app.count("A"), 2u);
+  ASSERT_NE(findByName(stage, "tile1"), nullptr);
+  EXPECT_EQ(findByName(stage, "tile7"), nullptr);
+
+  std::string error;
+  EXPECT_EQ(app.runScript("tap \"A\" 2\ntap \"A\"\n", error), 0) << error;
+  EXPECT_TRUE(app.tapNamed("tile1"));
+  EXPECT_FALSE(app.tap("A", 3));
+  auto* board = static_cast<Board*>(app.engine().scenes().scene("board"));
+  EXPECT_EQ(board->tapped, (std::vector<int>{0, 2, 1}));
 }

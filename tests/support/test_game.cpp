@@ -16,17 +16,8 @@ platform::HeadlessOptions headlessOptions() {
 
 TestGame::TestGame(bool launchNow) : app_(headlessOptions()), net_(&app_.network()) {
   settings_ = makeSettings(kBuiltInSettingsJson, "", {"--server", "https://127.0.0.1:8443/"});
-  services = Services{};
-  services.network = &app_.network();
-  services.files = &app_.engine().files();
-  services.store = &app_.engine().store();
-  services.platformName = app_.engine().system().platformName();
-  services.ads = &app_.engine().ads();
-  services.audio = &app_.engine().audio();
   facebook_.setGraphBase(settings_.graphBase);
-  services.facebook = &facebook_;
-  services.simulator = false;
-  services.setBadgeNumber = [this](int number) { push_.setBadgeNumber(number); };
+  wireServices(app_.engine(), &facebook_, [this](int number) { push_.setBadgeNumber(number); });
   if (launchNow) launch();
 }
 
