@@ -2,6 +2,7 @@
 
 #include "globals.h"
 #include "platform/engine.h"
+#include "play/clip.h"
 #include "scenes/scene_names.h"
 #include "services.h"
 
@@ -85,7 +86,7 @@ std::shared_ptr<platform::Text> text(platform::Group& view, const std::string& v
   style.color = options.color.value_or(ink());
   style.wrapWidth = options.wrapWidth;
   style.align = options.align;
-  auto label = platform::Text::create(value, style);
+  auto label = platform::Text::create(play::clipped(value, play::kLayoutChars), style);
   label->setPosition(options.x, options.y);
   return view.insert(label);
 }

@@ -37,7 +37,8 @@ std::shared_ptr<platform::Button> gameButton(platform::Group& view, GameButton o
 std::shared_ptr<platform::Image> picture(platform::Group& view, const std::string& file, double x,
                                          double y, double width, double height);
 
-// A text in the regular font. With a wrap width it wraps and aligns inside it.
+// A text in the regular font. With a wrap width it wraps and aligns inside it. Texts past
+// play::kLayoutChars are cut; names and topics from the server are cut shorter by the caller.
 struct TextOptions {
   double x = 0, y = 0, size = 18;
   std::optional<double> wrapWidth = std::nullopt;

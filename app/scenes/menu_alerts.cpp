@@ -4,6 +4,7 @@
 
 #include "api/protocol.h"
 #include "globals.h"
+#include "play/clip.h"
 #include "scenes/furniture.h"
 
 namespace menu {
@@ -101,17 +102,21 @@ bool ChallengeAlerts::buildPanel(const api::GameSession& alert) {
   };
 
   if (challenge) {
-    auto title =
-        centred(*panel_, alert.player1.name + " wants to make you famous", 25, kPanelTop + 30);
-    auto topic = centred(*panel_, "The category is " + alert.category.name, 18,
-                         title->y() + title->height() + 14);
+    auto title = centred(
+        *panel_, play::clipped(alert.player1.name, play::kNameChars) + " wants to make you famous",
+        25, kPanelTop + 30);
+    auto topic =
+        centred(*panel_, "The category is " + play::clipped(alert.category.name, play::kTopicChars),
+                18, title->y() + title->height() + 14);
     furniture::picture(*panel_, "images/shareButton.png", (platform::kContentWidth - 130) / 2,
                        topic->y() + topic->height() + 16, 130, 130);
     button("Accept", "accept", 20, Answer::Accept);
     button("Decline", "decline", platform::kContentWidth - 20 - 130, Answer::Decline);
   } else {
-    auto title =
-        centred(*panel_, alert.player2.name + " has accepted your challenge", 25, kPanelTop + 60);
+    auto title = centred(
+        *panel_,
+        play::clipped(alert.player2.name, play::kNameChars) + " has accepted your challenge", 25,
+        kPanelTop + 60);
     centred(*panel_, "You will go first", 25, title->y() + title->height() + 24);
     button("OK", "okseen", (platform::kContentWidth - 130) / 2, Answer::Seen);
   }
@@ -119,9 +124,11 @@ bool ChallengeAlerts::buildPanel(const api::GameSession& alert) {
 }
 
 void applyInventory(const platform::Response& reply, const Counters& counters) {
-  globals.coincount = 10;
+  // Only a reply that reads says anything of the coins: after a failed one the game keeps the
+  // last figure it had, which is also what the counter shows.
   auto entries = api::decodeInventory(reply.body);
   if (reply.isError || !entries) return;
+  globals.coincount = 10;
   for (const auto& entry : *entries) {
     auto value = wholeNumber(entry.value);
     if (entry.name == "coins" && value) {

@@ -38,7 +38,8 @@ class ChallengeAlerts {
 };
 
 // The inventory reply: `coincount` falls back to 10, then "coins", "bombs" and "paint" entries
-// set the session state; the first two also go to the menu's counters.
+// set the session state; the first two also go to the menu's counters. A failed or unreadable
+// reply changes nothing.
 struct Counters {
   std::function<void(int)> setCoins;
   std::function<void(int)> setBombs;

@@ -1,7 +1,9 @@
 // The sign-in screen: Facebook sign-in, the player lookup on the game server, the device token
 // and the identity brought up to date, the profile picture for a player without one, the friends
 // list, then the first-run terms or the main menu. Entered once per launch.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "api/pictures.h"
 #include "api/protocol.h"
@@ -22,17 +24,23 @@ namespace {
 constexpr int kStallMs = 20000;
 constexpr double kMargin = 12;
 
-// What must never reach a log, masked wherever it lies in a reply.
+// What must never reach a log, masked wherever it lies in a reply. Walked with a stack of its own:
+// a reply is outside input, and its depth is not ours to choose.
 void maskSecrets(nlohmann::json& value) {
-  if (value.is_object()) {
-    for (auto& [key, field] : value.items()) {
-      if (key == "blobid" || key == "fbtoken" || key == "access_token")
-        field = "***";
-      else
-        maskSecrets(field);
+  std::vector<nlohmann::json*> pending{&value};
+  while (!pending.empty()) {
+    nlohmann::json& next = *pending.back();
+    pending.pop_back();
+    if (next.is_object()) {
+      for (auto& [key, field] : next.items()) {
+        if (key == "blobid" || key == "fbtoken" || key == "access_token")
+          field = "***";
+        else
+          pending.push_back(&field);
+      }
+    } else if (next.is_array()) {
+      for (auto& entry : next) pending.push_back(&entry);
     }
-  } else if (value.is_array()) {
-    for (auto& entry : value) maskSecrets(entry);
   }
 }
 
@@ -62,6 +70,8 @@ class FbLoginScene final : public platform::Scene {
                                              .onRelease = [this] { retry(); }});
     tryAgain_->setVisible(false);
     left_ = false;
+    signedIn_ = false;
+    lookup_.reset();
     if (services.facebook)
       services.facebook->setListener(
           bound([this](const platform::FacebookEvent& event) { listenerLogin(event); }));
@@ -116,7 +126,7 @@ class FbLoginScene final : public platform::Scene {
 
   void onMe(const nlohmann::json& me) {
     const std::string id = api::textField(me, "id");
-    if (id.empty()) return;
+    if (id.empty() || signedIn_) return;
     if (globals.fbid != id) globals.fbid = id;
     globals.username = id;
     api::PlayerLookup lookup;
@@ -128,11 +138,14 @@ class FbLoginScene final : public platform::Scene {
     lookup.installid = globals.installid;
     lookup.fbtoken = globals.access_token.value_or("");
     progress();
-    api::findPlayerByFb(lookup,
-                        bound([this](const platform::Response& reply) { fetchPlayerInfo(reply); }));
+    // A newer lookup (after "Try again") supersedes the one still out.
+    if (lookup_) services.network->cancel(*lookup_);
+    lookup_ = api::findPlayerByFb(
+        lookup, bound([this](const platform::Response& reply) { fetchPlayerInfo(reply); }));
   }
 
   void fetchPlayerInfo(const platform::Response& response) {
+    lookup_.reset();
     logLine("FETCH PLAYER INFO");
     if (auto reply = api::decodeObject(response.body)) {
       maskSecrets(*reply);
@@ -140,8 +153,12 @@ class FbLoginScene final : public platform::Scene {
     } else {
       logLine(response.body.empty() ? "(no reply)" : "(not JSON)");
     }
+    // A reply without a whole player record changes nothing: the saved identity stays, and the
+    // stall watch offers another go.
     auto player = api::decodePlayer(response.body);
-    if (!player || left_) return;
+    if (!player) logLine("player lookup refused: no player record");
+    if (!player || left_ || signedIn_) return;
+    signedIn_ = true;
     globals.player_id = player->id;
     globals.fbid = player->fbid;
     globals.termsagreed = player->termsagreed;
@@ -160,6 +177,10 @@ class FbLoginScene final : public platform::Scene {
     }
     logLine("NOW FETCHING FRIENDS");
     progress();
+    requestFriends();
+  }
+
+  void requestFriends() {
     services.facebook->request("me/friends", "GET", {{"fields", "name,first_name,picture"}});
   }
 
@@ -223,9 +244,12 @@ class FbLoginScene final : public platform::Scene {
     tryAgain_->setVisible(true);
   }
 
+  // Once the player record is in, only the friends list is still to come.
   void retry() {
     if (left_) return;
-    startSignIn();
+    if (!signedIn_) return startSignIn();
+    progress();
+    requestFriends();
   }
 
   void stopWatch() {
@@ -238,6 +262,8 @@ class FbLoginScene final : public platform::Scene {
   platform::TimerId watch_ = 0;
   bool stalled_ = false;
   bool left_ = false;
+  bool signedIn_ = false;                      // a player record was taken on this launch
+  std::optional<platform::RequestId> lookup_;  // the player lookup still out
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The main menu: the player's game sessions, "New Game", the coin and bomb counters and the shop.
 // Every showing checks the connection first; the sessions list is fetched only when it may be
 // stale, and every 30 seconds for the rest of the run whatever screen shows.
+#include <set>
 #include <string>
 
 #include "api/pictures.h"
@@ -10,6 +11,7 @@
 #include "platform/engine.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"
+#include "play/clip.h"
 #include "play/session_rows.h"
 #include "scenes/furniture.h"
 #include "scenes/menu_alerts.h"
@@ -31,6 +33,7 @@ constexpr int kRefreshMs = 30000, kThumbRetryMs = 1000;
 constexpr long long kStaleSeconds = 60;
 constexpr const char* kNoConnection =
     "Please check your internet connection, we seem to be having problems!";
+constexpr const char* kListFailed = "Your games could not be loaded. Trying again shortly.";
 
 long long now() {
   return services.timers->nowSeconds();
@@ -95,6 +98,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     api::checkConnection([this](const Response& reply) { connectionChecked(reply); });
     if (globals.contentset == 0 || globals.contentchanged == 1) {
       list_->insertRow({.height = kRowHeight, .fields = {{"linetext", "Loading..."}}});
+      loadingShown_ = true;
       fitContent();
     }
     setBombCounter(globals.bombcount);
@@ -116,6 +120,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     list_.reset();
     coins_.reset();
     bombs_.reset();
+    loadingShown_ = false;
   }
 
   bool backPressed() override { return true; }  // the key goes on to the platform
@@ -147,7 +152,10 @@ class MenuScene final : public platform::Scene, public ShopParent {
     bar->setFillColor(platform::Color::rgb(0.93, 0.88, 0.78, 0.9));
     const double middle = kBarTop + (platform::kContentHeight - kBarTop) / 2;
     furniture::picture(view, "images/coins.png", 10, middle - 13, 26, 26);
-    coins_ = furniture::text(view, "", {.x = 42, .y = middle, .size = 18});
+    // The last figure the server gave, if any: a rebuilt menu must not show none while the
+    // game holds one.
+    coins_ = furniture::text(view, globals.coincount ? std::to_string(*globals.coincount) : "",
+                             {.x = 42, .y = middle, .size = 18});
     coins_->setAnchor(0, 0.5);
     coins_->setName("coincounter");
     furniture::picture(view, "images/bombs.png", 104, middle - 13, 25, 26);
@@ -205,10 +213,17 @@ class MenuScene final : public platform::Scene, public ShopParent {
   }
 
   // Takes a sessions reply, or with none rebuilds from `menucontent` without a request. The
-  // session state follows every reply; the rows only while the menu has its view.
+  // session state follows every reply; the rows only while the menu has its view. Only a reply
+  // that decodes replaces the list: after a failed one the last good list stays on screen, and
+  // `contentchanged` stays 1 so the next showing asks again.
   void populateSessions(const Response* reply) {
     globals.contentchanged = 1;
-    if (reply) globals.menucontent = api::decodeSessions(reply->body);
+    if (reply) {
+      if (auto sessions = api::decodeSessions(reply->body))
+        globals.menucontent = std::move(sessions);
+      else
+        return sessionsFailed(*reply);
+    }
     if (globals.menucontent) {
       globals.contentset = 1;
       globals.contentchanged = 0;
@@ -216,24 +231,41 @@ class MenuScene final : public platform::Scene, public ShopParent {
     if (hasView()) listSessions();
   }
 
+  void sessionsFailed(const Response& reply) {
+    logLine("sessions list not read: " +
+            (reply.isError ? std::string("no reply") : "status " + std::to_string(reply.status)));
+    if (!hasView() || (globals.menucontent && !loadingShown_)) return;  // the rows stay as shown
+    if (globals.menucontent) return listSessions();
+    newGame_->setVisible(true);
+    list_->deleteAllRows();
+    loadingShown_ = false;
+    addRow({{"linetext", kListFailed}});
+    fitContent();
+  }
+
   void listSessions() {
     newGame_->setVisible(true);
     list_->deleteAllRows();
+    loadingShown_ = false;
     if (!globals.menucontent) return fitContent();
     const auto& sessions = *globals.menucontent;
     if (sessions.empty()) addRow({{"linetext", "No game sessions in play"}});
+    std::set<std::string> fetching;  // sessions with one opponent share one thumbnail
     for (const auto& session : sessions) {
       if (session.status == "0") continue;
       const auto iam = play::seatOf(globals.player_id, session.player1_id, session.player2_id);
       if (!iam) continue;
       const api::SessionPlayer& opponent = *iam == 1 ? session.player2 : session.player1;
-      const play::RowText text = play::rowText(session.status, *iam, opponent.name);
-      api::downloadOpponentThumbnail(opponent.id, opponent.image, [](const Response& done) {
-        if (done.isError)
-          logLine("Network error - download failed");
-        else
-          logLine("downloaded " + done.fileName);
-      });
+      const play::RowText text =
+          play::rowText(session.status, *iam, play::clipped(opponent.name, play::kNameChars));
+      if (fetching.insert(opponent.id).second) {
+        api::downloadOpponentThumbnail(opponent.id, opponent.image, [](const Response& done) {
+          if (done.isError)
+            logLine("Network error - download failed");
+          else
+            logLine("downloaded " + done.fileName);
+        });
+      }
       std::map<std::string, std::string> fields = {
           {"linetext", text.linetext},     {"iam", std::to_string(*iam)},
           {"opponent", opponent.name},     {"opponentid", opponent.id},
@@ -314,6 +346,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
   std::shared_ptr<platform::Button> newGame_;
   std::shared_ptr<platform::TableView> list_;
   std::shared_ptr<platform::Text> coins_, bombs_;
+  bool loadingShown_ = false;  // a "Loading..." row waits for the next list
 };
 
 }  // namespace

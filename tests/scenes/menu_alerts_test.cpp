@@ -128,8 +128,8 @@ TEST(MenuInventory, RepliesSetTheStateAndTheCounters) {
        "3"},
       {"other names only", R"({"items": [{"item": {"name": "hats"}, "value": "9"}]})", 10, 0, "",
        "0"},
-      {"no items", R"({"error": true})", 10, 0, "", "0"},
-      {"not JSON", "<html>", 10, 0, "", "0"},
+      {"no items", R"({"error": true})", 77, 0, "", "0"},  // what the game knew stays
+      {"not JSON", "<html>", 77, 0, "", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -144,12 +144,12 @@ TEST(MenuInventory, RepliesSetTheStateAndTheCounters) {
   }
 }
 
-TEST(MenuInventory, FailedReplyOnlyResetsTheCoins) {
+TEST(MenuInventory, FailedReplyKeepsTheLastKnownCoins) {
   MenuGame m;
   globals.coincount = 77;
   m.checkOnly();
   m.game.failRequest("inventories/player/1");
-  EXPECT_EQ(globals.coincount, 10);
+  EXPECT_EQ(globals.coincount, 77);
 }
 
 TEST(MenuInventory, OwnedPaintInstallsTheExtraColoursOnce) {

@@ -7,6 +7,7 @@
 
 using namespace menutest;
 using Rows = std::vector<std::string>;
+const char* const kListFailed = "Your games could not be loaded. Trying again shortly.";
 
 TEST(Menu, FirstShowingLoadsThenListsTheReply) {
   MenuGame m;
@@ -77,8 +78,8 @@ TEST(Menu, RepliesThatListNoSession) {
        {},
        0},
       {"neither seat", json{{"items", {stranger}}}.dump(), {}, 0},
-      {"no items", R"({"error": true})", {}, 1},
-      {"not JSON", "<html>", {}, 1},
+      {"no items", R"({"error": true})", {kListFailed}, 1},
+      {"not JSON", "<html>", {kListFailed}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,16 +93,22 @@ TEST(Menu, RepliesThatListNoSession) {
   }
 }
 
-TEST(Menu, FailedFetchEmptiesTheListAndTheNextShowingFetchesAgain) {
+// A failed or unreadable reply never empties the list: the last good one stays.
+TEST(Menu, FailedFetchKeepsTheListAndTheNextShowingFetchesAgain) {
   MenuGame m;
   m.listed({session("21", "1", 1)});
   m.game.advance(30000);
   m.game.failRequest("gamesessions/fetch/1");
-  EXPECT_EQ(m.rows(), Rows{});
+  EXPECT_EQ(m.rows(), Rows{"make Bea famous"});
+  EXPECT_EQ(globals.contentchanged, 1);
   m.leaveAndReturn();
-  EXPECT_EQ(m.rows(), Rows{"Loading..."});
+  EXPECT_EQ(m.rows(), (Rows{"make Bea famous", "Loading..."}));
   m.passCheck();
   EXPECT_EQ(m.fetches(), 3u);
+  m.game.replyText("gamesessions/fetch/1", 500, "<html>Internal Server Error</html>");
+  EXPECT_EQ(m.rows(), Rows{"make Bea famous"});
+  ASSERT_TRUE(globals.menucontent);
+  EXPECT_EQ(globals.menucontent->size(), 1u);
 }
 
 TEST(Menu, RowsSayWhoseMoveItIsAndOpenTheTurn) {
@@ -318,16 +325,18 @@ TEST(Menu, RefreshWithoutAViewKeepsTheReplyForTheRebuiltMenu) {
   m.game.goTo("scene_other");
   m.game.engine().scenes().removeHidden();
   m.game.advance(30000);
-  m.replySessions({session("21", "3", 1)});
+  const auto downloads = m.game.made("thumbs").size();
+  m.replySessions({session("21", "3", 1), session("22", "1", 2)});
   EXPECT_EQ(globals.contentchanged, 0);
+  EXPECT_EQ(m.game.made("thumbs").size(), downloads);  // no rows, so no thumbnails
 
   m.game.goTo("scene_menu");
-  EXPECT_FALSE(m.newGameShows());  // built anew
-  EXPECT_EQ(m.counter("coincounter"), "");
+  EXPECT_FALSE(m.newGameShows());             // built anew
+  EXPECT_EQ(m.counter("coincounter"), "30");  // the last figure the game holds
   EXPECT_EQ(m.rows(), Rows{});
   m.passCheck();
   EXPECT_EQ(m.fetches(), 2u);
-  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+  EXPECT_EQ(m.rows(), (Rows{"I am waiting for Bea to guess", "I am waiting for Bea to draw"}));
   EXPECT_TRUE(m.newGameShows());
 }
 

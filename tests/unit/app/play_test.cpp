@@ -1,6 +1,7 @@
 // The game's own rules, free of any screen: menu rows and the palette.
 #include <gtest/gtest.h>
 
+#include "play/clip.h"
 #include "play/palette.h"
 #include "play/session_rows.h"
 
@@ -55,6 +56,27 @@ TEST(Palette, PaintInstalledTwiceStaysAtEighteenDistinctColoursWithinRange) {
   for (std::size_t i = 0; i < colors.size(); ++i)
     for (std::size_t k = i + 1; k < colors.size(); ++k)
       EXPECT_FALSE(colors[i] == colors[k]) << i << k;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Clip, LongTextsAreCutWithAnEllipsisNeverInsideACharacter) {
+  struct Case {
+    std::string text;
+    std::size_t max;
+    std::string want;
+  } cases[] = {
+      {"Bea", 3, "Bea"},
+      {"Beatrix", 7, "Beatrix"},
+      {"Beatrix", 4, "Bea\u2026"},
+      {"\u00c9lodie", 6, "\u00c9lodie"},                  // 6 characters in 7 bytes
+      {"\u00c9\u00c9\u00c9\u00c9", 3, "\u00c9\u00c9\u2026"},  // two-byte characters kept whole
+      {"\xff\xfe" "abc", 3, "\xff\xfe\u2026"},           // stray bytes count one each
+      {std::string(200000, 'x'), 32, std::string(31, 'x') + "\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(play::clipped(c.text, c.max), c.want) << c.text.size();
 }
 
 }  // namespace
