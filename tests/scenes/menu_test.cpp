@@ -325,10 +325,10 @@ TEST(Menu, RefreshWithoutAViewKeepsTheReplyForTheRebuiltMenu) {
   m.game.goTo("scene_other");
   m.game.engine().scenes().removeHidden();
   m.game.advance(30000);
-  const auto downloads = m.game.made("thumbs").size();
+  const auto downloads = m.game.made("nophoto.jpg").size();
   m.replySessions({session("21", "3", 1), session("22", "1", 2)});
   EXPECT_EQ(globals.contentchanged, 0);
-  EXPECT_EQ(m.game.made("thumbs").size(), downloads);  // no rows, so no thumbnails
+  EXPECT_EQ(m.game.made("nophoto.jpg").size(), downloads);  // no rows, so no thumbnails
 
   m.game.goTo("scene_menu");
   EXPECT_FALSE(m.newGameShows());             // built anew
