@@ -21,10 +21,11 @@ class TermsFirstScene final : public platform::Scene {
   void create(platform::Group& view, const platform::SceneParams&) override {
     furniture::background(view);
     info::title(view, "Terms and Conditions");
-    furniture::gameButton(view, {.label = "I Agree",
-                                 .y = 374,
-                                 .onRelease = [this] { agree(); },
-                                 .clickSound = false});  // played after the request goes out
+    agreeing_ = false;
+    agree_ = furniture::gameButton(view, {.label = "I Agree",
+                                          .y = 374,
+                                          .onRelease = [this] { agree(); },
+                                          .clickSound = false});  // played after the request
     banner::show(view);
   }
 
@@ -48,17 +49,27 @@ class TermsFirstScene final : public platform::Scene {
   }
 
  private:
-  // Every release sends the agreement again; whatever the reply, the player goes on to the
-  // menu, and a failed one leaves the server asking again at the next sign-in.
+  // One agreement at a time, and the button says it is on its way. Whatever the reply, the
+  // player goes on to the menu, also from a screen they went on to meanwhile; a failed one
+  // leaves the server asking again at the next sign-in.
   void agree() {
-    api::agreeTerms(globals.player_id, [this](const platform::Response&) {
+    if (agreeing_) return;
+    agreeing_ = true;
+    agree_->setLabel(kWait);
+    auto relabel = bound([this] { agree_->setLabel("I Agree"); });
+    api::agreeTerms(globals.player_id, [this, relabel](const platform::Response&) mutable {
+      agreeing_ = false;
+      relabel();
       info::closeTextBox(box_);
       scenes().gotoScene(scene::menu);
     });
     furniture::playSound("clickSound");
   }
 
+  static constexpr const char* kWait = "Please wait...";
   std::shared_ptr<platform::TextBox> box_;
+  std::shared_ptr<platform::Button> agree_;
+  bool agreeing_ = false;
 };
 
 }  // namespace

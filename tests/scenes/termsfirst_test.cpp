@@ -39,20 +39,19 @@ TEST_F(TermsFirstTest, AgreeSendsTheAgreementWithTheSignInHeadersThenClicks) {
   EXPECT_EQ(textBoxes(game).size(), 1u);
 }
 
-TEST_F(TermsFirstTest, AgreeTwiceSendsTwoRequestsAndEachReplyGoesToTheMenu) {
+// The agreement goes out once; the button says so until the reply, which leads to the menu.
+TEST_F(TermsFirstTest, AgreeSendsOnceWhileItIsOutThenGoesToTheMenu) {
   ASSERT_TRUE(game.tap("I Agree"));
-  ASSERT_TRUE(game.tap("I Agree"));
-  EXPECT_EQ(game.made(kAgree).size(), 2u);
-  EXPECT_EQ(game.soundsPlayed().size(), 2u);
+  EXPECT_TRUE(game.shows("Please wait..."));
+  EXPECT_FALSE(game.tap("I Agree"));
+  ASSERT_TRUE(game.tap("Please wait..."));
+  EXPECT_EQ(game.made(kAgree).size(), 1u);
+  EXPECT_EQ(game.soundsPlayed().size(), 1u);
 
   game.reply(kAgree, 200, {{"error", false}});
   EXPECT_EQ(game.currentScene(), "scene_menu");
   EXPECT_TRUE(textBoxes(game).empty());
   EXPECT_FALSE(game.engine().ads().bannerShowing());
-
-  game.reply(kAgree, 200, {{"error", false}});
-  EXPECT_EQ(game.currentScene(), "scene_menu");
-  EXPECT_TRUE(textBoxes(game).empty());
 }
 
 TEST_F(TermsFirstTest, AnyReplyLeadsToTheMenuAndChangesNoState) {
