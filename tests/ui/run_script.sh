@@ -10,6 +10,9 @@
 #   #@ first NAME FILE      before the script, FILE (beside this runner) runs as NAME
 #   #@ challenge FROM TO    FROM's player challenges TO's (both must have signed in by then)
 #   #@ after NAME FILE      after the script, FILE runs as NAME
+#   #@ stall AFTER FOR      AFTER seconds into the script the server is stopped (SIGSTOP) for
+#                           FOR seconds, then goes on (SIGCONT): a server that hangs, not one
+#                           that refuses
 set -euo pipefail
 
 server=$1 game=$2 script=$3
@@ -73,6 +76,7 @@ fbid() {  # NAME: the Facebook id the profile's last sign-in saved
 
 user=alice
 after=()
+stall=()
 while read -r marker verb a b _; do
   [[ $marker == "#@" ]] || continue
   case $verb in
@@ -83,9 +87,19 @@ while read -r marker verb a b _; do
         </dev/null >"$work/challenge.log" 2>&1 || fail "the challenge of $a to $b was refused"
       ;;
     after) after+=("$a" "$here/$b") ;;
+    stall) stall=("$a" "$b") ;;
     *) fail "unknown set-up line: #@ $verb" ;;
   esac
 done <"$script"
 
+staller=
+if ((${#stall[@]})); then
+  (sleep "${stall[0]}" && kill -STOP "$server_pid" && sleep "${stall[1]}" &&
+    kill -CONT "$server_pid") &
+  staller=$!
+fi
 launch "$user" "$script"
+if [[ -n $staller ]]; then
+  wait "$staller" || fail "the server could not be stopped and resumed"
+fi
 for ((i = 0; i < ${#after[@]}; i += 2)); do launch "${after[i]}" "${after[i + 1]}"; done
