@@ -392,4 +392,46 @@ TEST(FbLogin, EachStepRestartsTheWait) {
   EXPECT_TRUE(s.game->shows("Loading..."));
 }
 
+// "Try again" while the first lookup is out: only the newest attempt acts, so the player gets
+// one picture, one upload and one friends request, and a repeated "me" reply starts nothing.
+TEST(FbLogin, OnlyTheLatestAttemptActs) {
+  SignIn s;
+  s.signIn();
+  s.game->advance(20000);
+  ASSERT_TRUE(s.game->tap("Try again"));
+  s.signIn();
+  EXPECT_EQ(s.game->made("players/findbyfb/1001").size(), 2u);
+  ASSERT_EQ(s.game->network().open().size(), 1u);  // the first lookup was dropped
+
+  s.game->reply("players/findbyfb/1001", 200, {{"items", playerRecord({{"image", ""}})}});
+  s.game->facebook().fireRequest(meReply().dump());  // a late answer to the first go
+  s.game->advance(0);
+  EXPECT_EQ(s.game->made("players/findbyfb/1001").size(), 2u);
+  EXPECT_EQ(s.game->made("/picture").size(), 1u);
+  int friendRequests = 0;
+  for (const auto& call : s.graphRequests()) friendRequests += call.target == "me/friends";
+  EXPECT_EQ(friendRequests, 1);
+}
+
+// A reply that does not hold a whole player leaves the saved identity as it was.
+TEST(FbLogin, ABadPlayerRecordKeepsTheSavedIdentity) {
+  const json bad[] = {
+      {{"error", true}, {"items", playerRecord()}},
+      {{"items", playerRecord({{"id", nullptr}})}},
+      {{"items", playerRecord({{"installid", json::array({1, 2})}})}},
+      {{"items", playerRecord({{"fbid", ""}})}},
+  };
+  for (const auto& reply : bad) {
+    SCOPED_TRACE(reply.dump());
+    SignIn s;
+    const auto before = services.files->read("savedata", platform::Folder::Documents);
+    s.signIn();
+    s.game->reply("players/findbyfb/1001", 200, reply);
+    EXPECT_EQ(services.files->read("savedata", platform::Folder::Documents), before);
+    EXPECT_EQ(globals.player_id, "");
+    EXPECT_TRUE(s.game->shows("Loading..."));
+    EXPECT_TRUE(s.graphRequests().size() == 1u);  // only the "me" request
+  }
+}
+
 }  // namespace
