@@ -79,7 +79,7 @@ void alertAction(Context& ctx, const httplib::Request& req, httplib::Response& r
   std::string push;
 
   if (!field(form, "meid").empty()) {
-    // End of a guessing turn: a pass, or a right guess worth its coins, once per turn.
+    // End of a guessing turn: a pass, or a right guess and its reward, once per turn.
     requireSelf(caller, field(form, "meid"));
     const int64_t guessing = seat == 2 ? 3 : 4;
     if (session->status != guessing) throw ApiError(409, "not your guessing turn");
@@ -93,12 +93,12 @@ void alertAction(Context& ctx, const httplib::Request& req, httplib::Response& r
       auto item = idOrThrow(field(form, "contentitem"));
       if (!session->drawing || *session->drawing != item) throw ApiError(409, "not this drawing");
       db.exec("UPDATE usercontents SET guessed = 1 WHERE id = ?1", {item});
-      const int64_t coins = wire::kCoins;
+      const int64_t coinsItem = wire::kCoins;
       db.exec("UPDATE inventories SET value = value + ?3 WHERE player_id = ?1 AND item_id = ?2",
-              {caller, coins, int64_t{wire::kRightGuessCoins}});
+              {caller, coinsItem, int64_t{wire::kRightGuessCoins}});
       body["coins"] = std::to_string(
           db.integer("SELECT value FROM inventories WHERE player_id = ?1 AND item_id = ?2",
-                     {caller, coins})
+                     {caller, coinsItem})
               .value_or(0));
     }
     db.exec(
