@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "quillora/wire.h"
+
 extern const char* const kBuiltInSettingsJson;
 
 namespace {
@@ -49,8 +51,8 @@ Settings makeSettings(const std::string& builtInJson, const std::string& overrid
   s.fbDevAppSecret = text(table, "fbDevAppSecret");
   s.graphBase = withSlash(text(table, "graphBase"));
   s.pushBase = withSlash(text(table, "pushBase"));
-  if (s.graphBase.empty()) s.graphBase = s.serverRoot + "graph/";
-  if (s.pushBase.empty()) s.pushBase = s.serverRoot + "push/";
+  if (s.graphBase.empty()) s.graphBase = s.serverRoot + quillora::wire::kGraphStandInPath;
+  if (s.pushBase.empty()) s.pushBase = s.serverRoot + quillora::wire::kPushStandInPath;
   s.pushAppId = text(table, "pushAppId");
   s.adUnitIos = text(table, "adUnitIos");
   s.adUnitOther = text(table, "adUnitOther");

@@ -6,6 +6,7 @@
 #include "log.h"
 #include "mod_pushbots.h"
 #include "platform/display.h"
+#include "quillora/wire.h"
 #include "scenes/scene_names.h"
 #include "services.h"
 #include "storage.h"
@@ -38,7 +39,7 @@ void setRequestDefaults(const Settings& settings) {
       {"Authorization", basicAuthorization(settings.apiUser, settings.apiPassword)},
       {"Content-Type", "application/x-www-form-urlencoded"}};
   globals.params = RequestOptions{globals.authheads, std::nullopt};
-  globals.baseurl = settings.serverRoot + "api/v1/";
+  globals.baseurl = settings.serverRoot + quillora::wire::kApiPath;
   globals.FB_App_ID = settings.fbAppId;
   globals.player_id = "";
 }

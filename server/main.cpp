@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "quillora/wire.h"
 #include "src/db.h"
 #include "src/game_server.h"
 #include "src/moderation.h"
@@ -71,7 +72,8 @@ int serve(const Args& args) {
 
   qs::GameServer server(options);
   int port = server.start();
-  std::printf("listening on https://%s:%d/api/v1/\n", options.host.c_str(), port);
+  std::printf("listening on https://%s:%d/%s\n", options.host.c_str(), port,
+              quillora::wire::kApiPath);
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);

@@ -4,6 +4,7 @@
 
 #include "api/protocol.h"
 #include "globals.h"
+#include "quillora/wire.h"
 #include "services.h"
 #include "storage.h"
 
@@ -84,7 +85,8 @@ std::string mainGalleryName(const std::string& id) {
 
 std::string thumbnailAddress(const std::string& address) {
   // Only the placeholder's own link: another link that merely ends like it has a thumbnail.
-  if (address == kNoPhotoLink || address == globals.baseurl + kNoPhotoLink) return address;
+  using quillora::wire::kPlaceholderLink;
+  if (address == kPlaceholderLink || address == globals.baseurl + kPlaceholderLink) return address;
   return replaceLast(address, "/", "/thumbs/");
 }
 
@@ -100,18 +102,18 @@ std::optional<RequestId> uploadDrawing(const std::string& playerId, const std::s
                                        const std::string& sessionId, const std::string& questionId,
                                        Listener done) {
   return upload(kGroupFile, platform::Folder::Documents, "drawing.jpg", playerId, opponentId,
-                sessionId, questionId, 0, std::move(done));
+                sessionId, questionId, quillora::wire::kDrawingContent, std::move(done));
 }
 
 std::optional<RequestId> uploadOwnPicture(const std::string& playerId,
                                           const std::string& temporaryFile, Listener done) {
   return upload(temporaryFile, platform::Folder::Temporary, "mynewphoto.jpg", playerId, "0", "0",
-                "0", 2, std::move(done));
+                "0", quillora::wire::kCameraPicture, std::move(done));
 }
 
 std::optional<RequestId> uploadProfilePicture(const std::string& playerId, Listener done) {
   return upload(kMyFbPicFile, platform::Folder::Temporary, "fbphoto.jpg", playerId, "0", "0", "0",
-                3, std::move(done));
+                quillora::wire::kProfilePicture, std::move(done));
 }
 
 RequestId downloadServerPicture(const std::string& address, const std::string& fileName,

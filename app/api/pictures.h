@@ -24,12 +24,9 @@ std::string friendPictureName(const std::string& fbid);
 std::string galleryThumbName(int n);  // n counts from 1 with every gallery list
 std::string mainGalleryName(const std::string& contentItemId);
 
-// The placeholder link of a player without a picture.
-inline constexpr const char* kNoPhotoLink = "uploads/test/nophoto.jpg";
-
 // Address rules, each on a full address.
-// A picture's thumbnail: "/thumbs" before the last element; the placeholder (`baseurl` + its link)
-// stays as it is.
+// A picture's thumbnail: "/thumbs" before the last element; the placeholder (`baseurl` +
+// quillora::wire::kPlaceholderLink) stays as it is.
 std::string thumbnailAddress(const std::string& address);
 // A drawing's thumbnail and its social version: "/drawing.jpg" becomes "/thumbs/drawing.jpg" or
 // "/social/drawing.jpg".

@@ -154,7 +154,7 @@ RequestId guessRight(const std::string& gsid, const std::string& playerId, int i
                          .add("started", 1)
                          .add("guessright", 1)
                          .add("contentitem", contentItem)
-                         .add("addcoins", 20),
+                         .add("addcoins", quillora::wire::kRightGuessCoins),
                      std::move(done));
 }
 

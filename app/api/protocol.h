@@ -11,6 +11,7 @@
 
 #include "api/records.h"
 #include "platform/net.h"
+#include "quillora/wire.h"
 
 namespace api {
 
@@ -73,8 +74,9 @@ RequestId reportContent(const std::string& contentItemId, Listener done);
 RequestId fetchQuestions(const std::string& categoryId, Listener done);
 RequestId fetchCategories(const std::string& playerId, Listener done);
 
-// Inventories and purchases. Item numbers: 2 coins, 3 topic, 5 bombs, 7 paint.
-enum Item { kCoins = 2, kTopic = 3, kBombs = 5, kPaint = 7 };
+// Inventories and purchases, by item number (`kCoins`, `kTopic`, `kBombs`, `kPaint`).
+using quillora::wire::Item;
+using enum quillora::wire::Item;
 RequestId fetchInventory(const std::string& playerId, Listener done);
 RequestId updateInventory(const std::string& playerId, int item, const std::string& value,
                           Listener done);

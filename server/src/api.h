@@ -13,11 +13,13 @@
 #include "db.h"
 #include "generation_cache.h"
 #include "outbound.h"
+#include "quillora/wire.h"
 #include "settings.h"
 
 namespace quillora::server {
 
-inline constexpr const char* kPlaceholderLink = "uploads/test/nophoto.jpg";
+// Where every game route starts: "/api/v1/".
+inline const std::string kApiRoot = std::string("/") + wire::kApiPath;
 
 // A reply of gamesessions/fetch/ or alerts/ and the player its proof headers proved.
 struct SessionList {

@@ -1,11 +1,13 @@
 // usercontents/...: picture uploads (which also move a session from drawing to guessing), the
 // drawing to guess, the gallery, reports; and the pictures themselves at their links.
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "api.h"
 #include "notify.h"
 #include "picture_store.h"
+#include "quillora/wire.h"
 #include "records.h"
 #include "util.h"
 
@@ -38,9 +40,13 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, C
   auto caller = authenticatePlayer(db, req);
   if (!req.is_multipart_form_data() || !req.has_file("file")) throw ApiError(400, "no file");
   if (multipartId(req, "byplayer_id") != caller) throw ApiError(403, "not your upload");
-  const auto status = multipartText(req, "status");
-  if (status != "0" && status != "2" && status != "3") throw ApiError(400, "bad status");
-  const bool drawing = status == "0";
+  // Only the exact text of one of the three statuses counts.
+  const auto text = multipartText(req, "status");
+  std::optional<int64_t> status;
+  for (int64_t known : {wire::kDrawingContent, wire::kCameraPicture, wire::kProfilePicture})
+    if (text == std::to_string(known)) status = known;
+  if (!status) throw ApiError(400, "bad status");
+  const bool drawing = *status == wire::kDrawingContent;
 
   // A drawing must belong to the caller's drawing turn, before any file is written.
   std::optional<SessionRow> session;
@@ -77,8 +83,8 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, C
     const int64_t other = seat == 1 ? session->player2 : session->player1;
     db.exec(
         "INSERT INTO usercontents(byplayer_id, ofplayer_id, gamesession_id, question_id, status, "
-        "link, created) VALUES (?1,?2,?3,?4,0,?5,?6)",
-        {caller, other, session->id, question, stored.link, nowSeconds()});
+        "link, created) VALUES (?1,?2,?3,?4,?5,?6,?7)",
+        {caller, other, session->id, question, *status, stored.link, nowSeconds()});
     const int64_t content = db.lastInsertId();
     db.exec("UPDATE gamesessions SET status = ?2, drawing_id = ?3, updated = ?4 WHERE id = ?1",
             {session->id, int64_t{seat == 1 ? 3 : 4}, content, nowSeconds()});
@@ -86,7 +92,7 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, C
     notifyPlayer(ctx, db, other, caller, session->id, "drawn");
   } else {
     db.exec("INSERT INTO usercontents(byplayer_id, status, link, created) VALUES (?1,?2,?3,?4)",
-            {caller, int64_t{status == "2" ? 2 : 3}, stored.link, nowSeconds()});
+            {caller, *status, stored.link, nowSeconds()});
     // The new portrait is what opponents draw on from now on.
     db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, stored.link});
     tx.commit();
@@ -121,9 +127,9 @@ void gallery(const httplib::Request& req, httplib::Response& res, Connection& db
   auto caller = authenticatePlayer(db, req);
   requireSelf(caller, req.matches[1].str());
   auto rows = db.query(QUILLORA_CONTENT_COLUMNS
-                       "WHERE u.status = 0 AND u.removed = 0 AND (u.byplayer_id = ?1 OR "
+                       "WHERE u.status = ?2 AND u.removed = 0 AND (u.byplayer_id = ?1 OR "
                        "(u.ofplayer_id = ?1 AND u.guessed = 1)) ORDER BY u.id DESC",
-                       {caller});
+                       {caller, int64_t{wire::kDrawingContent}});
   auto items = nlohmann::json::array();
   while (rows.step()) items.push_back(contentRecord(rows));
   reply(res, {{"items", items}});
@@ -144,7 +150,7 @@ void report(const httplib::Request& req, httplib::Response& res, Connection& db)
 }
 
 void servePicture(Context& ctx, const httplib::Request& req, httplib::Response& res) {
-  const std::string link = req.path.substr(std::string("/api/v1/").size());
+  const std::string link = req.path.substr(kApiRoot.size());
   const bool social = link.find("/social/") != std::string::npos;
   if (!social && !basicAuthorized(req, ctx.settings)) {
     res.status = 401;
@@ -166,13 +172,13 @@ void servePicture(Context& ctx, const httplib::Request& req, httplib::Response& 
 }  // namespace
 
 void mountContents(httplib::Server& server, Context& ctx) {
-  const std::string base = "/api/v1/usercontents";
+  const std::string base = kApiRoot + "usercontents";
   server.Post(base + "/?",
               guarded(ctx, [&ctx](auto& req, auto& res, auto& db) { upload(ctx, req, res, db); }));
   server.Get(base + "/gallery/([^/]+)", guarded(ctx, gallery));
   server.Post(base + "/report/nuff/([^/]+)", guarded(ctx, report));
   server.Get(base + "/([^/]+)/([^/]+)", guarded(ctx, toGuess));
-  server.Get("/api/v1/uploads/.+", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.Get(kApiRoot + "uploads/.+", [&ctx](const httplib::Request& req, httplib::Response& res) {
     servePicture(ctx, req, res);
   });
 }

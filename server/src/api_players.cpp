@@ -64,10 +64,10 @@ void setImage(const httplib::Request& req, httplib::Response& res, Connection& d
   // Only the placeholder or one of the caller's own portraits can become their picture.
   bool own = db.integer(
                    "SELECT id FROM usercontents WHERE link = ?1 AND byplayer_id = ?2 AND "
-                   "status IN (2, 3) AND removed = 0",
-                   {image, caller})
+                   "status IN (?3, ?4) AND removed = 0",
+                   {image, caller, int64_t{wire::kCameraPicture}, int64_t{wire::kProfilePicture}})
                  .has_value();
-  if (image != kPlaceholderLink && !own) throw ApiError(403, "not your picture");
+  if (image != wire::kPlaceholderLink && !own) throw ApiError(403, "not your picture");
   db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, image});
   reply(res, {});
 }
@@ -103,7 +103,7 @@ void knownPlayer(const httplib::Request& req, httplib::Response& res, Connection
 }  // namespace
 
 void mountPlayers(httplib::Server& server, Context& ctx) {
-  const std::string base = "/api/v1/players/";
+  const std::string base = kApiRoot + "players/";
   server.Post(base + "findbyfb/([^/]+)", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
                 findByFacebook(ctx, req, res, db);
               }));

@@ -2,6 +2,7 @@
 // answers that move one on. Every move checks the seat of the caller and the current status.
 #include "api.h"
 #include "notify.h"
+#include "quillora/wire.h"
 #include "records.h"
 #include "util.h"
 
@@ -78,23 +79,26 @@ void alertAction(Context& ctx, const httplib::Request& req, httplib::Response& r
   std::string push;
 
   if (!field(form, "meid").empty()) {
-    // End of a guessing turn: a pass, or a right guess worth 20 coins, once per turn.
+    // End of a guessing turn: a pass, or a right guess and its reward, once per turn.
     requireSelf(caller, field(form, "meid"));
     const int64_t guessing = seat == 2 ? 3 : 4;
     if (session->status != guessing) throw ApiError(409, "not your guessing turn");
     if (field(form, "status") != std::to_string(seat)) throw ApiError(400, "bad status");
     const auto addcoins = field(form, "addcoins");
+    const auto reward = std::to_string(wire::kRightGuessCoins);
     const bool right = field(form, "guessright") == "1";
-    if (addcoins != "0" && addcoins != "20") throw ApiError(403, "coins refused");
-    if ((addcoins == "20") != right) throw ApiError(403, "coins refused");
+    if (addcoins != "0" && addcoins != reward) throw ApiError(403, "coins refused");
+    if ((addcoins == reward) != right) throw ApiError(403, "coins refused");
     if (right) {
       auto item = idOrThrow(field(form, "contentitem"));
       if (!session->drawing || *session->drawing != item) throw ApiError(409, "not this drawing");
       db.exec("UPDATE usercontents SET guessed = 1 WHERE id = ?1", {item});
-      db.exec("UPDATE inventories SET value = value + 20 WHERE player_id = ?1 AND item_id = 2",
-              {caller});
+      const int64_t coinsItem = wire::kCoins;
+      db.exec("UPDATE inventories SET value = value + ?3 WHERE player_id = ?1 AND item_id = ?2",
+              {caller, coinsItem, int64_t{wire::kRightGuessCoins}});
       body["coins"] = std::to_string(
-          db.integer("SELECT value FROM inventories WHERE player_id = ?1 AND item_id = 2", {caller})
+          db.integer("SELECT value FROM inventories WHERE player_id = ?1 AND item_id = ?2",
+                     {caller, coinsItem})
               .value_or(0));
     }
     db.exec(
@@ -124,7 +128,7 @@ void alertAction(Context& ctx, const httplib::Request& req, httplib::Response& r
 }  // namespace
 
 void mountSessions(httplib::Server& server, Context& ctx) {
-  const std::string base = "/api/v1/gamesessions";
+  const std::string base = kApiRoot + "gamesessions";
   server.Get(base + "/fetch/([^/]+)", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
                fetch(ctx, req, res, db, false);
              }));

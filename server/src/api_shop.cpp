@@ -39,13 +39,13 @@ void inventory(const httplib::Request& req, httplib::Response& res, Connection& 
   auto caller = authenticatePlayer(db, req);
   requireSelf(caller, req.matches[1].str());
   auto rows = db.query(
-      "SELECT item_id, value FROM inventories WHERE player_id = ?1 AND item_id IN (2, 5, 7) "
+      "SELECT item_id, value FROM inventories WHERE player_id = ?1 AND item_id IN (?2, ?3, ?4) "
       "ORDER BY item_id",
-      {caller});
+      {caller, int64_t{wire::kCoins}, int64_t{wire::kBombs}, int64_t{wire::kPaint}});
   auto items = nlohmann::json::array();
   while (rows.step()) {
     int64_t item = rows.integer(0);
-    const char* name = item == kCoins ? "coins" : item == kBombs ? "bombs" : "paint";
+    const char* name = item == wire::kCoins ? "coins" : item == wire::kBombs ? "bombs" : "paint";
     items.push_back({{"item_id", std::to_string(item)},
                      {"item", {{"id", std::to_string(item)}, {"name", name}}},
                      {"value", std::to_string(rows.integer(1))}});
@@ -84,7 +84,7 @@ void purchases(const httplib::Request& req, httplib::Response& res, Connection& 
 }  // namespace
 
 void mountShop(httplib::Server& server, Context& ctx) {
-  const std::string base = "/api/v1/";
+  const std::string& base = kApiRoot;
   server.Get(base + "categories/([^/]+)", guarded(ctx, categories));
   server.Get(base + "questions/([^/]+)", guarded(ctx, questions));
   server.Get(base + "inventories/player/([^/]+)", guarded(ctx, inventory));

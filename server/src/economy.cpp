@@ -3,13 +3,14 @@
 #include <array>
 
 #include "api.h"
+#include "quillora/wire.h"
 #include "util.h"
 
 namespace quillora::server {
 
 namespace {
 // The shop's prices; a coin request is only a payment if it pays one of them.
-constexpr int kBomb10Cost = 100, kBomb25Cost = 200, kTopicCost = 500, kPaintCost = 250;
+using wire::kBomb10Cost, wire::kBomb25Cost, wire::kPaintCost, wire::kTopicCost;
 constexpr std::array kPrices{kBomb10Cost, kBomb25Cost, kPaintCost, kTopicCost};
 // A charged item waits this long for its coin request before that request counts on its own.
 constexpr int64_t kPairWindowSeconds = 600;
@@ -53,9 +54,9 @@ void addPending(Connection& db, int64_t player, const char* kind, int64_t cost) 
 // (and then its coin request, when it comes, changes nothing).
 bool charge(Connection& db, int64_t player, int64_t cost) {
   if (takePending(db, player, "credit", cost)) return true;
-  int64_t coins = amount(db, player, kCoins);
+  int64_t coins = amount(db, player, wire::kCoins);
   if (coins < cost) return false;
-  setAmount(db, player, kCoins, coins - cost);
+  setAmount(db, player, wire::kCoins, coins - cost);
   addPending(db, player, "prepaid", cost);
   return true;
 }
@@ -70,7 +71,7 @@ InventoryResult refuse(const char* why) {
 }
 
 InventoryResult coins(Connection& db, int64_t player, int64_t value) {
-  int64_t now = amount(db, player, kCoins);
+  int64_t now = amount(db, player, wire::kCoins);
   // The item of this pair was charged already.
   if (takePending(db, player, "prepaid", std::nullopt)) return {true, "", now};
   if (value == now) return {true, "", now};
@@ -78,34 +79,34 @@ InventoryResult coins(Connection& db, int64_t player, int64_t value) {
   bool isPrice = false;
   for (int price : kPrices) isPrice = isPrice || paid == price;
   if (value < 0 || !isPrice) return refuse("coins only change by play and purchases");
-  setAmount(db, player, kCoins, value);
+  setAmount(db, player, wire::kCoins, value);
   addPending(db, player, "credit", paid);
   return {true, "", value};
 }
 
 InventoryResult bombs(Connection& db, int64_t player, int64_t value) {
-  int64_t now = amount(db, player, kBombs);
+  int64_t now = amount(db, player, wire::kBombs);
   if (value == now) return {true, "", now};
   if (value < now) {
     // One bomb per request, whatever count the app believed it had.
-    setAmount(db, player, kBombs, now - 1);
+    setAmount(db, player, wire::kBombs, now - 1);
     return {true, "", now - 1};
   }
   int64_t cost = value - now == 10 ? kBomb10Cost : value - now == 25 ? kBomb25Cost : 0;
   if (cost == 0) return refuse("bombs come in packs of 10 and 25");
   if (!charge(db, player, cost)) return refuse("not enough coins");
-  setAmount(db, player, kBombs, value);
-  recordPurchase(db, player, kBombs, cost);
+  setAmount(db, player, wire::kBombs, value);
+  recordPurchase(db, player, wire::kBombs, cost);
   return {true, "", value};
 }
 
 InventoryResult paint(Connection& db, int64_t player, int64_t value) {
-  int64_t now = amount(db, player, kPaint);
+  int64_t now = amount(db, player, wire::kPaint);
   if (value == now) return {true, "", now};
   if (value != 1) return refuse("paint is bought once");
   if (!charge(db, player, kPaintCost)) return refuse("not enough coins");
-  setAmount(db, player, kPaint, 1);
-  recordPurchase(db, player, kPaint, kPaintCost);
+  setAmount(db, player, wire::kPaint, 1);
+  recordPurchase(db, player, wire::kPaint, kPaintCost);
   return {true, "", 1};
 }
 
@@ -127,16 +128,16 @@ InventoryResult applyInventoryUpdate(Connection& db, int64_t player, int64_t ite
   Transaction tx(db);
   InventoryResult result;
   switch (item) {
-    case kCoins:
+    case wire::kCoins:
       result = coins(db, player, value);
       break;
-    case kBombs:
+    case wire::kBombs:
       result = bombs(db, player, value);
       break;
-    case kPaint:
+    case wire::kPaint:
       result = paint(db, player, value);
       break;
-    case kTopic:
+    case wire::kTopic:
       result = topic(db, player, value);
       break;
     default:

@@ -9,8 +9,6 @@
 
 namespace quillora::server {
 
-inline constexpr int kCoins = 2, kTopic = 3, kBombs = 5, kPaint = 7;
-
 struct InventoryResult {
   bool ok = false;
   std::string message;  // why it was refused

@@ -10,6 +10,7 @@
 #include "graph/graph_standin.h"
 #include "picture_store.h"
 #include "push/push_standin.h"
+#include "quillora/wire.h"
 #include "schema.h"
 #include "tls_cert.h"
 #include "util.h"
@@ -104,8 +105,8 @@ GameServer::GameServer(ServerOptions options)
     logLine(req.method + " " + req.path + " " + std::to_string(res.status) + " " + buffer);
   });
   http->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (res.body.empty() && req.path.rfind("/api/v1/", 0) == 0 &&
-        req.path.rfind("/api/v1/uploads/", 0) != 0) {
+    if (res.body.empty() && req.path.rfind(kApiRoot, 0) == 0 &&
+        req.path.rfind(kApiRoot + "uploads/", 0) != 0) {
       reply(res, {{"error", true}, {"message", "no such request"}});
     }
   });
@@ -116,9 +117,9 @@ GameServer::GameServer(ServerOptions options)
   mountShop(*http, ctx);
   const auto standInSettings = ctx.settings.merged();
   impl_->graph = std::make_unique<GraphStandIn>(options_.dataDir, standInSettings);
-  impl_->graph->mount(*http, "/graph/");
+  impl_->graph->mount(*http, std::string("/") + wire::kGraphStandInPath);
   impl_->pushStandIn = std::make_unique<PushStandIn>(options_.dataDir, standInSettings);
-  impl_->pushStandIn->mount(*http, "/push/");
+  impl_->pushStandIn->mount(*http, std::string("/") + wire::kPushStandInPath);
 }
 
 GameServer::~GameServer() {
@@ -144,11 +145,11 @@ int GameServer::start() {
 
   auto& ctx = impl_->ctx;
   const auto& server = ctx.settings.server;
-  auto [graph, graphCa] = serviceBase(ctx.settings.graphBase(), root(), "graph/", options_.certFile,
-                                      server.value("graphCaFile", ""));
+  auto [graph, graphCa] = serviceBase(ctx.settings.graphBase(), root(), wire::kGraphStandInPath,
+                                      options_.certFile, server.value("graphCaFile", ""));
   impl_->tokens = std::make_unique<TokenChecker>(graph, graphCa);
-  auto [push, pushCa] = serviceBase(ctx.settings.pushBase(), root(), "push/", options_.certFile,
-                                    server.value("pushCaFile", ""));
+  auto [push, pushCa] = serviceBase(ctx.settings.pushBase(), root(), wire::kPushStandInPath,
+                                    options_.certFile, server.value("pushCaFile", ""));
   impl_->push = std::make_unique<PushSender>(push, pushCa, ctx.settings.pushAppId(),
                                              ctx.settings.pushSecret());
   ctx.tokens = impl_->tokens.get();

@@ -6,6 +6,7 @@
 #include <regex>
 #include <stdexcept>
 
+#include "quillora/wire.h"
 #include "util.h"
 
 namespace quillora::server {
@@ -67,10 +68,11 @@ void deletePicture(const fs::path& dataDir, const std::string& link) {
 }
 
 void ensurePlaceholder(const fs::path& dataDir) {
-  const fs::path file = dataDir / "uploads/test/nophoto.jpg";
+  const fs::path file = dataDir / wire::kPlaceholderLink;
   if (fs::exists(file)) return;
   Image portrait = placeholderPortrait(320);
-  writeWhole(dataDir / "uploads/test/thumbs/nophoto.jpg", encodeOrThrow(fitWithin(portrait, 200)));
+  writeWhole(dataDir / "uploads/test/thumbs/nophoto.jpg",
+             encodeOrThrow(fitWithin(portrait, kThumbBox)));
   writeWhole(file, encodeOrThrow(portrait));
 }
 

@@ -11,14 +11,14 @@ std::string str(int64_t n) {
 }
 
 std::string imageOrPlaceholder(std::string image) {
-  return image.empty() ? std::string(kPlaceholderLink) : image;
+  return image.empty() ? std::string(wire::kPlaceholderLink) : image;
 }
 
 void appendPlayer(std::string& out, int64_t id, std::string_view name, std::string_view image) {
   JsonObjectWriter player(out);
   player.textOf("id", id)
       .text("name", name)
-      .text("image", image.empty() ? kPlaceholderLink : image);
+      .text("image", image.empty() ? wire::kPlaceholderLink : image);
 }
 
 void appendSession(std::string& out, const Statement& row) {

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "files_atomic.h"
 #include "platform/net.h"
+#include "src/files_atomic.h"
 
 namespace platform {
 
