@@ -26,20 +26,29 @@ constexpr double kCardInset = 4, kLabelInset = 16;
 constexpr double kLabelWidth = kListWidth - 2 * kLabelInset;
 constexpr double kButtonTop = 380;  // clear of the banner 50 points above the bottom
 
+// The name cut after `keep` bytes, never inside a UTF-8 character, with an ellipsis.
+std::string cutAt(const std::string& text, std::size_t keep) {
+  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  return text.substr(0, keep) + "…";
+}
+
 // A topic name from the server stays inside its row whatever its length: smaller type first,
-// then the end cut off. Each halving is one layout, so even an absurd name costs a few.
-void fitLabel(platform::Text& label, const std::string& name) {
+// then the end cut off. Two lines at the smallest size hold far fewer characters than
+// kMostShown, so an absurdly long name costs no more than a few short layouts.
+constexpr std::size_t kMostShown = 160;
+std::shared_ptr<platform::Text> rowLabel(Group& rowView, const std::string& name) {
+  auto label = furniture::text(rowView, name.size() > kMostShown ? cutAt(name, kMostShown) : name,
+                               {.x = kLabelInset, .size = 18, .wrapWidth = kLabelWidth});
   const double room = kRowHeight - 2 * kCardInset - 4;
-  for (double size = 17; label.height() > room && size >= 12; --size) {
-    auto style = label.style();
+  for (double size = 17; label->height() > room && size >= 12; --size) {
+    auto style = label->style();
     style.size = size;
-    label.setStyle(style);
+    label->setStyle(style);
   }
-  for (std::size_t keep = name.size() / 2; label.height() > room && keep > 0; keep /= 2) {
-    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-      --keep;  // never inside a UTF-8 character
-    label.setText(name.substr(0, keep) + "…");
-  }
+  const std::string shown = label->text();
+  for (std::size_t keep = shown.size() / 2; label->height() > room && keep > 0; keep /= 2)
+    label->setText(cutAt(shown, keep));
+  return label;
 }
 
 class TopicScene final : public platform::Scene, public ShopParent {
@@ -118,10 +127,7 @@ class TopicScene final : public platform::Scene, public ShopParent {
     card->setFillColor(platform::Color::rgb(1, 1, 1, 0.55));
     card->setStroke(platform::Color::rgb(0.22, 0.18, 0.14, 0.35), 1);
     card->setCornerRadius(10);
-    const std::string& name = row.fields.at("linetext");
-    auto label =
-        furniture::text(rowView, name, {.x = kLabelInset, .size = 18, .wrapWidth = kLabelWidth});
-    fitLabel(*label, name);
+    auto label = rowLabel(rowView, row.fields.at("linetext"));
     label->setY((kRowHeight - label->height()) / 2);
   }
 
