@@ -28,7 +28,7 @@ constexpr double kCurrentSize = 100, kNewSize = 130;
 // The photo is kept at 320 x 320 points, at the density of the game's 2x art.
 constexpr double kSavedSize = 320;
 constexpr int kSavedScale = 2;
-constexpr double kButtonsTop = 290, kButtonStep = 54;
+constexpr double kButtonsTop = 290, kButtonStep = 54, kButtonWidth = 200;
 
 constexpr const char* kNoCameraTitle = "No camera";
 constexpr const char* kNoCamera = "This device does not have a camera.";
@@ -111,9 +111,11 @@ class PhotoScene final : public platform::Scene {
   }
 
   void button(Group& view, const std::string& label, int row, std::function<void()> action) {
-    furniture::gameButton(
-        view,
-        {.label = label, .y = kButtonsTop + row * kButtonStep, .onRelease = std::move(action)});
+    furniture::gameButton(view, {.label = label,
+                                 .x = (platform::kContentWidth - kButtonWidth) / 2,
+                                 .y = kButtonsTop + row * kButtonStep,
+                                 .width = kButtonWidth,
+                                 .onRelease = std::move(action)});
   }
 
   std::shared_ptr<platform::Image> picture(const std::string& file, double size) {
