@@ -14,6 +14,7 @@ void wireServices(platform::Engine& engine, platform::Facebook* facebook,
   services.random = &engine.random();
   services.alerts = &engine.alerts();
   services.camera = &engine.camera();
+  services.system = &engine.system();
   services.platformName = engine.system().platformName();
   services.ads = &engine.ads();
   services.audio = &engine.audio();

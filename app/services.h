@@ -13,6 +13,7 @@
 #include "platform/facebook.h"
 #include "platform/files.h"
 #include "platform/net.h"
+#include "platform/system.h"
 #include "platform/timers.h"
 
 namespace platform {
@@ -27,6 +28,8 @@ struct Services {
   platform::Random* random = nullptr;
   platform::Alerts* alerts = nullptr;
   platform::Camera* camera = nullptr;
+  // App events from the system: files dropped on the window.
+  platform::System* system = nullptr;
   // The platform's name as the push service knows it: "ios", "android", or anything else.
   std::string platformName = "desktop";
   platform::AdService* ads = nullptr;

@@ -2,6 +2,7 @@
 #include <system_error>
 
 #include "platform/camera.h"
+#include "platform/timers.h"
 
 namespace platform {
 
@@ -18,38 +19,46 @@ bool isPicture(const fs::path& file) {
 
 class FolderCamera final : public Camera {
  public:
-  explicit FolderCamera(fs::path folder) : folder_(std::move(folder)) {}
+  FolderCamera(fs::path folder, Timers& timers) : folder_(std::move(folder)), timers_(timers) {}
 
   bool hasCamera() const override {
     std::error_code ec;
     return !folder_.empty() && fs::is_directory(folder_, ec);
   }
 
-  std::optional<fs::path> capture() override {
+  // The photo is chosen now and handed over on the next turn, as a camera sheet would.
+  void capture(PhotoListener done) override {
+    timers_.after(0, [photo = newest(), done = std::move(done)] {
+      if (done) done(photo);
+    });
+  }
+
+ private:
+  std::optional<fs::path> newest() const {
     if (!hasCamera()) return std::nullopt;
-    std::optional<fs::path> newest;
-    fs::file_time_type newestTime{};
+    std::optional<fs::path> found;
+    fs::file_time_type foundTime{};
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder_, ec)) {
       if (!entry.is_regular_file(ec) || !isPicture(entry.path())) continue;
       auto time = entry.last_write_time(ec);
       if (ec) continue;
-      if (!newest || time > newestTime || (time == newestTime && entry.path() > *newest)) {
-        newest = entry.path();
-        newestTime = time;
+      if (!found || time > foundTime || (time == foundTime && entry.path() > *found)) {
+        found = entry.path();
+        foundTime = time;
       }
     }
-    return newest;
+    return found;
   }
 
- private:
   fs::path folder_;
+  Timers& timers_;
 };
 
 }  // namespace
 
-std::unique_ptr<Camera> makeFolderCamera(fs::path folder) {
-  return std::make_unique<FolderCamera>(std::move(folder));
+std::unique_ptr<Camera> makeFolderCamera(fs::path folder, Timers& timers) {
+  return std::make_unique<FolderCamera>(std::move(folder), timers);
 }
 
 }  // namespace platform

@@ -39,6 +39,9 @@ HeadlessApp::HeadlessApp(HeadlessOptions options) : root_(makeTempRoot()) {
   auto network = makeScriptedNetwork(*services.files);
   network_ = network.get();
   services.network = std::move(network);
+  auto camera = std::make_unique<ScriptedCamera>();
+  camera_ = camera.get();
+  services.camera = std::move(camera);
   engine_ = std::make_unique<Engine>(std::move(engineOptions), std::move(services));
   engine_->random().seed(options.seed);
   ui_.emplace(*engine_);

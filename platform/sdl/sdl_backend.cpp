@@ -45,6 +45,7 @@ class SdlBackend final : public Backend {
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) throw std::runtime_error(std::string("no renderer: ") + SDL_GetError());
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);  // a picture dragged onto the window
     findWakeFd();
     resized();
   }
@@ -180,6 +181,13 @@ class SdlBackend final : public Backend {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         keyEvent(engine, event.key);
+        break;
+      case SDL_DROPFILE:
+        if (event.drop.file) {
+          const std::filesystem::path file(event.drop.file);
+          SDL_free(event.drop.file);  // the event's copy is ours to free
+          engine.dropFile(file);
+        }
         break;
       default:
         break;

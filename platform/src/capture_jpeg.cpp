@@ -1,6 +1,8 @@
-// Capturing one object (normally the drawing group) into a JPEG file.
+// Capturing one object (normally the drawing group) into a JPEG file, and re-encoding a picture
+// file as a JPEG of a given size.
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -30,6 +32,24 @@ bool writeFileAtomic(const std::filesystem::path& file, const unsigned char* dat
   return !ec;
 }
 
+// Writes an opaque ARGB32 surface as a JPEG file.
+bool writeJpeg(cairo_surface_t* surface, const std::filesystem::path& file, int quality) {
+  cairo_surface_flush(surface);
+  bool ok = false;
+  tjhandle tj = tjInitCompress();
+  if (!tj) return false;
+  unsigned char* jpeg = nullptr;
+  unsigned long size = 0;
+  // Opaque pixels, so Cairo's premultiplied BGRA is plain BGRA.
+  if (tjCompress2(tj, cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                  cairo_image_surface_get_stride(surface), cairo_image_surface_get_height(surface),
+                  TJPF_BGRA, &jpeg, &size, TJSAMP_420, quality, TJFLAG_ACCURATEDCT) == 0)
+    ok = writeFileAtomic(file, jpeg, size);
+  tjFree(jpeg);
+  tjDestroy(tj);
+  return ok;
+}
+
 }  // namespace
 
 bool capture(const DisplayObject& object, const std::filesystem::path& file, int scale,
@@ -49,21 +69,35 @@ bool capture(const DisplayObject& object, const std::filesystem::path& file, int
   ctx.capture = true;
   if (object.visible()) object.draw(ctx);
   cairo_destroy(cr);
-  cairo_surface_flush(surface);
+  const bool ok = writeJpeg(surface, file, quality);
+  cairo_surface_destroy(surface);
+  return ok;
+}
 
-  bool ok = false;
-  tjhandle tj = tjInitCompress();
-  if (tj) {
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    // Opaque pixels, so Cairo's premultiplied BGRA is plain BGRA.
-    if (tjCompress2(tj, cairo_image_surface_get_data(surface), w,
-                    cairo_image_surface_get_stride(surface), h, TJPF_BGRA, &jpeg, &size, TJSAMP_420,
-                    quality, TJFLAG_ACCURATEDCT) == 0)
-      ok = writeFileAtomic(file, jpeg, size);
-    tjFree(jpeg);
-    tjDestroy(tj);
-  }
+bool savePictureAsJpeg(const std::filesystem::path& source, const std::filesystem::path& file,
+                       double width, double height, int scale, int quality) {
+  if (scale < 1) scale = 1;
+  auto picture = decodePicture(source);
+  if (!picture) return false;
+  const int w = static_cast<int>(std::lround(width * scale));
+  const int h = static_cast<int>(std::lround(height * scale));
+  const double pw = cairo_image_surface_get_width(picture.get());
+  const double ph = cairo_image_surface_get_height(picture.get());
+  if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return false;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);  // under a transparent PNG's see-through parts
+  cairo_paint(cr);
+  // Covers the whole frame, keeping the picture's proportions: a 4:3 photo loses its sides
+  // rather than having the face in it squeezed.
+  const double k = std::max(w / pw, h / ph);
+  cairo_translate(cr, (w - pw * k) / 2, (h - ph * k) / 2);
+  cairo_scale(cr, k, k);
+  cairo_set_source_surface(cr, picture.get(), 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  const bool ok = writeJpeg(surface, file, quality);
   cairo_surface_destroy(surface);
   return ok;
 }

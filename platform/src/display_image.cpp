@@ -48,16 +48,6 @@ SurfacePtr decodeJpeg(const std::filesystem::path& path) {
   return surface;
 }
 
-SurfacePtr decode(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  unsigned char magic[2] = {0, 0};
-  in.read(reinterpret_cast<char*>(magic), 2);
-  if (!in) return nullptr;
-  in.close();
-  if (magic[0] == 0xFF && magic[1] == 0xD8) return decodeJpeg(path);
-  return own(cairo_image_surface_create_from_png(path.c_str()));
-}
-
 // Decoded pictures by path, dropped when the file changes (downloads replace files).
 struct CacheEntry {
   std::filesystem::file_time_type mtime;
@@ -76,7 +66,7 @@ SurfacePtr load(const std::filesystem::path& path) {
   if (it != cache.end() && it->second.mtime == mtime && it->second.size == size)
     return it->second.surface;
   if (cache.size() > 128) cache.clear();  // a crude bound; pictures are small
-  SurfacePtr s = decode(path);
+  SurfacePtr s = decodePicture(path);
   if (s) cache[path.string()] = {mtime, size, s};
   return s;
 }
@@ -107,6 +97,16 @@ std::filesystem::path with2x(const std::filesystem::path& p) {
 }
 
 }  // namespace
+
+std::shared_ptr<cairo_surface_t> decodePicture(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char magic[2] = {0, 0};
+  in.read(reinterpret_cast<char*>(magic), 2);
+  if (!in) return nullptr;
+  in.close();
+  if (magic[0] == 0xFF && magic[1] == 0xD8) return decodeJpeg(path);
+  return own(cairo_image_surface_create_from_png(path.c_str()));
+}
 
 struct Image::Cache {
   SurfacePtr surface;

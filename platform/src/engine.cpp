@@ -49,7 +49,8 @@ Engine::Engine(EngineOptions options, EngineServices services)
   } else {
     audio_ = makeSdlAudio();
   }
-  camera_ = services.camera ? std::move(services.camera) : makeFolderCamera(options_.cameraDir);
+  camera_ =
+      services.camera ? std::move(services.camera) : makeFolderCamera(options_.cameraDir, timers_);
   stage_ = std::make_unique<Stage>();
   scenes_ = std::make_unique<SceneManager>(*stage_, animator_);
   scenes_->setEngine(this);
@@ -113,6 +114,11 @@ void Engine::touch(const TouchEvent& event) {
   TouchEvent stamped = event;
   stamped.timeMs = timers_.nowMs();
   stage_->dispatchTouch(stamped);
+  afterHandlers();
+}
+
+void Engine::dropFile(const std::filesystem::path& file) {
+  system_->fileDropped(file);
   afterHandlers();
 }
 

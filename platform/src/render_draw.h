@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/display.h"
@@ -56,6 +58,10 @@ struct Group::Layer {
 Rect snapToPixels(const Rect& r, int scale);
 
 void setSourceColor(cairo_t* cr, const Color& c, double alpha);
+
+// A PNG or JPEG file (told apart by its first bytes) as an image surface; null when it is neither
+// or does not decode in full (a truncated JPEG counts as broken, not as a grey-bottomed picture).
+std::shared_ptr<cairo_surface_t> decodePicture(const std::filesystem::path& path);
 
 // Paints a Group's cached layer (bringing it up to date first) in the parent's coordinates.
 struct LayerPainter {

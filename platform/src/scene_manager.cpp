@@ -145,7 +145,11 @@ void SceneManager::setBlocker(bool on) {
 void SceneManager::showOverlay(const std::string& name, const SceneParams& params) {
   if (overlay_ || !current_) return;
   Scene* shown = scene(name);
-  if (!shown || shown == current_) return;
+  if (!shown) {
+    std::fprintf(stderr, "showOverlay: no scene named %s\n", name.c_str());
+    return;
+  }
+  if (shown == current_) return;
   if (shown->hasView()) dropView(*shown);  // an overlay is always built anew
   shown->parent_ = current_;
   overlay_ = shown;

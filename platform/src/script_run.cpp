@@ -103,6 +103,14 @@ void ScriptRunner::run(const ScriptCommand& command) {
       std::fprintf(stderr, "script line %d: cannot write %s\n", command.line, command.text.c_str());
     }
     then(0);
+  } else if (command.verb == "drop") {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(command.text, ec)) {
+      fail(command, "drop " + command.text + ": no such file");
+      return;
+    }
+    engine_.dropFile(std::filesystem::absolute(command.text, ec));
+    then(0);
   } else if (command.verb == "quit") {
     finished_ = true;
     engine_.quit(0);

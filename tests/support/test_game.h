@@ -29,6 +29,8 @@ class TestGame {
   platform::HeadlessApp& app() { return app_; }
   platform::Engine& engine() { return app_.engine(); }
   platform::ScriptedNetwork& network() { return app_.network(); }
+  // Present; the test answers each capture (a file, or none for a cancelled one).
+  platform::ScriptedCamera& camera() { return app_.camera(); }
   platform::ScriptedPush& push() { return push_; }
   // The Facebook plug-in: records logins and Graph requests; the test fires their events.
   platform::ScriptedFacebook& facebook() { return facebook_; }
@@ -44,6 +46,7 @@ class TestGame {
   bool tap(std::string_view text) { return app_.tap(text); }
   bool touchBegan(std::string_view text) { return app_.touchBegan(text); }
   void advance(platform::TimeMs ms) { app_.advance(ms); }
+  void dropFile(const std::filesystem::path& file) { app_.dropFile(file); }
   std::vector<std::string> soundsPlayed() const { return app_.soundsPlayed(); }
 
   // The open request whose address ends in `suffix` (the path after the API base address, for

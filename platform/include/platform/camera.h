@@ -1,23 +1,53 @@
-// The camera. On the desktop a folder stands in for it: "taking a photo" gives the newest
-// picture put there (the --camera-dir option).
+// The camera. A capture completes later, on the loop, as a phone's camera sheet does: with the
+// photo's file, or with none when the player took no photo.
+//
+// On the desktop a folder stands in for it: "taking a photo" gives the newest picture put there
+// (the --camera-dir option). Tests use ScriptedCamera and answer each capture themselves.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace platform {
+
+class Timers;
+
+// The photo taken, or none (cancelled, nothing to take, no camera).
+using PhotoListener = std::function<void(const std::optional<std::filesystem::path>& photo)>;
 
 class Camera {
  public:
   virtual ~Camera() = default;
   virtual bool hasCamera() const = 0;
-  // The path of the photo taken, or none when no photo came (no camera, or nothing to take).
-  virtual std::optional<std::filesystem::path> capture() = 0;
+  // Starts one capture; `done` runs exactly once, never inside this call.
+  virtual void capture(PhotoListener done) = 0;
 };
 
 // The folder camera: present when `folder` is an existing folder; a capture gives its newest
-// .jpg, .jpeg or .png file (by modification time, then by name). An empty path: no camera.
-std::unique_ptr<Camera> makeFolderCamera(std::filesystem::path folder);
+// .jpg, .jpeg or .png file (by modification time, then by name) on the next turn of the loop.
+// An empty path: no camera.
+std::unique_ptr<Camera> makeFolderCamera(std::filesystem::path folder, Timers& timers);
+
+// For tests: records every capture and keeps it open until the test answers it.
+class ScriptedCamera final : public Camera {
+ public:
+  void setPresent(bool present) { present_ = present; }
+  bool hasCamera() const override { return present_; }
+  void capture(PhotoListener done) override;
+
+  std::size_t started() const { return started_; }
+  std::size_t open() const { return open_.size(); }
+  // Answers the oldest open capture with `photo` (none: the player cancelled). False when no
+  // capture is open.
+  bool complete(const std::optional<std::filesystem::path>& photo);
+
+ private:
+  bool present_ = true;
+  std::size_t started_ = 0;
+  std::vector<PhotoListener> open_;
+};
 
 }  // namespace platform

@@ -66,7 +66,7 @@ struct EngineServices {
   std::unique_ptr<Network> network;  // default: the real (curl) network
   std::unique_ptr<Audio> audio;      // default: SDL_mixer on the desktop, recording when headless
   std::unique_ptr<Files> files;      // default: the profile's folders
-  std::unique_ptr<Camera> camera;    // default: the --camera-dir folder
+  std::unique_ptr<Camera> camera;    // default: the --camera-dir folder camera
 };
 
 class Engine {
@@ -104,6 +104,8 @@ class Engine {
   bool key(const KeyEvent& event);
   // Delivers a touch in content points to the stage (modal layers first).
   void touch(const TouchEvent& event);
+  // Delivers a file dropped on the window to the system's drop handlers.
+  void dropFile(const std::filesystem::path& file);
 
   // Runs the loop until quit(); returns the exit code. On virtual time the clock jumps from one
   // due moment to the next, and the loop ends when nothing is left to happen.

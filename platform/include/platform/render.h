@@ -49,4 +49,11 @@ class Renderer {
 bool capture(const DisplayObject& object, const std::filesystem::path& file, int scale,
              int quality = 90);
 
+// Reads the PNG or JPEG picture `source` and writes it as a JPEG file of `width` x `height` points
+// at `scale` pixels per point, scaled to cover the whole frame and centred (replacing `file`
+// atomically). Returns false, writing nothing, when `source` is not a picture that decodes in
+// full or `file` cannot be written.
+bool savePictureAsJpeg(const std::filesystem::path& source, const std::filesystem::path& file,
+                       double width, double height, int scale, int quality = 90);
+
 }  // namespace platform

@@ -130,7 +130,7 @@ class SceneManager {
   // nothing. Unknown names are logged and ignored.
   void gotoScene(const std::string& name, const SceneParams& params = {});
   // Opens `name` as a modal overlay over the current scene (its parent). Ignored when an overlay
-  // is already open or there is no current scene.
+  // is already open or there is no current scene; an unknown name is logged and ignored.
   void showOverlay(const std::string& name, const SceneParams& params = {});
   // Closes the open overlay with its slide (ignored when none is open or it is already closing).
   void hideOverlay();

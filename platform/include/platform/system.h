@@ -1,7 +1,9 @@
 // What the app may ask of the system it runs on.
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +28,19 @@ class System {
     for (auto& handler : handlers) handler();
   }
 
+  // A file dropped on the game's window (drag and drop on the desktop; tests and scripts drop one
+  // through Engine::dropFile). Every handler added gets the file's path; the id removes it again.
+  using DropHandler = std::function<void(const std::filesystem::path& file)>;
+  int onFileDropped(DropHandler handler) {
+    dropHandlers_[++lastDropId_] = std::move(handler);
+    return lastDropId_;
+  }
+  void removeDropHandler(int id) { dropHandlers_.erase(id); }
+  void fileDropped(const std::filesystem::path& file) {
+    auto handlers = dropHandlers_;  // a handler may remove itself
+    for (auto& [id, handler] : handlers) handler(file);
+  }
+
   void setStatusBarHidden(bool hidden) { statusBarHidden_ = hidden; }
   bool statusBarHidden() const { return statusBarHidden_; }
 
@@ -44,6 +59,8 @@ class System {
   int badge_ = 0;
   std::vector<std::function<void()>> resumeHandlers_;
   std::function<void(int)> onBadge_;
+  std::map<int, DropHandler> dropHandlers_;
+  int lastDropId_ = 0;
 };
 
 }  // namespace platform

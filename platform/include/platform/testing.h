@@ -1,8 +1,8 @@
 // Driving the app through its real input path: for UI tests, scripts and screenshot tours.
 //
 // UiDriver works on any engine (it is what --script uses). HeadlessApp is a whole engine on the
-// headless backend for tests: virtual time, a scripted network, recorded sounds, and fresh
-// documents and temporary folders that are removed afterwards.
+// headless backend for tests: virtual time, a scripted network, a scripted camera, recorded
+// sounds, and fresh documents and temporary folders that are removed afterwards.
 #pragma once
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/camera.h"
 #include "platform/display.h"
 #include "platform/engine.h"
 
@@ -60,6 +61,8 @@ class HeadlessApp {
 
   Engine& engine() { return *engine_; }
   ScriptedNetwork& network() { return *network_; }
+  // Present, with every capture open until the test answers it.
+  ScriptedCamera& camera() { return *camera_; }
   UiDriver& ui() { return *ui_; }
   Audio& audio() { return engine_->audio(); }
 
@@ -80,6 +83,8 @@ class HeadlessApp {
     ui_->drag(x1, y1, x2, y2, steps);
   }
   bool key(const std::string& name) { return ui_->key(name); }
+  // A file dropped on the window, as the desktop delivers it.
+  void dropFile(const std::filesystem::path& file) { engine_->dropFile(file); }
 
   // Moves virtual time: timers, network completions and animation frames run on the way.
   void advance(TimeMs ms) { engine_->advance(ms); }
@@ -100,6 +105,7 @@ class HeadlessApp {
  private:
   std::filesystem::path root_;
   ScriptedNetwork* network_ = nullptr;
+  ScriptedCamera* camera_ = nullptr;
   std::unique_ptr<Engine> engine_;
   std::optional<UiDriver> ui_;
 };

@@ -38,9 +38,8 @@ void pushKey(Uint32 type, SDL_Keycode key) {
   SDL_PushEvent(&event);
 }
 
-}  // namespace
-
-TEST(EngineSdl, MouseReachesContentPointsAndEscapeIsTheBackKey) {
+// The SDL window at scale 2 with a scripted network and recorded sounds.
+std::unique_ptr<Engine> windowEngine() {
   EngineOptions options;
   options.scale = 2;
   EngineServices services;
@@ -49,7 +48,14 @@ TEST(EngineSdl, MouseReachesContentPointsAndEscapeIsTheBackKey) {
   services.network = makeScriptedNetwork(*files);
   services.files = std::move(files);
   services.audio = std::make_unique<RecordingAudio>();
-  Engine engine(options, std::move(services));
+  return std::make_unique<Engine>(options, std::move(services));
+}
+
+}  // namespace
+
+TEST(EngineSdl, MouseReachesContentPointsAndEscapeIsTheBackKey) {
+  auto made = windowEngine();
+  Engine& engine = *made;
   engine.scenes().add("square", [] { return std::make_unique<Square>(); });
   engine.scenes().gotoScene("square");
   std::vector<std::string> keys;
@@ -70,4 +76,20 @@ TEST(EngineSdl, MouseReachesContentPointsAndEscapeIsTheBackKey) {
   EXPECT_EQ(square->phases, (std::vector<std::string>{"began", "ended"}));
   EXPECT_EQ(keys, (std::vector<std::string>{"back/down", "back/up"}));
   EXPECT_EQ(engine.system().platformName(), "desktop");
+}
+
+TEST(EngineSdl, AFileDroppedOnTheWindowReachesTheDropHandlers) {
+  auto engine = windowEngine();
+  std::vector<std::string> dropped;
+  engine->system().onFileDropped([&](const std::filesystem::path& file) {
+    dropped.push_back(file.string());
+    engine->quit(0);
+  });
+  SDL_Event event{};
+  event.type = SDL_DROPFILE;
+  event.drop.file = SDL_strdup("/home/al/Pictures/me.jpg");  // SDL's to free, as from a window
+  SDL_PushEvent(&event);
+  engine->timers().after(5000, [&] { engine->quit(7); });  // a safety net, not a timing goal
+  EXPECT_EQ(engine->run(), 0);
+  EXPECT_EQ(dropped, std::vector<std::string>{"/home/al/Pictures/me.jpg"});
 }

@@ -2,6 +2,7 @@
 
 #include "files_temp_dir.h"
 #include "platform/camera.h"
+#include "platform/timers.h"
 
 namespace platform {
 namespace {
@@ -14,24 +15,53 @@ void touch(const fs::path& file, int secondsAgo) {
   fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::seconds(secondsAgo));
 }
 
-TEST(FolderCamera, TakesTheNewestPicture) {
+// What one capture gave once the loop has turned; "(none)" for no photo, "(pending)" when the
+// listener had not run by then.
+std::string take(Camera& camera, Timers& timers) {
+  std::string got = "(pending)";
+  camera.capture([&](const std::optional<fs::path>& photo) {
+    got = photo ? photo->filename().string() : "(none)";
+  });
+  EXPECT_EQ(got, "(pending)");  // never inside capture itself
+  timers.advance(0);
+  return got;
+}
+
+TEST(FolderCamera, TakesTheNewestPictureOnTheNextTurn) {
   testing::TempDir dir;
-  auto camera = makeFolderCamera(dir.path());
+  Timers timers(true);
+  auto camera = makeFolderCamera(dir.path(), timers);
   EXPECT_TRUE(camera->hasCamera());
-  EXPECT_FALSE(camera->capture());  // an empty folder gives no photo
+  EXPECT_EQ(take(*camera, timers), "(none)");  // an empty folder gives no photo
   touch(dir.path() / "old.jpg", 60);
   touch(dir.path() / "new.PNG", 10);
   touch(dir.path() / "newest.txt", 1);  // not a picture
-  EXPECT_EQ(camera->capture(), dir.path() / "new.PNG");
+  EXPECT_EQ(take(*camera, timers), "new.PNG");
 }
 
 TEST(FolderCamera, NoFolderMeansNoCamera) {
   testing::TempDir dir;
+  Timers timers(true);
   for (const fs::path& folder : {fs::path(), dir.path() / "absent"}) {
-    auto camera = makeFolderCamera(folder);
+    auto camera = makeFolderCamera(folder, timers);
     EXPECT_FALSE(camera->hasCamera()) << folder;
-    EXPECT_FALSE(camera->capture());
+    EXPECT_EQ(take(*camera, timers), "(none)");
   }
+}
+
+TEST(ScriptedCamera, AnswersCapturesInTheOrderTheyStarted) {
+  ScriptedCamera camera;
+  std::vector<std::string> got;
+  for (int i = 0; i < 2; ++i)
+    camera.capture([&got, i](const std::optional<fs::path>& photo) {
+      got.push_back(std::to_string(i) + (photo ? ":" + photo->string() : ":none"));
+    });
+  EXPECT_EQ(camera.started(), 2u);
+  EXPECT_TRUE(camera.complete(fs::path("a.jpg")));
+  EXPECT_TRUE(camera.complete(std::nullopt));
+  EXPECT_FALSE(camera.complete(fs::path("b.jpg")));
+  EXPECT_EQ(got, (std::vector<std::string>{"0:a.jpg", "1:none"}));
+  EXPECT_EQ(camera.open(), 0u);
 }
 
 }  // namespace

@@ -133,6 +133,20 @@ TEST_F(SceneLifecycle, OverlayOrderAndSlides) {
   EXPECT_EQ(log, (Log{"s.create", "s.show.will"}));
 }
 
+TEST_F(SceneLifecycle, UnknownNamesAreLoggedAndIgnored) {
+  scenes.gotoScene("a");
+  log.clear();
+  ::testing::internal::CaptureStderr();
+  scenes.showOverlay("nowhere");
+  scenes.gotoScene("elsewhere");
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("showOverlay: no scene named nowhere"), std::string::npos) << said;
+  EXPECT_NE(said.find("gotoScene: no scene named elsewhere"), std::string::npos) << said;
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(scenes.overlayOpen());
+  EXPECT_EQ(scenes.currentScene(), "a");
+}
+
 TEST_F(SceneLifecycle, MovingWithAnOverlayOpenClosesItFirst) {
   scenes.gotoScene("a");
   scenes.showOverlay("s");
@@ -213,6 +227,6 @@ TEST_F(SceneLifecycle, BoundCompletionsRunOnlyForTheirOwnView) {
   EXPECT_EQ(calls, 3);
 
   scenes.removeHidden();
-  completion(*scenes.scene("b"))(1);  // made while the scene has no view at all
+  completion (*scenes.scene("b"))(1);  // made while the scene has no view at all
   EXPECT_EQ(calls, 3);
 }

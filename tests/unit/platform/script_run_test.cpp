@@ -48,6 +48,11 @@ struct ScriptRun : ::testing::Test {
 
 TEST_F(ScriptRun, CommandsRunInOrderOnTheVirtualClock) {
   const auto dump = (app.folder() / "tree.json").string();
+  const auto picture = app.folder() / "photo.jpg";
+  std::ofstream(picture) << "jpeg";
+  std::vector<std::filesystem::path> dropped;
+  app.engine().system().onFileDropped(
+      [&](const std::filesystem::path& file) { dropped.push_back(file); });
   std::string error;
   const int code = app.runScript(
       "# a comment, then a blank line\n\n"
@@ -55,7 +60,10 @@ TEST_F(ScriptRun, CommandsRunInOrderOnTheVirtualClock) {
       "waitfor ~\"Later\" 2\n"
       "tapat 50 20\n"
       "press 50 20 0.5\n"
-      "dump " +
+      "drop " +
+          picture.string() +
+          "\n"
+          "dump " +
           dump +
           "\n"
           "quit\n"
@@ -64,6 +72,7 @@ TEST_F(ScriptRun, CommandsRunInOrderOnTheVirtualClock) {
   EXPECT_EQ(code, 0) << error;
   EXPECT_EQ(taps(), 3);
   EXPECT_GE(app.engine().timers().nowMs(), 1500);
+  EXPECT_EQ(dropped, std::vector<std::filesystem::path>{picture});
   std::ifstream in(dump);
   const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(tree.find("\"Later please\""), std::string::npos);
@@ -79,6 +88,7 @@ TEST_F(ScriptRun, AFailureNamesItsLineAndText) {
       {"wait 0.1\n\ntap \"Stop\"\n", "script line 3:", "\"Stop\""},
       {"waitfor \"Later\" 0.5\n", "script line 1:", "\"Later\""},    // exact text: it says more
       {"waitfor ~\"Later\" 0.5\n", "script line 1:", "~\"Later\""},  // shown only after 1 s
+      {"wait 0\ndrop /no/such/photo.jpg\n", "script line 2:", "/no/such/photo.jpg"},
   };
   for (const Case& c : cases) {
     HeadlessApp app;
