@@ -1,14 +1,17 @@
-// The game's entry point: the engine, the desktop stand-ins for push and ads, then start-up.
+// The game's entry point: the command line, the profile's lock, the engine, the desktop
+// stand-ins for Facebook, push and ads, then start-up.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 
+#include "command_line.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/display.h"
 #include "platform/engine.h"
 #include "platform/facebook.h"
+#include "platform/profile_lock.h"
 #include "platform/push.h"
 #include "services.h"
 #include "settings.h"
@@ -16,48 +19,68 @@
 
 namespace {
 
+// A mistake on the command line: said at once, and no window opens.
+int usageError(const std::string& error) {
+  std::fprintf(stderr, "quillora: %s\n", error.c_str());
+  return 2;
+}
+
 // The desktop Facebook plug-in: the Graph stand-in's test users, `--fb-user NAME` to pick one
-// without the sheet, or a real token from $QUILLORA_FB_TOKEN.
-platform::DesktopFacebookConfig facebookConfig(const Settings& settings,
-                                               const std::vector<std::string>& args,
-                                               std::string& error) {
+// without the sheet, the profile's kept one, or a real token from $QUILLORA_FB_TOKEN.
+platform::DesktopFacebookConfig facebookConfig(const Settings& settings, const GameOptions& game,
+                                               platform::Engine& engine) {
   platform::DesktopFacebookConfig config;
   config.graphBase = settings.graphBase;
   if (!settings.fbAppId.empty() && !settings.fbDevAppSecret.empty())
     config.appToken = settings.fbAppId + "|" + settings.fbDevAppSecret;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] != "--fb-user") continue;
-    if (i + 1 >= args.size())
-      error = "--fb-user needs a value";
-    else
-      config.testUser = args[++i];
-  }
+  config.testUser = game.fbUser;
   if (const char* token = std::getenv("QUILLORA_FB_TOKEN"); token && *token)
     config.accessToken = token;
+  config.keep = &engine.store();
+  config.signOut = game.signOut;
+  // "Alice Archer" plays in "Quillora — Alice".
+  config.onSignedIn = [&engine](const std::string& name) {
+    engine.system().setPlayerName(name.substr(0, name.find(' ')));
+  };
   return config;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  auto options = platform::parseOptions(argc, argv, error);
-  if (!error.empty()) {
-    std::fprintf(stderr, "quillora: %s\n", error.c_str());
-    return 2;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (wantsHelp(args)) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
+  std::string error;
+  auto options = platform::parseOptions(args, error);
+  if (!error.empty()) return usageError(error);
+  const GameOptions game = parseGameOptions(options.rest, error);
+  if (!error.empty()) return usageError(error);
   Settings settings;
   try {
     settings = loadSettings(options.rest);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quillora: %s\n", e.what());
-    return 2;
+    return usageError(e.what());
   }
+  if (auto problem = checkSettings(settings); !problem.empty()) return usageError(problem);
   options.net.extraCaFile = settings.caFile;
-  auto fbConfig = facebookConfig(settings, options.rest, error);
-  if (!error.empty()) {
+
+  // Before any window: a profile open in another game is turned away.
+  long holder = 0;
+  const auto profileDir = platform::Files::forProfile(options.profile, {})
+                              .dir(platform::Folder::Documents)
+                              .parent_path();
+  const auto lock = platform::ProfileLock::take(profileDir, holder, error);
+  if (!lock) {
+    if (error.empty()) {
+      error = "the profile \"" + options.profile + "\" is already open in another game";
+      if (holder > 0) error += " (process " + std::to_string(holder) + ")";
+      error += ". Use that window, or play another profile with --profile NAME.";
+    }
     std::fprintf(stderr, "quillora: %s\n", error.c_str());
-    return 2;
+    return 1;
   }
 
   platform::Engine engine(options);
@@ -68,7 +91,9 @@ int main(int argc, char** argv) {
   pushConfig.after = [&engine](int ms, std::function<void()> fn) {
     engine.timers().after(ms, std::move(fn));
   };
+  pushConfig.nowMs = [&engine] { return engine.timers().nowMs(); };
   auto push = platform::makeDesktopPush(engine.network(), engine.store(), pushConfig);
+  auto fbConfig = facebookConfig(settings, game, engine);
   fbConfig.after = pushConfig.after;
   auto facebook = platform::makeDesktopFacebook(engine.network(), engine.stage(), fbConfig);
 

@@ -97,6 +97,8 @@ class FbLoginScene final : public platform::Scene {
     if (left_) return;
     if (event.type == "session") {
       if (!event.isError) onSession(event);
+      // The plug-in could not reach its service: no need to wait for the stall to say so.
+      if (event.isError && event.phase == "loginFailed") unreachable("the sign-in service");
     } else if (event.type == "request" && !event.response.empty()) {
       onGraphReply(event.response);
     }
@@ -146,6 +148,11 @@ class FbLoginScene final : public platform::Scene {
 
   void fetchPlayerInfo(const platform::Response& response) {
     lookup_.reset();
+    if (response.isError && !signedIn_ && !left_) {
+      logLine("sign-in: cannot reach the game server at " +
+              response.url.substr(0, response.url.find('?')) + ": " + response.errorMessage);
+      return unreachable("the game server");
+    }
     logLine("FETCH PLAYER INFO");
     if (auto reply = api::decodeObject(response.body)) {
       maskSecrets(*reply);
@@ -238,9 +245,19 @@ class FbLoginScene final : public platform::Scene {
 
   void onStall() {
     watch_ = 0;
-    stalled_ = true;
     logLine("sign-in stalled");
-    message_->setText("Signing in is taking too long. Please check the connection and try again.");
+    offerRetry("Signing in is taking too long. Please check the connection and try again.");
+  }
+
+  // A request that failed outright: the retry is offered at once.
+  void unreachable(const std::string& service) {
+    stopWatch();
+    offerRetry("Quillora cannot reach " + service + ". Please check the connection and try again.");
+  }
+
+  void offerRetry(const std::string& text) {
+    stalled_ = true;
+    message_->setText(text);
     tryAgain_->setVisible(true);
   }
 

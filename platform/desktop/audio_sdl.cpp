@@ -1,9 +1,15 @@
-// Sounds through SDL_mixer. Without a sound device every call quietly does nothing.
+// Sounds through SDL_mixer. Without a sound device every call quietly does nothing, and the
+// console says so in one line.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/audio.h"
@@ -12,9 +18,49 @@ namespace platform {
 
 namespace {
 
+// ALSA without a sound card fails only after printing a screenful of its own errors. Without a
+// card, and without a configuration that could send its sound elsewhere, it is not tried.
+bool alsaMayWork() {
+  std::ifstream cards("/proc/asound/cards");
+  std::stringstream text;
+  text << cards.rdbuf();
+  const bool card =
+      cards && !text.str().empty() && text.str().find("no soundcards") == std::string::npos;
+  std::error_code ec;
+  const char* home = std::getenv("HOME");
+  const bool config =
+      std::filesystem::exists("/etc/asound.conf", ec) ||
+      (home && std::filesystem::exists(std::filesystem::path(home) / ".asoundrc", ec));
+  return card || config;
+}
+
+// The sound drivers worth trying, in SDL's order; "" when none is. SDL_AUDIODRIVER, when set,
+// is the person's choice and stays as it is.
+std::string soundDrivers() {
+  std::string list;
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    const std::string name = SDL_GetAudioDriver(i);
+    if (name == "disk" || name == "dummy") continue;  // not sound, only on request
+    // sndio without its server plays through ALSA, and prints the same errors.
+    std::error_code ec;
+    const bool sndiod = std::filesystem::exists("/tmp/sndio", ec);
+    if ((name == "alsa" || (name == "sndio" && !sndiod)) && !alsaMayWork()) continue;
+    list += (list.empty() ? "" : ",") + name;
+  }
+  return list;
+}
+
 class SdlAudio final : public Audio {
  public:
   SdlAudio() {
+    if (const char* chosen = std::getenv("SDL_AUDIODRIVER"); !chosen || !*chosen) {
+      const std::string drivers = soundDrivers();
+      if (drivers.empty()) {
+        std::fprintf(stderr, "audio: no sound card; the game goes on silent\n");
+        return;
+      }
+      SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
       std::fprintf(stderr, "audio: no sound device (%s); sounds are off\n", SDL_GetError());
       return;

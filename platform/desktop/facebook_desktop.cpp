@@ -8,15 +8,31 @@
 #include "facebook_dialogs.h"
 #include "facebook_sheet.h"
 #include "platform/facebook.h"
+#include "platform/files.h"
 #include "platform/net.h"
 
 namespace platform {
 
 namespace {
 
+// The profile's test user, in the profile's key-value store.
+constexpr const char* kKeptUserKey = "desktop_fb_user";
+
 struct TestUser {
   std::string shortName, name, token;
 };
+
+// What went wrong with a reply, for the console: curl's reason, or the status.
+std::string problemOf(const Response& response) {
+  if (response.isError) return response.errorMessage.empty() ? "no reply" : response.errorMessage;
+  if (response.status == 200) return "the reply is not what was asked for";
+  return "status " + std::to_string(response.status);
+}
+
+// The address without its query: enough to say where, and never a parameter's value.
+std::string withoutQuery(const std::string& url) {
+  return url.substr(0, url.find('?'));
+}
 
 // The users of a test-user listing; none when the reply is not one.
 std::optional<std::vector<TestUser>> decodeUsers(const Response& response) {
@@ -50,7 +66,9 @@ bool relativePath(const std::string& path) {
 class DesktopFacebook final : public Facebook {
  public:
   DesktopFacebook(Network& network, Stage& stage, DesktopFacebookConfig config)
-      : network_(network), stage_(stage), config_(std::move(config)) {}
+      : network_(network), stage_(stage), config_(std::move(config)) {
+    if (config_.signOut && config_.keep) config_.keep->erase(kKeptUserKey);
+  }
 
   ~DesktopFacebook() override {
     *alive_ = false;
@@ -64,13 +82,17 @@ class DesktopFacebook final : public Facebook {
     ++attempt_;
     if (token_.empty() && !config_.accessToken.empty()) token_ = config_.accessToken;
     if (!token_.empty()) return later([this] { reportSession("login", token_); });
-    if (!config_.testUser.empty()) return listUsers([this](auto users) { pickNamed(users); });
+    const std::string user = !config_.testUser.empty() ? config_.testUser : keptUser();
+    if (!user.empty()) return listUsers([this, user](auto users) { pickNamed(user, users); });
     openSheet();
   }
 
   void request(const std::string& path, const std::string& method,
                const FacebookParams& params) override {
-    const bool sent = graph(path, method, params, [this](const Response& r) {
+    const bool sent = graph(path, method, params, [this, method](const Response& r) {
+      if (r.isError)
+        std::fprintf(stdout, "Facebook: %s %s failed: %s\n", method.c_str(),
+                     withoutQuery(r.url).c_str(), problemOf(r).c_str());
       reportRequest(r.body, r.isError || r.status < 200 || r.status >= 300);
     });
     if (!sent) later([this] { reportRequest("", true); });
@@ -90,6 +112,7 @@ class DesktopFacebook final : public Facebook {
     sheet_.reset();
     ++attempt_;
     token_.clear();
+    if (config_.keep) config_.keep->erase(kKeptUserKey);
     later([this] { reportSession("logout", ""); });
   }
 
@@ -123,26 +146,30 @@ class DesktopFacebook final : public Facebook {
     std::vector<FacebookSheet::Choice> choices;
     for (const TestUser& user : *users) {
       choices.push_back({"Continue as " + (user.name.empty() ? user.shortName : user.name),
-                         [this, token = user.token] { signIn(token); }});
+                         [this, user] { signIn(user); }});
     }
     sheet_->showChoices(choices);
   }
 
-  void pickNamed(const std::optional<Users>& users) {
-    if (!users) {
-      std::fprintf(stdout, "Facebook: the test users could not be listed\n");
-      return reportSession("loginFailed", "", true);
-    }
+  void pickNamed(const std::string& name, const std::optional<Users>& users) {
+    if (!users) return reportSession("loginFailed", "", true);
     for (const TestUser& user : *users)
-      if (user.shortName == config_.testUser) return signIn(user.token);
-    std::fprintf(stdout, "Facebook: no test user named %s\n", config_.testUser.c_str());
+      if (user.shortName == name) return signIn(user);
+    std::fprintf(stdout, "Facebook: no test user named %s\n", name.c_str());
     openSheet();
   }
 
-  void signIn(const std::string& token) {
+  void signIn(const TestUser& user) {
     sheet_.reset();
-    token_ = token;
+    token_ = user.token;
+    if (config_.keep && !user.shortName.empty()) config_.keep->set(kKeptUserKey, user.shortName);
+    if (config_.onSignedIn) config_.onSignedIn(user.name.empty() ? user.shortName : user.name);
     reportSession("login", token_);
+  }
+
+  std::string keptUser() const {
+    if (!config_.keep) return "";
+    return config_.keep->get(kKeptUserKey).value_or("");
   }
 
   // A Graph request with the session's token; false when there is no session or the path is not
@@ -173,7 +200,12 @@ class DesktopFacebook final : public Facebook {
     const int attempt = attempt_;
     send(config_.graphBase + "dev/test-users", "GET", options,
          [this, attempt, done = std::move(done)](const Response& r) {
-           if (attempt == attempt_) done(decodeUsers(r));
+           if (attempt != attempt_) return;
+           auto users = decodeUsers(r);
+           if (!users)
+             std::fprintf(stdout, "Facebook: cannot list the test users at %s: %s\n",
+                          withoutQuery(r.url).c_str(), problemOf(r).c_str());
+           done(users);
          });
   }
 

@@ -113,6 +113,7 @@ class CurlNetwork final : public Network {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     multi_ = curl_multi_init();
     if (!config.extraCaFile.empty()) loadCaBundle(config.extraCaFile);
+    bundleOnly_ = !caFile_.empty() || hasSystemBundle();
   }
 
   ~CurlNetwork() override {
@@ -169,13 +170,22 @@ class CurlNetwork final : public Network {
     std::string extra = readWhole(extraCaFile);
     if (extra.empty()) std::fprintf(stderr, "network: cannot read the extra CA file\n");
     caBundle_ = system + "\n" + extra + "\n";
-    // As a file, curl parses the bundle once and keeps it for every later connection; a blob is
-    // parsed again on each one.
+    // As a file, curl can parse the bundle once and keep it for every later connection; a blob
+    // is parsed again on each one.
     auto file = files_.path("ca-bundle.pem", Folder::Temporary);
     if (file && detail::writeFileAtomic(*file, caBundle_)) {
       caFile_ = file->string();
       caBundle_.clear();
     }
+  }
+
+  static bool hasSystemBundle() {
+    const char* path = nullptr;
+    CURL* probe = curl_easy_init();
+    if (probe) curl_easy_getinfo(probe, CURLINFO_CAINFO, &path);
+    const bool known = path && ::access(path, R_OK) == 0;
+    if (probe) curl_easy_cleanup(probe);
+    return known;
   }
 
   RequestId start(const std::string& url, const std::string& method, Listener listener,
@@ -227,6 +237,10 @@ class CurlNetwork final : public Network {
       curl_blob blob{caBundle_.data(), caBundle_.size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     }
+    // Trusting a bundle file alone (without the CA folder beside it, which the bundle holds
+    // anyway) lets curl keep the parsed store in the multi handle for every later connection;
+    // with the folder it parses all the bundle's certificates again for each one.
+    if (bundleOnly_) curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     if (params.timeoutSeconds) {
       long ms = static_cast<long>(*params.timeoutSeconds * 1000.0);
@@ -341,8 +355,9 @@ class CurlNetwork final : public Network {
 
   const Files& files_;
   CURLM* multi_ = nullptr;
-  std::string caFile_;    // the system's certificates and the extra one
-  std::string caBundle_;  // the same, when no file could be written
+  std::string caFile_;       // the system's certificates and the extra one
+  std::string caBundle_;     // the same, when no file could be written
+  bool bundleOnly_ = false;  // a bundle file to trust: no CA folder, so the store is kept
   RequestId nextId_ = 1;
   std::map<RequestId, std::unique_ptr<Transfer>> transfers_;
   std::deque<Finished> ready_;

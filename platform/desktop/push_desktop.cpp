@@ -12,6 +12,9 @@ namespace {
 constexpr const char* kTokenKey = "desktop_push_token";
 constexpr int kRetryMs = 5000;
 constexpr int kMaxRetryMs = 60000;
+// After an empty poll cut short: 1 s, then twice as long each time in a row, up to 30 s.
+constexpr int kCutShortMs = 1000;
+constexpr int kMaxCutShortMs = 30000;
 
 std::string newToken() {
   std::random_device device;
@@ -59,6 +62,7 @@ class DesktopPush final : public PushService {
     RequestParams params;
     params.headers = {{"x-pushbots-appid", config_.appId}};
     params.timeoutSeconds = config_.holdSeconds + 10;
+    if (config_.nowMs) pollStartedMs_ = config_.nowMs();
     poll_ = network_.request(
         url, "GET", [this](const Response& r) { onPoll(r); }, params);
   }
@@ -76,7 +80,22 @@ class DesktopPush final : public PushService {
     for (const auto& n : reply["notifications"]) {
       if (n.is_object()) emit(notification(n));
     }
+    if (reply["notifications"].empty() && cutShort()) return pollLater(cutShortPauseMs());
+    cutShorts_ = 0;
     poll();
+  }
+
+  // An empty reply well before the hold is up: the stand-in let a newer poll for this device
+  // take the place of ours.
+  bool cutShort() const {
+    if (!config_.nowMs || !config_.after) return false;
+    return config_.nowMs() - pollStartedMs_ < static_cast<long long>(config_.holdSeconds * 500);
+  }
+
+  int cutShortPauseMs() {
+    const int ms = std::min(kCutShortMs << std::min(cutShorts_, 5), kMaxCutShortMs);
+    ++cutShorts_;
+    return ms;
   }
 
   PushEvent notification(const nlohmann::json& n) {
@@ -102,6 +121,11 @@ class DesktopPush final : public PushService {
       } catch (const std::exception&) {
       }
     }
+    pollLater(ms);
+  }
+
+  void pollLater(int ms) {
+    if (!config_.after) return;
     config_.after(ms, [this, alive = alive_] {
       if (*alive) poll();
     });
@@ -121,7 +145,9 @@ class DesktopPush final : public PushService {
   std::optional<long long> since_;
   std::optional<RequestId> poll_;
   int badge_ = 0;
-  int failures_ = 0;  // failed polls in a row
+  int failures_ = 0;   // failed polls in a row
+  int cutShorts_ = 0;  // empty polls cut short in a row
+  long long pollStartedMs_ = 0;
 };
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The desktop window: SDL2 events in, the renderer's frame out through a streaming texture.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <stdexcept>
 
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/window_fit.h"
 #include "src/backend.h"
 
 namespace platform {
@@ -34,13 +37,19 @@ std::string keyName(SDL_Keycode key) {
 
 class SdlBackend final : public Backend {
  public:
-  explicit SdlBackend(const EngineOptions& options) : scale_(options.scale) {
+  explicit SdlBackend(const EngineOptions& options) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     }
-    window_ = SDL_CreateWindow("Quillora", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               static_cast<int>(kContentWidth) * scale_,
-                               static_cast<int>(kContentHeight) * scale_, SDL_WINDOW_RESIZABLE);
+    // Titles reach the window system through the C library's character set: UTF-8, so that
+    // "Quillora — Alice" arrives as written.
+    if (!std::setlocale(LC_CTYPE, "") || std::string(nl_langinfo(CODESET)) != "UTF-8")
+      std::setlocale(LC_CTYPE, "C.UTF-8");
+    // Only a window shrunk below 1 pixel per point is scaled by SDL; smooth that.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    const WindowPlacement place = placement(options);
+    window_ = SDL_CreateWindow("Quillora", place.x, place.y, place.width, place.height,
+                               SDL_WINDOW_RESIZABLE);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -94,12 +103,20 @@ class SdlBackend final : public Backend {
     show();
   }
 
-  void setBadge(int badge) override {
-    const std::string title = badge > 0 ? "Quillora (" + std::to_string(badge) + ")" : "Quillora";
-    SDL_SetWindowTitle(window_, title.c_str());
-  }
+  void setTitle(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
  private:
+  // The scale asked for, or the one that fits the screen the window opens on.
+  static WindowPlacement placement(const EngineOptions& options) {
+    SDL_Rect usable{0, 0, 0, 0};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+      SDL_GetDisplayBounds(0, &usable);
+    std::optional<int> scale;
+    if (!options.fitWindow || usable.w <= 0 || usable.h <= 0) scale = options.scale;
+    return placeWindow({usable.x, usable.y, usable.w, usable.h}, options.place, options.places,
+                       scale);
+  }
+
   void findWakeFd() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
@@ -166,6 +183,9 @@ class SdlBackend final : public Backend {
         mouseDown_ = false;
         touch(engine, TouchPhase::Ended, event.button.x, event.button.y, mouseTouchId);
         break;
+      case SDL_MOUSEWHEEL:
+        wheel(engine, event.wheel);
+        break;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
@@ -192,6 +212,17 @@ class SdlBackend final : public Backend {
       default:
         break;
     }
+  }
+
+  // One notch moves the content this far, as a few lines of text would.
+  static constexpr double kWheelStep = 40;
+
+  void wheel(Engine& engine, const SDL_MouseWheelEvent& event) {
+    if (event.which == SDL_TOUCH_MOUSEID) return;
+    const double flip = event.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+    const Point at = toContent(box_, event.mouseX * pixelRatio_, event.mouseY * pixelRatio_);
+    // Up and right (positive) bring earlier content into view: the content moves down / left.
+    engine.wheel(at, {-event.preciseX * flip * kWheelStep, event.preciseY * flip * kWheelStep});
   }
 
   void windowEvent(Engine& engine, const SDL_WindowEvent& event) {
@@ -238,7 +269,6 @@ class SdlBackend final : public Backend {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int texW_ = 0, texH_ = 0;
-  int scale_;
   int renderScale_ = 2;
   double pixelRatio_ = 1;
   Letterbox box_;

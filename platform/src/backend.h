@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/engine.h"
@@ -26,7 +27,8 @@ class Backend {
   virtual bool drawsEveryTurn() const = 0;
   // Shows the frame; `dirty` holds the pixels changed since the last present (none: all).
   virtual void present(const Renderer& renderer, std::optional<PixelRect> dirty) = 0;
-  virtual void setBadge(int badge) { (void)badge; }
+  // The window's title (the player's name and the badge, on the desktop).
+  virtual void setTitle(const std::string& title) { (void)title; }
 };
 
 std::unique_ptr<Backend> makeSdlBackend(const EngineOptions& options);

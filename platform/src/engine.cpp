@@ -58,7 +58,7 @@ Engine::Engine(EngineOptions options, EngineServices services)
   system_ =
       std::make_unique<System>(options_.headless ? "headless" : "desktop", options_.simulator);
   backend_ = options_.headless ? makeHeadlessBackend(options_) : makeSdlBackend(options_);
-  system_->onBadgeChanged([this](int badge) { backend_->setBadge(badge); });
+  system_->onTitleChanged([this](const std::string& title) { backend_->setTitle(title); });
   ads_.setChangeListener([this] { drawBanner(); });
   renderer_ = std::make_unique<Renderer>(backend_->renderScale());
   const auto font = options_.resourceDir / "fonts" / "Montserrat-Regular.ttf";
@@ -119,6 +119,11 @@ void Engine::touch(const TouchEvent& event) {
 
 void Engine::dropFile(const std::filesystem::path& file) {
   system_->fileDropped(file);
+  afterHandlers();
+}
+
+void Engine::wheel(Point at, Point delta) {
+  stage_->dispatchWheel(at, delta);
   afterHandlers();
 }
 

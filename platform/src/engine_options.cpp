@@ -6,11 +6,25 @@
 namespace platform {
 namespace {
 
-bool parseScale(const std::string& text, int& scale) {
+bool parseWhole(std::string_view text, int low, int high, int& out) {
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 1 || value > 8) return false;
-  scale = value;
+  if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
+    return false;
+  out = value;
+  return true;
+}
+
+// "N/M": the N-th of M windows side by side.
+bool parsePlace(const std::string& text, int& place, int& places) {
+  const auto slash = text.find('/');
+  if (slash == std::string::npos) return false;
+  int n = 0, m = 0;
+  if (!parseWhole(std::string_view(text).substr(0, slash), 1, 8, n) ||
+      !parseWhole(std::string_view(text).substr(slash + 1), 1, 8, m) || n > m)
+    return false;
+  place = n;
+  places = m;
   return true;
 }
 
@@ -18,6 +32,7 @@ bool parseScale(const std::string& text, int& scale) {
 
 EngineOptions parseOptions(const std::vector<std::string>& args, std::string& error) {
   EngineOptions options;
+  options.fitWindow = true;
   error.clear();
   const std::map<std::string, std::string*> valued = {{"--profile", &options.profile},
                                                       {"--script", &options.script},
@@ -31,8 +46,17 @@ EngineOptions parseOptions(const std::vector<std::string>& args, std::string& er
     } else if (arg == "--simulator") {
       options.simulator = true;
     } else if (arg == "--scale") {
-      if (!hasValue || !parseScale(args[i + 1], options.scale)) {
-        error = "--scale needs a whole number from 1 to 8";
+      if (!hasValue || !parseWhole(args[i + 1], 1, 8, options.scale)) {
+        error = "--scale needs a whole number from 1 to 8" +
+                (hasValue ? ", not \"" + args[i + 1] + "\"" : std::string());
+        return EngineOptions{};
+      }
+      options.fitWindow = false;
+      ++i;
+    } else if (arg == "--place") {
+      if (!hasValue || !parsePlace(args[i + 1], options.place, options.places)) {
+        error = "--place needs N/M, the N-th of M windows side by side (for example 1/2)" +
+                (hasValue ? ", not \"" + args[i + 1] + "\"" : std::string());
         return EngineOptions{};
       }
       ++i;
@@ -46,9 +70,13 @@ EngineOptions parseOptions(const std::vector<std::string>& args, std::string& er
       options.rest.push_back(arg);
     }
   }
-  if (options.profile.find('/') != std::string::npos || options.profile == "." ||
-      options.profile == "..") {
-    error = "--profile must be a plain name";  // it names a folder
+  // It names a folder: the same rule as the profile's folders.
+  const bool plain =
+      options.profile != "." && options.profile != ".." &&
+      options.profile.find_first_not_of(
+          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-") == std::string::npos;
+  if (!plain) {
+    error = "--profile must be a plain name (letters, digits, '.', '_' and '-')";
     return EngineOptions{};
   }
   return options;

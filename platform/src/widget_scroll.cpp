@@ -57,6 +57,15 @@ bool ScrollView::interceptsDrag(const TouchEvent& e) const {
          (options_.verticalScroll && std::abs(e.y - e.yStart) > dragThreshold);
 }
 
+bool ScrollView::scrollBy(Point delta) {
+  const Point before = offset();
+  const Point target = clamp({before.x + delta.x, before.y + delta.y});
+  if (target.x == before.x && target.y == before.y) return false;
+  animator().cancel(anim_);
+  content_->setPosition(target.x, target.y);
+  return true;
+}
+
 bool ScrollView::handle(const TouchEvent& e) {
   switch (e.phase) {
     case TouchPhase::Began:

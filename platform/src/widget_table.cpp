@@ -121,6 +121,17 @@ bool TableView::interceptsDrag(const TouchEvent& e) const {
   return options_.scrolls && std::abs(e.y - e.yStart) > dragThreshold;
 }
 
+// The wheel moves the rows as a drag would, and likewise ends a press in progress.
+bool TableView::scrollBy(Point delta) {
+  if (!options_.scrolls) return false;
+  const double before = content_->y();
+  const double target = clampScroll(before + delta.y);
+  if (target == before) return false;
+  animator().cancel(scrollAnim_);
+  content_->setY(target);
+  return true;
+}
+
 std::optional<std::size_t> TableView::rowAt(double contentY) const {
   for (std::size_t i = 0; i < rows_.size(); ++i)
     if (contentY >= rows_[i].top && contentY < rows_[i].top + rows_[i].row.height) return i;

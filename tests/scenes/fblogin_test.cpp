@@ -2,6 +2,8 @@
 // game-server request is answered by the test.
 #include <gmock/gmock.h>
 
+#include <functional>
+
 #include "platform/scene.h"
 #include "storage.h"
 #include "test_game.h"
@@ -372,6 +374,43 @@ TEST(FbLogin, AStalledSignInOffersTryAgain) {
   s.lookUp();
   s.friends();
   EXPECT_EQ(s.game->currentScene(), "scene_menu");
+}
+
+// A service that cannot be reached is known at once: the retry is offered then, not after the
+// stall's wait, and it runs the whole way.
+TEST(FbLogin, AnUnreachableServiceOffersTryAgainAtOnce) {
+  struct Case {
+    const char* what;
+    std::function<void(SignIn&)> fail;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"the sign-in service",
+       [](SignIn& s) { s.game->facebook().fireSession("loginFailed", "", true); },
+       "Quillora cannot reach the sign-in service."},
+      {"the game server",
+       [](SignIn& s) {
+         s.signIn();
+         s.game->failRequest("players/findbyfb/1001");
+       },
+       "Quillora cannot reach the game server."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SignIn s;
+    c.fail(s);
+    s.game->advance(0);
+    EXPECT_TRUE(s.game->shows("Try again"));
+    EXPECT_TRUE(s.game->shows(c.says, true));
+    EXPECT_EQ(globals.player_id, "");
+
+    ASSERT_TRUE(s.game->tap("Try again"));
+    EXPECT_TRUE(s.game->shows("Loading..."));
+    EXPECT_FALSE(s.game->shows("Try again"));
+    s.lookUp();
+    s.friends();
+    EXPECT_EQ(s.game->currentScene(), "scene_menu");
+  }
 }
 
 TEST(FbLogin, EachStepRestartsTheWait) {

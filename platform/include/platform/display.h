@@ -117,6 +117,12 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     (void)event;
     return false;
   }
+  // The mouse wheel over it: a scrolling widget moves its content by `delta` points (as a drag
+  // would, within its limits) and returns whether the content moved.
+  virtual bool scrollBy(Point delta) {
+    (void)delta;
+    return false;
+  }
 
   // Extent in the parent's coordinates (for lines and shapes including the stroke).
   virtual Rect localBounds() const;
@@ -379,6 +385,10 @@ class Stage {
   void setFocus(std::int64_t touchId, DisplayObject* object);
   // The visible objects with listeners under `p`, front first.
   std::vector<DisplayObject*> hitTest(Point p) const;
+  // The mouse wheel at `p`, `delta` in points (positive: the content moves right or down). The
+  // innermost scrolling widget around the frontmost object under `p` that can still move takes
+  // it, so a list inside a scroll view scrolls first, and nothing scrolls beneath an alert.
+  bool dispatchWheel(Point p, Point delta);
 
   // Dirty area in content coordinates, as rectangles (merged when there are many).
   bool needsRender() const { return fullRedraw_ || !dirty_.empty(); }

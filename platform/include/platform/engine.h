@@ -19,6 +19,7 @@
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/net.h"
@@ -36,9 +37,14 @@ class Renderer;
 class ScriptRunner;
 
 struct EngineOptions {
-  std::string profile = "default";    // --profile NAME
-  bool headless = false;              // --headless: no window, real network, real time
-  int scale = 2;                      // --scale N: window pixels per content point
+  std::string profile = "default";  // --profile NAME
+  bool headless = false;            // --headless: no window, real network, real time
+  int scale = 2;                    // --scale N: window pixels per content point
+  // The window picks the scale that fits the screen (2 where it fits): what parseOptions sets
+  // when the command line has no --scale. Programs that build options keep the scale they give.
+  bool fitWindow = false;
+  // --place N/M: the window is the N-th of M side by side on the screen (0/0: centred alone).
+  int place = 0, places = 0;
   bool simulator = false;             // --simulator
   std::string script;                 // --script FILE
   std::string dumpUi;                 // --dump-ui FILE: written once the first screen is shown
@@ -104,6 +110,8 @@ class Engine {
   bool key(const KeyEvent& event);
   // Delivers a touch in content points to the stage (modal layers first).
   void touch(const TouchEvent& event);
+  // The mouse wheel at a content point, `delta` in points (see Stage::dispatchWheel).
+  void wheel(Point at, Point delta);
   // Delivers a file dropped on the window to the system's drop handlers.
   void dropFile(const std::filesystem::path& file);
 

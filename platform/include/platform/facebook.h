@@ -12,6 +12,7 @@ namespace platform {
 
 class Network;
 class Stage;
+class KeyValueStore;
 
 struct FacebookEvent {
   std::string name = "fbconnect";
@@ -56,10 +57,19 @@ struct DesktopFacebookConfig {
   // Runs `fn` after `ms` on the loop, so that a sign-in never reports inside login() itself.
   // Without it such reports come at once.
   std::function<void(int ms, std::function<void()> fn)> after = {};
+  // Where the profile keeps its test user after the first sign-in, so later launches sign in as
+  // the same player without the sheet, as a phone keeps its Facebook session. `testUser`
+  // replaces the kept one; none: nobody is kept.
+  KeyValueStore* keep = nullptr;
+  bool signOut = false;  // forget the kept test user first (--sign-out): the sheet asks again
+  // Who signed in (the test user's name), e.g. for the window's title.
+  std::function<void(const std::string& name)> onSignedIn = {};
 };
 
 // The desktop plug-in. login() opens a sign-in sheet on the stage's top layer listing the test
-// users ("Continue as <name>", "Cancel"), unless the configuration names a user or a token.
+// users ("Continue as <name>", "Cancel"), unless the configuration names a user or a token or the
+// profile keeps one. A service that cannot be reached is reported on the console with its
+// address and the reason.
 // Graph requests go over HTTPS with the session's token in the Authorization header.
 std::unique_ptr<Facebook> makeDesktopFacebook(Network& network, Stage& stage,
                                               DesktopFacebookConfig config);

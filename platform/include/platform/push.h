@@ -45,6 +45,10 @@ struct DesktopPushConfig {
   // Runs `fn` after `ms` on the loop (the engine's timers): the pause before polling again after
   // a failed poll. Without it a failed poll is not repeated.
   std::function<void(int ms, std::function<void()> fn)> after;
+  // The loop's clock in milliseconds. With it, a poll that comes back empty long before the hold
+  // (another poll for the same device took its place) waits before the next one, longer each
+  // time in a row, so that two clients on one token cannot keep displacing each other.
+  std::function<long long()> nowMs;
 };
 
 // The desktop service: a device token made once per profile and kept in `store`; start()

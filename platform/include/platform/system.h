@@ -47,18 +47,37 @@ class System {
   // The number on the app's icon (shown in the window title on the desktop).
   void setBadge(int number) {
     badge_ = number;
-    if (onBadge_) onBadge_(number);
+    titleChanged();
   }
   int badge() const { return badge_; }
-  void onBadgeChanged(std::function<void(int)> handler) { onBadge_ = std::move(handler); }
+  // Who plays in this window, so that two windows side by side tell their players apart.
+  void setPlayerName(std::string name) {
+    playerName_ = std::move(name);
+    titleChanged();
+  }
+  // "Quillora", then " — " and the player's name once known, then the badge as " (N)".
+  std::string windowTitle() const {
+    std::string title = "Quillora";
+    if (!playerName_.empty()) title += " \u2014 " + playerName_;
+    if (badge_ > 0) title += " (" + std::to_string(badge_) + ")";
+    return title;
+  }
+  void onTitleChanged(std::function<void(const std::string&)> handler) {
+    onTitle_ = std::move(handler);
+  }
 
  private:
+  void titleChanged() {
+    if (onTitle_) onTitle_(windowTitle());
+  }
+
   std::string platformName_;
   bool simulator_;
   bool statusBarHidden_ = false;
   int badge_ = 0;
+  std::string playerName_;
   std::vector<std::function<void()>> resumeHandlers_;
-  std::function<void(int)> onBadge_;
+  std::function<void(const std::string&)> onTitle_;
   std::map<int, DropHandler> dropHandlers_;
   int lastDropId_ = 0;
 };

@@ -98,6 +98,7 @@ class TableView : public Group {
   void scrollToY(double y, int timeMs = 0);
   double contentHeight() const { return contentHeight_; }
   bool interceptsDrag(const TouchEvent& event) const override;
+  bool scrollBy(Point delta) override;
 
  private:
   TableView() = default;
@@ -154,6 +155,7 @@ class ScrollView : public Group {
   void scrollTo(Point offset, int timeMs = 0);
   bool scrolling() const;
   bool interceptsDrag(const TouchEvent& event) const override;
+  bool scrollBy(Point delta) override;
 
  private:
   ScrollView() = default;
@@ -178,24 +180,34 @@ struct TextBoxOptions {
 };
 
 // The read-only multi-line text box. It belongs on the stage's top layer (above the display
-// list); create() does not place it. Drags scroll it when its text is longer than the box.
+// list); create() does not place it. Drags and the mouse wheel scroll it when its text is longer
+// than the box; while it moves, a thin bar at its right edge shows where in the text it is.
 class TextBox : public Group {
  public:
   static constexpr double padding = 4;
+  static constexpr double indicatorWidth = 3;
+  static constexpr int indicatorShowMs = 900;  // shown, then faded out, after the last move
   static std::shared_ptr<TextBox> create(TextBoxOptions options);
   const char* kind() const override { return "textBox"; }
   const std::string& text() const { return text_->text(); }
   void setText(std::string text);
   double scrollY() const;  // 0 at the top, negative when scrolled down
   double maxScroll() const;
+  bool scrollBy(Point delta) override;
+  // The scroll indicator (hidden while the text is still).
+  const RectShape& indicator() const { return *indicator_; }
 
  private:
   TextBox() = default;
   bool handle(const TouchEvent& event);
+  void scrollTo(double y);
+  void showIndicator();
   TextBoxOptions options_;
   std::shared_ptr<Group> content_;
   std::shared_ptr<Text> text_;
+  std::shared_ptr<RectShape> indicator_;
   double dragStartScroll_ = 0;
+  AnimationId fade_ = 0;
 };
 
 }  // namespace platform

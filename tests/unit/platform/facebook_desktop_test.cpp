@@ -125,6 +125,60 @@ TEST_F(DesktopFacebookTest, ANamedTestUserSignsInWithoutTheSheet) {
   }
 }
 
+// The profile keeps its player, as a phone keeps its Facebook session: after the first sign-in
+// no sheet; --fb-user changes the player, --sign-out lets the sheet ask again.
+TEST_F(DesktopFacebookTest, TheProfileKeepsItsPlayerUntilToldOtherwise) {
+  KeyValueStore& store = app.engine().store();
+  std::vector<std::string> names;
+  auto launch = [&](DesktopFacebookConfig config) {
+    events.clear();
+    config.keep = &store;
+    config.onSignedIn = [&](const std::string& name) { names.push_back(name); };
+    make(config);
+    facebook->login("app-1", {});
+  };
+
+  launch({});
+  answer(200, kUsers.dump());
+  ASSERT_TRUE(app.tap("Continue as Bob Baker"));
+  EXPECT_EQ(names, std::vector<std::string>{"Bob Baker"});
+
+  struct Case {
+    const char* launch;
+    DesktopFacebookConfig config;
+    bool sheet;
+    std::string token;  // "" : the sheet waits for a choice
+  };
+  const Case cases[] = {
+      {"the next launch", {}, false, "tok-b"},
+      {"--fb-user alice", {.testUser = "alice"}, false, "tok-a"},
+      {"then plainly again", {}, false, "tok-a"},
+      {"--sign-out", {.signOut = true}, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.launch);
+    launch(c.config);
+    EXPECT_EQ(app.shows("Loading test users..."), c.sheet);
+    answer(200, kUsers.dump());
+    EXPECT_EQ(app.shows("Continue as Alice Archer"), c.sheet);
+    if (c.token.empty()) {
+      EXPECT_TRUE(events.empty());
+    } else {
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0].token, c.token);
+    }
+  }
+  EXPECT_FALSE(store.get("desktop_fb_user"));
+
+  // A kept player the Graph no longer has: the sheet lets the person choose again.
+  store.set("desktop_fb_user", "zed");
+  launch({});
+  answer(200, kUsers.dump());
+  answer(200, kUsers.dump());
+  EXPECT_TRUE(app.shows("Continue as Alice Archer"));
+  EXPECT_TRUE(events.empty());
+}
+
 TEST_F(DesktopFacebookTest, AGivenTokenSignsInLaterWithoutAsking) {
   make({.accessToken = "real-token"});
   facebook->login("app-1", {});

@@ -38,6 +38,21 @@ TEST_F(CurlTls, TrustsTheExtraCertificate) {
   EXPECT_EQ(r.body, "secure hello");
 }
 
+// The trust store (the system's certificates and the extra one) is parsed once and shared by
+// every connection: after the first, the bundle can be gone and new connections still verify.
+TEST_F(CurlTls, TheTrustStoreIsReadOnceForEveryConnection) {
+  server.server().set_keep_alive_max_count(1);  // a new connection, and handshake, each time
+  auto net = makeCurlNetwork({.extraCaFile = (dir.path() / "cert.pem").string()}, files);
+  ASSERT_EQ(get(*net).status, 200);
+  const auto bundle = files.path("ca-bundle.pem", Folder::Temporary);
+  ASSERT_TRUE(bundle && std::filesystem::exists(*bundle));
+  std::filesystem::remove(*bundle);
+  for (int i = 0; i < 3; ++i) {
+    Response r = get(*net);
+    EXPECT_EQ(r.status, 200) << i << ": " << r.errorMessage;
+  }
+}
+
 TEST_F(CurlTls, RefusesAnUnknownCertificate) {
   auto net = makeCurlNetwork({}, files);
   Response r = get(*net);

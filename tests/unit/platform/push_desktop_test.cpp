@@ -120,6 +120,56 @@ TEST_F(DesktopPushTest, AFailedPollWaitsBeforeTheNextOne) {
   EXPECT_EQ(delays, std::vector<int>{5000});
 }
 
+// Two games on one device token: the stand-in answers the older poll at once with nothing,
+// so that each poll would end the other's at once, without end. A poll cut short waits, longer
+// each time in a row; one that was held, or that brought news, polls on at once.
+TEST_F(DesktopPushTest, AnEmptyPollCutShortWaitsLongerEachTimeInARow) {
+  long long now = 0;
+  DesktopPushConfig config;
+  config.pushBase = kBase;
+  config.appId = "app-1";
+  config.after = [this](int ms, std::function<void()> fn) {
+    delays.push_back(ms);
+    later.push_back(std::move(fn));
+  };
+  config.nowMs = [&now] { return now; };
+  auto push = makeDesktopPush(*net, store, config);
+  push->start();
+
+  const std::string empty = R"({"notifications":[],"next":0})";
+  std::vector<int> waits;
+  for (int i = 0; i < 7; ++i) {
+    delays.clear();
+    later.clear();
+    now += 5;  // answered almost at once
+    net->complete(openPoll().id, 200, empty);
+    EXPECT_TRUE(net->open().empty()) << i;  // no poll until the pause is over
+    ASSERT_EQ(delays.size(), 1u) << i;
+    waits.push_back(delays[0]);
+    now += delays[0];
+    later[0]();
+  }
+  EXPECT_EQ(waits, (std::vector<int>{1000, 2000, 4000, 8000, 16000, 30000, 30000}));
+
+  // A poll held for its time ends the run: the next one goes out at once, and a later cut
+  // starts again from the shortest pause.
+  delays.clear();
+  now += 25000;
+  net->complete(openPoll().id, 200, empty);
+  EXPECT_TRUE(delays.empty());
+  now += 5;
+  net->complete(openPoll().id, 200, empty);
+  EXPECT_EQ(delays, std::vector<int>{1000});
+  later.back()();
+
+  // News, however quick, is never held back.
+  delays.clear();
+  now += 5;
+  net->complete(openPoll().id, 200, R"({"notifications":[{"seq":1,"msg":"Hi"}],"next":1})");
+  EXPECT_TRUE(delays.empty());
+  EXPECT_EQ(net->open().size(), 1u);
+}
+
 TEST_F(DesktopPushTest, ARetryDueAfterShutdownDoesNothing) {
   auto push = make();
   push->start();
