@@ -23,7 +23,8 @@ constexpr const char* kUsage =
     "                  [--settings F] [--server-settings F] [--content F] [--quiet]\n"
     "  quillora-server moderation list --data DIR\n"
     "  quillora-server moderation remove ID --data DIR\n"
-    "  quillora-server challenge --data DIR --from FBID --to FBID [--category ID]\n";
+    "  quillora-server challenge --data DIR --from FBID --to FBID [--category ID]\n"
+    "  quillora-server --help\n";
 
 struct Args {
   std::vector<std::string> words;
@@ -34,7 +35,7 @@ Args parse(int argc, char** argv) {
   Args args;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--quiet") {
+    if (arg == "--quiet" || arg == "--help" || arg == "-h") {
       args.options[arg] = "1";
     } else if (arg.rfind("--", 0) == 0) {
       if (i + 1 >= argc) throw std::runtime_error("missing value for " + arg);
@@ -126,6 +127,10 @@ int challenge(const Args& args) {
 int main(int argc, char** argv) {
   try {
     Args args = parse(argc, argv);
+    if (args.options.count("--help") || args.options.count("-h")) {
+      std::cout << kUsage;
+      return 0;
+    }
     if (args.words.empty()) return serve(args);
     if (args.words[0] == "moderation") return moderation(args);
     if (args.words[0] == "challenge") return challenge(args);
