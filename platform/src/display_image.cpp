@@ -1,6 +1,7 @@
 // Pictures: picking the file for the scale, decoding PNG and JPEG once per file version, tinting.
 #include <turbojpeg.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -96,6 +97,18 @@ std::filesystem::path with2x(const std::filesystem::path& p) {
   return p.parent_path() / (p.stem().string() + "@2x" + p.extension().string());
 }
 
+// "images/share.png" shown at 130 x 130: "images/share-130x130.png".
+std::filesystem::path forSize(const std::filesystem::path& p, double width, double height) {
+  const auto w = std::lround(width), h = std::lround(height);
+  return p.parent_path() / (p.stem().string() + "-" + std::to_string(w) + "x" + std::to_string(h) +
+                            p.extension().string());
+}
+
+bool isFile(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
 }  // namespace
 
 std::shared_ptr<cairo_surface_t> decodePicture(const std::filesystem::path& path) {
@@ -111,6 +124,7 @@ std::shared_ptr<cairo_surface_t> decodePicture(const std::filesystem::path& path
 struct Image::Cache {
   SurfacePtr surface;
   int forScale = 0;
+  double forWidth = 0, forHeight = 0;  // a new size may have a file of its own
 };
 
 std::shared_ptr<Image> Image::create(const Files& files, const std::string& name, Folder folder,
@@ -118,6 +132,7 @@ std::shared_ptr<Image> Image::create(const Files& files, const std::string& name
   auto path = files.path(name, folder);
   auto img = fromPath(path ? *path : std::filesystem::path(), width, height);
   img->fileName_ = name;
+  img->art_ = folder == Folder::Resource;
   return img;
 }
 
@@ -142,10 +157,28 @@ std::shared_ptr<Image> Image::fromPath(const std::filesystem::path& path,
 }
 
 std::optional<std::filesystem::path> Image::fileFor(int scale) const {
+  if (!path1x_.empty() && width() > 0 && height() > 0) {
+    const auto sized = forSize(path1x_, width(), height());
+    if (sized != path1x_ && isFile(sized)) {
+      if (scale >= 2 && isFile(with2x(sized))) return with2x(sized);
+      return sized;
+    }
+  }
   if (scale >= 2 && path2x_) return path2x_;
   std::error_code ec;
   if (path1x_.empty() || !std::filesystem::exists(path1x_, ec)) return std::nullopt;
   return path1x_;
+}
+
+void Image::reportSoft(int scale, int pixelWidth, int pixelHeight) const {
+  if (!art_ || reportedSoft_ || scale > 2) return;
+  // A pixel short is rounding, not softness.
+  if (pixelWidth + 1 >= width() * scale && pixelHeight + 1 >= height() * scale) return;
+  reportedSoft_ = true;
+  std::fprintf(stderr,
+               "Image %s is drawn at %g x %g points from %d x %d pixels, soft at scale %d: render "
+               "it from its SVG at that size too\n",
+               fileName_.c_str(), width(), height(), pixelWidth, pixelHeight, scale);
 }
 
 void Image::setTint(Color tint) {
@@ -155,11 +188,17 @@ void Image::setTint(Color tint) {
 }
 
 void Image::draw(DrawContext& ctx) const {
-  if (!cache_ || cache_->forScale != ctx.scale) {
+  if (!cache_ || cache_->forScale != ctx.scale || cache_->forWidth != width() ||
+      cache_->forHeight != height()) {
     cache_ = std::make_shared<Cache>();
     cache_->forScale = ctx.scale;
+    cache_->forWidth = width();
+    cache_->forHeight = height();
     auto file = fileFor(ctx.scale);
     cache_->surface = file ? load(*file) : nullptr;
+    if (cache_->surface)
+      reportSoft(ctx.scale, cairo_image_surface_get_width(cache_->surface.get()),
+                 cairo_image_surface_get_height(cache_->surface.get()));
     if (cache_->surface && tint_ != Color::white())
       cache_->surface = tinted(cache_->surface, tint_);
     missing_ = !cache_->surface;

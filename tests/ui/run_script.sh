@@ -66,6 +66,10 @@ launch() {  # NAME FILE
     --ca-file "$work/data/cert.pem" --script "$file" </dev/null >"$log" 2>&1; then
     fail "$(basename "$file") as $name did not finish cleanly (launch $launches)"
   fi
+  # Art drawn larger than its file looks soft: the game names it (see app/assets/CMakeLists.txt).
+  if grep -q "soft at scale" "$log"; then
+    fail "$(basename "$file") as $name drew a picture larger than its file: $(grep -m1 "soft at scale" "$log")"
+  fi
 }
 
 fbid() {  # NAME: the Facebook id the profile's last sign-in saved

@@ -222,7 +222,11 @@ class Group : public DisplayObject {
 };
 
 // A picture file scaled to a rectangle. The "@2x" file (name with "@2x" before the extension)
-// is used when drawing at a scale of 2 or more and it exists. PNG and JPEG files are read.
+// is used when drawing at a scale of 2 or more and it exists. A picture shown at another size
+// than its file's may have files made for that size beside it, "NAME-WxH.png" (and "@2x"), W x H
+// the size shown in whole points: those are used instead, so art shown large stays sharp. A
+// picture of the resources drawn with fewer pixels than it covers (at scale 2 or less) is named
+// once on the console. PNG and JPEG files are read.
 class Image : public DisplayObject {
  public:
   // width/height: none means the picture's own size in points (pixels of the 1x file).
@@ -248,14 +252,17 @@ class Image : public DisplayObject {
 
  private:
   Image() = default;
+  void reportSoft(int scale, int pixelWidth, int pixelHeight) const;
   std::string fileName_;
   std::filesystem::path path1x_;
   std::optional<std::filesystem::path> path2x_;
+  bool art_ = false;  // from the resources: drawn from an SVG, so it can be made at any size
   Color tint_ = Color::white();
   struct Cache;
   mutable std::shared_ptr<Cache> cache_;  // the decoded (and tinted) picture for one scale
   mutable bool missing_ = false;
   mutable bool reported_ = false;
+  mutable bool reportedSoft_ = false;
 };
 
 enum class Align { Left, Center, Right };

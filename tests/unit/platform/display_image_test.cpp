@@ -85,3 +85,29 @@ TEST_F(Pictures, TintMultipliesThePicture) {
   renderer.render(stage);
   EXPECT_NEAR(red(renderer, 1, 1), 128, 1);
 }
+
+// Art shown larger than its file has files made for that size, so it stays sharp.
+TEST_F(Pictures, APictureShownAtAnotherSizeUsesTheFilesMadeForIt) {
+  png("images/share.png", 36, 36, 1, 0, 0);
+  png("images/share@2x.png", 72, 72, 1, 0, 0);
+  png("images/share-130x130.png", 130, 130, 0, 1, 0);
+  png("images/share-130x130@2x.png", 260, 260, 0, 0, 1);
+  Files files(dir, dir / "docs", dir / "tmp");
+  Stage stage;
+  auto corner = stage.scenes().insert(Image::create(files, "images/share.png"));
+  auto panel =
+      stage.scenes().insert(Image::create(files, "images/share.png", Folder::Resource, 130, 130));
+  EXPECT_EQ(corner->fileFor(2)->filename(), "share@2x.png");
+  EXPECT_EQ(panel->fileFor(1)->filename(), "share-130x130.png");
+  EXPECT_EQ(panel->fileFor(2)->filename(), "share-130x130@2x.png");
+  panel->setPosition(0, 100);
+  Renderer renderer(2);
+  renderer.render(stage);
+  EXPECT_EQ(red(renderer, 10, 10), 255);  // the corner's own file
+  EXPECT_EQ(red(renderer, 60, 160), 0);   // the panel's, made for 130 x 130
+  // Resized to a size nothing was made for: the picture's own files again.
+  panel->setSize(100, 100);
+  EXPECT_EQ(panel->fileFor(2)->filename(), "share@2x.png");
+  renderer.render(stage);
+  EXPECT_EQ(red(renderer, 50, 150), 255);
+}
