@@ -38,10 +38,22 @@ void drawEntry(const platform::TableRow& row, platform::Group& view,
 
 }  // namespace
 
+// Between the menu button (right edge at 37) and the share button (left edge at 276), with room
+// to spare on both sides: a longer title ("Terms and Conditions") is set a little smaller
+// rather than run up against a button.
+constexpr double kTitleRoom = 320 - 2 * (320 - 276 + 10);
+
 std::shared_ptr<platform::Text> title(platform::Group& view, const std::string& text) {
+  double size = 20;
+  for (; size > 15; --size) {
+    auto probe = furniture::text(view, text, {.size = size});  // one line, as wide as it is
+    const double width = probe->width();
+    probe->removeSelf();
+    if (width <= kTitleRoom) break;
+  }
   return furniture::text(view, text,
-                         {.y = 14,
-                          .size = 20,
+                         {.y = 14 + (20 - size) / 2,  // on the same middle line
+                          .size = size,
                           .wrapWidth = platform::kContentWidth,
                           .align = platform::Align::Center});
 }
