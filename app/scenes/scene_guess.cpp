@@ -7,6 +7,7 @@
 // replies or timers of an earlier visit change nothing.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,7 @@ constexpr double kTileWidth = 40, kTileHeight = 42, kCellPitch = 45;
 constexpr double kCellsX = (platform::kContentWidth - 6 * kCellPitch - kTileWidth) / 2;
 constexpr double kCellsY = 340;
 constexpr int kCellsPerRow = 7;
+constexpr double kPanelMargin = 6, kPanelTop = 52;
 constexpr int kWrongWaitMs = 3000;
 
 constexpr const char* kReportedTitle = "Content reported";
@@ -122,6 +124,7 @@ class GuessScene final : public platform::Scene {
     platform::TimerId waitTimer = 0;
     std::vector<std::shared_ptr<platform::Image>> slots;
     std::vector<platform::Point> slotCentres;
+    std::shared_ptr<platform::RectShape> bombBadge;
     std::shared_ptr<platform::Text> bombCount;
     // Where the drawing goes, in each layer that shows it, once it is on disk.
     std::vector<std::pair<std::weak_ptr<Group>, Rect>> drawingSpots;
@@ -219,18 +222,31 @@ class GuessScene final : public platform::Scene {
     options.onRelease = [this](const platform::TouchEvent&) { useBomb(); };
     board_->insert(platform::Button::create(*services.files, std::move(options)));
     // A badge on the bomb's corner: the cell is the board's last, with no room beside it.
-    auto badge = board_->insert(
-        platform::Circle::create(at.x + kTileWidth - 2, at.y + 4, 10, furniture::ink()));
-    badge->setName("bombbadge");
-    round_.bombCount = furniture::text(
-        *board_, std::to_string(globals.bombcount),
-        {.x = at.x + kTileWidth - 2, .y = at.y + 4, .size = 16, .color = platform::Color::white()});
+    round_.bombBadge = board_->insert(platform::RectShape::create(0, at.y - 4, 20, 20));
+    round_.bombBadge->setFillColor(furniture::ink());
+    round_.bombBadge->setCornerRadius(10);
+    round_.bombBadge->setName("bombbadge");
+    round_.bombCount =
+        furniture::text(*board_, "", {.size = 16, .color = platform::Color::white()});
     round_.bombCount->setAnchor(0.5, 0.5);
     round_.bombCount->setName("bombcount");
+    showBombCount(globals.bombcount, at.x + kTileWidth + 2);
   }
 
+  // The badge grows to the left with the number, its right edge kept on the screen.
+  void showBombCount(int count, std::optional<double> rightEdge = std::nullopt) {
+    auto& badge = *round_.bombBadge;
+    const double right = rightEdge.value_or(badge.x() + badge.width());
+    round_.bombCount->setText(std::to_string(count));
+    const double width = std::max(20.0, round_.bombCount->width() + 10);
+    badge.setSize(width, 20);
+    badge.setX(right - width);
+    round_.bombCount->setPosition(right - width / 2, badge.y() + 10);
+  }
+
+  // Beside the drawing, over its corner a little: the screen has no more room to its right.
   void reportControl() {
-    const double x = kDrawingX + kDrawingSize + 2, y = kDrawingY + kDrawingSize - 40;
+    const double x = platform::kContentWidth - 4 - 70, y = kDrawingY + kDrawingSize - 44;
     furniture::gameButton(*report_, {.label = "",
                                      .x = x,
                                      .y = y,
@@ -238,13 +254,14 @@ class GuessScene final : public platform::Scene {
                                      .height = 40,
                                      .onRelease = [this] { reportContent(); },
                                      .clickSound = false});
-    furniture::text(*report_, "Report content",
-                    {.x = x,
-                     .y = y + 3,
-                     .size = 15,
-                     .wrapWidth = 70,
-                     .align = platform::Align::Center,
-                     .color = platform::Color::white()});
+    auto words = furniture::text(*report_, "Report content",
+                                 {.x = x + 35,
+                                  .y = y + 17,  // the middle of the button's face, above its edge
+                                  .size = 15,
+                                  .wrapWidth = 70,
+                                  .align = platform::Align::Center,
+                                  .color = platform::Color::white()});
+    words->setAnchor(0.5, 0.5);
   }
 
   void guessLetter(char character) {
@@ -262,7 +279,7 @@ class GuessScene final : public platform::Scene {
     globals.params = RequestOptions{globals.authheads, std::nullopt};
     api::updateInventory(globals.player_id, api::kBombs, left,
                          thisVisit([this](const Response& reply) { bombArrived(reply); }));
-    round_.bombCount->setText(std::to_string(left));
+    showBombCount(left);
     globals.bombcount = left;
   }
 
@@ -307,61 +324,75 @@ class GuessScene final : public platform::Scene {
 
   void pass() {
     hidePuzzle();
-    resultPanel(*passLayer_);
-    addDrawingSpot(passLayer_, {60, 70, 200, 200});
-    centred(*passLayer_, "The answer was", 286, 18);
-    centred(*passLayer_, round_.displayName, 314, 26);
-    centred(*passLayer_, "You don't win any coins this time", 356, 18);
+    auto& panel = resultPanel(*passLayer_);
+    addDrawingSpot(passLayer_, {60, 66, 200, 200});
+    double y = stack(*passLayer_, 278,
+                     {{"The answer was", 18},
+                      {round_.displayName, 26},
+                      {"You don't win any coins this time", 18}});
     furniture::gameButton(
         *passLayer_,
-        {.label = "OK", .y = 396, .onRelease = [this] { endTurn(false); }, .clickSound = false});
+        {.label = "OK", .y = y + 10, .onRelease = [this] { endTurn(false); }, .clickSound = false});
+    fitPanel(panel, y + 10 + 44);
     passLayer_->setVisible(true);
   }
 
   void win() {
     furniture::playSound("fanfareSound");
     hidePuzzle();
-    resultPanel(*winLayer_);
-    addDrawingSpot(winLayer_, {45, 80, 100, 100});
-    furniture::picture(*winLayer_, "images/dosh.png", 175, 80, 100, 100);
-    centred(*winLayer_, "You correctly guessed", 204, 18);
-    centred(*winLayer_, round_.displayName, 232, 26);
-    centred(*winLayer_, "You win 20 gold coins!", 274, 18);
+    auto& panel = resultPanel(*winLayer_);
+    addDrawingSpot(winLayer_, {45, 72, 100, 100});
+    furniture::picture(*winLayer_, "images/dosh.png", 175, 72, 100, 100);
+    double y = stack(
+        *winLayer_, 190,
+        {{"You correctly guessed", 18}, {round_.displayName, 26}, {"You win 20 gold coins!", 18}});
+    y += 14;
     furniture::gameButton(*winLayer_, {.label = "OK",
-                                       .x = 20,
-                                       .y = 330,
-                                       .width = 132,
+                                       .x = 22,
+                                       .y = y,
+                                       .width = 130,
                                        .onRelease = [this] { endTurn(true); },
                                        .clickSound = false});
     furniture::gameButton(*winLayer_,
-                          {.label = "Share", .x = 168, .y = 330, .width = 132, .onRelease = [this] {
+                          {.label = "Share", .x = 168, .y = y, .width = 130, .onRelease = [this] {
                              feedshare::share(feedshare::kOfMeLine,
                                               "This is me as " + round_.displayName + "!",
                                               round_.pictureAddress);
                            }});
+    fitPanel(panel, y + 44);
     winLayer_->setVisible(true);
   }
 
-  // A filled panel below the top buttons, which stay usable.
-  static void resultPanel(Group& target) {
-    auto panel =
-        target.insert(platform::RectShape::create(10, 52, platform::kContentWidth - 20, 400));
+  // A filled panel below the top buttons, which stay usable; fitPanel ends it below `bottom`.
+  static platform::RectShape& resultPanel(Group& target) {
+    auto panel = target.insert(platform::RectShape::create(
+        kPanelMargin, kPanelTop, platform::kContentWidth - 2 * kPanelMargin, 0));
     panel->setFillColor(platform::Color::rgb(0.984, 0.957, 0.902));
     panel->setStroke(furniture::ink(), 2);
     panel->setCornerRadius(8);
+    return *panel;
+  }
+  static void fitPanel(platform::RectShape& panel, double bottom) {
+    panel.setSize(panel.width(), bottom + 18 - kPanelTop);
   }
 
-  static void centred(Group& target, const std::string& value, double y, double size) {
-    furniture::text(target, value,
-                    {.x = 20,
-                     .y = y,
-                     .size = size,
-                     .wrapWidth = platform::kContentWidth - 40,
-                     .align = platform::Align::Center});
+  // Centred lines one under the other from `y`, each as high as it wraps; gives the y below them.
+  static double stack(Group& target, double y,
+                      std::initializer_list<std::pair<std::string, double>> lines) {
+    for (const auto& [value, size] : lines) {
+      auto line = furniture::text(target, value,
+                                  {.x = kPanelMargin + 2,
+                                   .y = y,
+                                   .size = size,
+                                   .wrapWidth = platform::kContentWidth - 2 * (kPanelMargin + 2),
+                                   .align = platform::Align::Center});
+      y += line->height() + 6;
+    }
+    return y;
   }
 
-  // Hands the next drawing to this player. Whatever the reply says, the player goes on to the
-  // menu; when no reply came, the notice says that the turn is still open.
+  // Hands the next drawing to this player, once. When the server took it the player goes on to
+  // the menu; when it did not, the notice says that the turn is still open there.
   void endTurn(bool right) {
     if (round_.turnSent) return;
     round_.turnSent = true;
