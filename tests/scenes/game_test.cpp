@@ -185,3 +185,14 @@ TEST(Game, BackKeyAndMenuButtonLeadToTheMenuAndSendNothing) {
   EXPECT_EQ(g.game.soundsPlayed(), std::vector<std::string>{"clickSound"});
   EXPECT_EQ(g.game.network().requests().size(), 1u);
 }
+
+TEST(Game, ANameTooLongForItsLineIsSetSmallerToFit) {
+  Game g;
+  const std::string name = "Wilhelmina Featherstonehaugh-Cholmondeley";
+  g.game.reply("questions/4", 200, {{"items", json::array({json{{"id", "9"}, {"value", name}}})}});
+  auto* shown = g.game.app().find(name);
+  ASSERT_TRUE(shown);
+  EXPECT_LE(shown->contentBounds().width, 300);
+  ASSERT_TRUE(g.game.tap(name));
+  EXPECT_EQ(g.entered["scene_draw"].at(0).string("celebname"), name);
+}
