@@ -85,12 +85,13 @@ void Canvas::add(Point p) {
 void Canvas::undo() {
   if (strokes_.empty()) return;
   const Rect box = strokeBox(strokes_.size() - 1);
+  const Region where = strokeRegion(strokes_.size() - 1);
   strokes_.pop_back();
   extents_.pop_back();
   inProgress_ = false;
   strokesBox_ = {};
   for (std::size_t i = 0; i < strokes_.size(); ++i) strokesBox_ = strokesBox_.united(strokeBox(i));
-  if (pixels_ && !pixels_->undone(*this, box)) pixels_.reset();
+  if (pixels_ && !pixels_->undone(*this, where)) pixels_.reset();
   repainted(box);
 }
 
@@ -107,6 +108,15 @@ void Canvas::erase() {
 
 Rect Canvas::strokeBox(std::size_t index) const {
   return extents_[index].points.expanded(strokes_[index].width / 2 + 1);
+}
+
+Canvas::Region Canvas::strokeRegion(std::size_t index) const {
+  const Extent& e = extents_[index];
+  if (e.chunks.empty()) return {strokeBox(index)};
+  Region region;
+  for (const Rect& chunk : e.chunks)
+    region.push_back(chunk.expanded(strokes_[index].width / 2 + 1));
+  return region;
 }
 
 void Canvas::repainted(const Rect& box) {

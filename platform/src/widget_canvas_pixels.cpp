@@ -42,46 +42,20 @@ bool meets(const Rect& r, double reach, const Rect& box) {
          box.y < r.bottom() + reach;
 }
 
-}  // namespace
-
-// Paints, inside `box`, what the whole stroke paints there, from only the segments that reach
-// into it. They go in runs of the stroke's own path, each with one more segment at either end:
-// a run then begins and ends at points too far from the box for their caps (which differ from
-// the joins the whole path has there) to touch it.
-void Canvas::Pixels::strokeNear(cairo_t* cr, const Stroke& s, const Extent& e, const Rect& box) {
-  const double reach = s.width / 2 + 1;
-  if (!meets(e.points, reach, box)) return;
-  const auto& p = s.points;
-  cairo_new_path(cr);
-  if (p.size() == 1) {
-    cairo_move_to(cr, p[0].x, p[0].y);
-    cairo_close_path(cr);
-  }
-  // The run of segments [from, to] (segment j ends at point j) not yet painted.
-  std::size_t from = 0, to = 0;
-  auto flush = [&] {
-    if (from == 0) return;
-    cairo_move_to(cr, p[from - 1].x, p[from - 1].y);
-    for (std::size_t j = from; j <= to; ++j) cairo_line_to(cr, p[j].x, p[j].y);
-  };
-  for (std::size_t chunk = 0; chunk < e.chunks.size(); ++chunk) {
-    if (!meets(e.chunks[chunk], reach, box)) continue;
-    const std::size_t end = std::min((chunk + 1) * kChunk, p.size() - 1);
-    for (std::size_t j = chunk * kChunk + 1; j <= end; ++j) {
-      if (!meets(segmentBox(p[j - 1], p[j]), reach, box)) continue;
-      const std::size_t lo = std::max<std::size_t>(1, j - 1), hi = std::min(p.size() - 1, j + 1);
-      if (from != 0 && lo <= to + 1) {
-        to = std::max(to, hi);
-      } else {
-        flush();
-        from = lo, to = hi;
-      }
-    }
-  }
-  flush();
-  strokeStyle(cr, s, 1);
-  cairo_stroke(cr);
+bool meetsAny(const Rect& r, double reach, const std::vector<const Rect*>& boxes) {
+  for (const Rect* b : boxes)
+    if (meets(r, reach, *b)) return true;
+  return false;
 }
+
+Rect cachedRect(const Canvas& c, int scale) {
+  Rect r = c.area().expanded(std::max(kBrushRoom, c.lineWidth() / 2 + 1));
+  if (c.picture()) r = r.united(c.picture()->localBounds());
+  r = r.united(c.localBounds().translated(-c.x(), -c.y()).expanded(1));
+  return snapToPixels(r, scale);
+}
+
+}  // namespace
 
 Canvas::Pixels::Surface::Surface(const Rect& rect, int scale) {
   surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32,
@@ -96,17 +70,6 @@ Canvas::Pixels::Surface::~Surface() {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
 }
-
-namespace {
-
-Rect cachedRect(const Canvas& c, int scale) {
-  Rect r = c.area().expanded(std::max(kBrushRoom, c.lineWidth() / 2 + 1));
-  if (c.picture()) r = r.united(c.picture()->localBounds());
-  r = r.united(c.localBounds().translated(-c.x(), -c.y()).expanded(1));
-  return snapToPixels(r, scale);
-}
-
-}  // namespace
 
 Canvas::Pixels::Pixels(const Canvas& c, int s)
     : scale(s), rect(cachedRect(c, s)), base(rect, s), under(rect, s), shown(rect, s) {
@@ -124,9 +87,9 @@ Canvas::Pixels::Pixels(const Canvas& c, int s)
     c.picture_->draw(ctx);
   }
   for (std::size_t i = 0; i < baseCount; ++i) paintStroke(base.cr, strokes[i]);
-  copy(under, base, rect);
+  copy(under, base, {rect});
   for (std::size_t i = baseCount; i + 1 < n; ++i) paintStroke(under.cr, strokes[i]);
-  copy(shown, under, rect);
+  copy(shown, under, {rect});
   if (n > 0) paintStroke(shown.cr, strokes[n - 1]);
 }
 
@@ -137,37 +100,42 @@ bool Canvas::Pixels::covers(const Rect& box) const {
 
 void Canvas::Pixels::began(const Canvas& c) {
   const std::size_t n = c.strokes_.size();
-  // `under` gains the stroke that was the newest: it is all `shown` has more.
-  if (n >= 2) copy(under, shown, c.strokeBox(n - 2));
+  // `under` gains the stroke that was the newest: all that `shown` has more.
+  if (n >= 2 && !underHasNewest) copy(under, shown, c.strokeRegion(n - 2));
+  underHasNewest = false;
   fold(c);
   moved(c, c.strokeBox(n - 1));
 }
 
 void Canvas::Pixels::moved(const Canvas& c, const Rect& box) {
   const std::size_t n = c.strokes_.size();
-  repaint(c, shown, &under, box, n - 1, n);
+  repaint(c, shown, &under, {box}, n - 1, n);
 }
 
-bool Canvas::Pixels::undone(const Canvas& c, const Rect& box) {
-  copy(shown, under, box);
+bool Canvas::Pixels::undone(const Canvas& c, const Region& where) {
   const std::size_t n = c.strokes_.size();
-  if (n == 0) return true;  // `under` is `base`: the picture alone
-  if (baseCount > n - 1) return false;
-  // `under` loses the stroke that is now the newest.
-  repaint(c, under, &base, c.strokeBox(n - 1), baseCount, n - 1);
+  if (!underHasNewest) {
+    copy(shown, under, where);
+    underHasNewest = true;
+    return true;
+  }
+  // `under` holds the removed stroke too: repaint from `base`, unless that holds it as well.
+  if (baseCount > n) return false;
+  repaint(c, shown, &base, where, baseCount, n);
+  copy(under, shown, where);
   return true;
 }
 
 void Canvas::Pixels::erased(const Canvas& c, const Rect& box) {
   baseCount = 0;
-  repaint(c, base, nullptr, box, 0, 0);
-  copy(under, base, box);
-  copy(shown, base, box);
+  underHasNewest = false;
+  repaint(c, base, nullptr, {box}, 0, 0);
+  copy(under, base, {box});
+  copy(shown, base, {box});
 }
 
 bool Canvas::Pixels::pictureAdded(const Canvas& c) {
-  const Rect box = c.picture_->localBounds();
-  if (!covers(box)) return false;
+  if (!covers(c.picture_->localBounds())) return false;
   // Beneath what is there: the strokes stay in front.
   for (Surface* s : {&base, &under, &shown}) {
     cairo_save(s->cr);
@@ -205,18 +173,22 @@ void Canvas::Pixels::fold(const Canvas& c) {
   }
 }
 
-bool Canvas::Pixels::clipTo(cairo_t* cr, const Rect& box) const {
-  const Rect r = snapToPixels(box.intersection(rect), scale);
-  if (r.empty()) return false;
-  cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-  cairo_clip(cr);
-  return true;
+bool Canvas::Pixels::clipTo(cairo_t* cr, const Region& where) const {
+  bool any = false;
+  for (const Rect& box : where) {
+    const Rect r = snapToPixels(box.intersection(rect), scale);
+    if (r.empty()) continue;
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+    any = true;
+  }
+  if (any) cairo_clip(cr);
+  return any;
 }
 
-void Canvas::Pixels::copy(Surface& to, const Surface& from, const Rect& box) const {
+void Canvas::Pixels::copy(Surface& to, const Surface& from, const Region& where) const {
   cairo_t* cr = to.cr;
   cairo_save(cr);
-  if (clipTo(cr, box)) {
+  if (clipTo(cr, where)) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, from.surface, rect.x, rect.y);
     cairo_paint(cr);
@@ -224,11 +196,11 @@ void Canvas::Pixels::copy(Surface& to, const Surface& from, const Rect& box) con
   cairo_restore(cr);
 }
 
-void Canvas::Pixels::repaint(const Canvas& c, Surface& to, const Surface* from, const Rect& box,
+void Canvas::Pixels::repaint(const Canvas& c, Surface& to, const Surface* from, const Region& where,
                              std::size_t first, std::size_t last) const {
   cairo_t* cr = to.cr;
   cairo_save(cr);
-  if (!clipTo(cr, box)) {
+  if (!clipTo(cr, where)) {
     cairo_restore(cr);
     return;
   }
@@ -236,18 +208,65 @@ void Canvas::Pixels::repaint(const Canvas& c, Surface& to, const Surface* from, 
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, from->surface, rect.x, rect.y);
     cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   } else {
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);  // the picture draws with the current operator
     if (c.picture_) {
       DrawContext ctx{cr, scale};
       c.picture_->draw(ctx);
     }
   }
-  for (std::size_t i = first; i < last; ++i) strokeNear(cr, c.strokes_[i], c.extents_[i], box);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  for (std::size_t i = first; i < last; ++i) strokeNear(cr, c.strokes_[i], c.extents_[i], where);
   cairo_restore(cr);
+}
+
+// Paints, inside `where`, what the whole stroke paints there, from only the segments that reach
+// into it. They go in runs of the stroke's own path, each with one more segment at either end:
+// a run then begins and ends at points too far away for their caps (which differ from the joins
+// the whole path has there) to reach in.
+void Canvas::Pixels::strokeNear(cairo_t* cr, const Stroke& s, const Extent& e,
+                                const Region& where) {
+  const double reach = s.width / 2 + 1;
+  std::vector<const Rect*> near;
+  for (const Rect& box : where)
+    if (meets(e.points, reach, box)) near.push_back(&box);
+  if (near.empty()) return;
+  const auto& p = s.points;
+  cairo_new_path(cr);
+  if (p.size() == 1) {
+    cairo_move_to(cr, p[0].x, p[0].y);
+    cairo_close_path(cr);
+  }
+  // The run of segments [from, to] (segment j ends at point j) not yet added to the path.
+  std::size_t from = 0, to = 0;
+  auto flush = [&] {
+    if (from == 0) return;
+    cairo_move_to(cr, p[from - 1].x, p[from - 1].y);
+    for (std::size_t j = from; j <= to; ++j) cairo_line_to(cr, p[j].x, p[j].y);
+  };
+  std::vector<const Rect*> boxes;
+  for (std::size_t chunk = 0; chunk < e.chunks.size(); ++chunk) {
+    boxes.clear();
+    for (const Rect* box : near)
+      if (meets(e.chunks[chunk], reach, *box)) boxes.push_back(box);
+    if (boxes.empty()) continue;
+    const std::size_t end = std::min((chunk + 1) * kChunk, p.size() - 1);
+    for (std::size_t j = chunk * kChunk + 1; j <= end; ++j) {
+      if (!meetsAny(segmentBox(p[j - 1], p[j]), reach, boxes)) continue;
+      const std::size_t lo = std::max<std::size_t>(1, j - 1), hi = std::min(p.size() - 1, j + 1);
+      if (from != 0 && lo <= to + 1) {
+        to = std::max(to, hi);
+      } else {
+        flush();
+        from = lo, to = hi;
+      }
+    }
+  }
+  flush();
+  strokeStyle(cr, s, 1);
+  cairo_stroke(cr);
 }
 
 }  // namespace platform

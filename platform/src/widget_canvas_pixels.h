@@ -5,10 +5,11 @@
 //   under: everything but the newest stroke;
 //   shown: everything; this is what the screen shows.
 // A new point repaints its small box of `shown` from `under` plus the newest stroke's segments
-// near it, so the stroke looks as if drawn as one path. Undo copies `under` back into the removed
-// stroke's box, then repaints `under` where the stroke that is now the newest lies, from `base`
-// plus the live strokes near it. Only when undo reaches past the live strokes is everything
-// painted again, and then a new set of live strokes is kept.
+// near it, so the stroke looks as if drawn as one path. Undo copies `under` back where the
+// removed stroke lay; `under` then still holds the stroke that is now the newest, which the next
+// stroke needs anyway. A second undo in a row repaints where its stroke lay from `base` plus the
+// live strokes near it. Only an undo past the live strokes paints everything again, and then a
+// new set of live strokes is kept.
 #pragma once
 
 #include <cairo.h>
@@ -19,8 +20,8 @@
 namespace platform {
 
 struct Canvas::Pixels {
-  // How many strokes, and points, stay out of `base` at most: the undos that stay cheap, and
-  // what one undo may have to repaint.
+  // How many strokes, and points, stay out of `base` at most: the undos in a row that stay
+  // cheap, and what one of them may have to repaint.
   static constexpr std::size_t kLiveStrokes = 16;
   static constexpr std::size_t kLivePoints = 3000;
 
@@ -44,11 +45,11 @@ struct Canvas::Pixels {
   void began(const Canvas& canvas);
   // The newest stroke gained a point; `box` covers its new segment.
   void moved(const Canvas& canvas, const Rect& box);
-  // The newest stroke, which covered `box`, was removed. False: the pixels must be painted again.
-  bool undone(const Canvas& canvas, const Rect& box);
+  // The newest stroke, which lay in `where`, was removed. False: paint everything again.
+  bool undone(const Canvas& canvas, const Region& where);
   // Every stroke, which together covered `box`, was removed.
   void erased(const Canvas& canvas, const Rect& box);
-  // The first picture was set. False: the pixels must be painted again.
+  // The first picture was set. False: paint everything again.
   bool pictureAdded(const Canvas& canvas);
 
   // Draws `canvas` without any cache (captures at another scale).
@@ -57,17 +58,18 @@ struct Canvas::Pixels {
   int scale;
   Rect rect;  // the canvas coordinates they cover, on whole pixels
   Surface base, under, shown;
-  std::size_t baseCount = 0;  // strokes in `base`
+  std::size_t baseCount = 0;    // strokes in `base`
+  bool underHasNewest = false;  // after an undo: `under` is `shown`
 
  private:
   void fold(const Canvas& canvas);
-  void copy(Surface& to, const Surface& from, const Rect& box) const;
-  // Repaints `box` of `to` from `from` (none: clear, then the picture) and the strokes
+  void copy(Surface& to, const Surface& from, const Region& where) const;
+  // Repaints `where` in `to` from `from` (none: clear, then the picture) and the strokes
   // [first, last) that reach into it.
-  void repaint(const Canvas& canvas, Surface& to, const Surface* from, const Rect& box,
+  void repaint(const Canvas& canvas, Surface& to, const Surface* from, const Region& where,
                std::size_t first, std::size_t last) const;
-  bool clipTo(cairo_t* cr, const Rect& box) const;  // false: nothing of `box` is cached
-  static void strokeNear(cairo_t* cr, const Stroke& s, const Extent& e, const Rect& box);
+  bool clipTo(cairo_t* cr, const Region& where) const;  // false: nothing of it is cached
+  static void strokeNear(cairo_t* cr, const Stroke& s, const Extent& e, const Region& where);
 };
 
 }  // namespace platform

@@ -92,9 +92,11 @@ class Canvas : public DisplayObject {
     std::vector<Rect> chunks;
   };
   static constexpr std::size_t kChunk = 32;
-  void add(Point p);                        // to the stroke in progress
-  Rect strokeBox(std::size_t index) const;  // the pixels a stroke may touch
-  void repainted(const Rect& box);          // reports a change (canvas coordinates)
+  using Region = std::vector<Rect>;
+  void add(Point p);                             // to the stroke in progress
+  Rect strokeBox(std::size_t index) const;       // the pixels a stroke may touch
+  Region strokeRegion(std::size_t index) const;  // the same, in pieces along the stroke
+  void repainted(const Rect& box);               // reports a change (canvas coordinates)
 
   std::shared_ptr<Image> picture_;
   Rect area_{0, 0, kContentWidth, kContentHeight};

@@ -251,18 +251,22 @@ TEST(WidgetsCanvas, UndoShowsWhatDrawingTheRemainingStrokesShows) {
   // Past the strokes kept apart for undo, to where everything is painted again, and on.
   for (int undone = 1; undone <= 24; ++undone) {
     board.canvas->undo();
-    board.renderer.render(board.stage);
-    if (undone % 4 == 1) {
-      SCOPED_TRACE(undone);
-      EXPECT_LE(board.differenceFromFresh(), kSame);
-    }
+    SCOPED_TRACE(undone);
+    EXPECT_LE(board.differenceFromFresh(), kSame);
   }
-  // Drawing again after undo.
-  board.stroke(scribble(60, 160, 250, 5));
-  board.canvas->undo();
-  board.stroke(scribble(40, 100, 300, 5), kBlue);
-  EXPECT_EQ(board.canvas->strokeCount(), 8u);
-  EXPECT_LE(board.differenceFromFresh(), kSame);
+  // Drawing and undoing by turns: "d" draws a stroke, "u" undoes one.
+  int drawn = 0;
+  for (char step : std::string("dudduuddduduuu")) {
+    if (step == 'd') {
+      board.stroke(scribble(40, 100 + drawn * 10, 300 - drawn * 10, 5, drawn), colors[drawn % 4]);
+      ++drawn;
+    } else {
+      board.canvas->undo();
+    }
+    SCOPED_TRACE(drawn);
+    EXPECT_LE(board.differenceFromFresh(), kSame);
+  }
+  EXPECT_EQ(board.canvas->strokeCount(), 7u);
 }
 
 TEST(WidgetsCanvas, UndoAfterATapRemovesItsDot) {
