@@ -124,7 +124,10 @@ class DrawScene final : public Scene {
     sheet->setFillColor(Color::white());
     // The sheet hears the touches (it keeps them once they began on it); the canvas above it
     // turns those inside its area into strokes.
-    sheet->addTouchListener([this](const TouchEvent& e) { return canvas_->touch(e), true; });
+    sheet->addTouchListener([this](const TouchEvent& e) {
+      canvas_->touch(e);
+      return true;
+    });
     view.insert(sheet);
     canvas_ = view.insert(Canvas::create());
     canvas_->setArea(sheetRect);

@@ -18,9 +18,10 @@
 // as one path with round caps and joins, which covers exactly those shapes and antialiases its
 // edge once.
 //
-// Drawing costs what each touch adds, however long the drawing. Undo is as cheap: the canvas
-// keeps the picture with all strokes but the newest few as pixels, so removing the newest stroke
-// copies pixels back and repaints only the few newer strokes that cross the place it covered.
+// Drawing costs what each touch adds, however long the drawing, and so does undo: the canvas
+// keeps pixels of what lies beneath the newest stroke and of the picture with all but the newest
+// 16 strokes. Undo copies the first back; another undo in a row repaints only the few newest
+// strokes near the one it removes; only the 17th in a row paints everything again.
 #pragma once
 
 #include <cstddef>

@@ -17,27 +17,33 @@ using namespace platform;
 namespace {
 
 using Points = std::vector<Point>;
-// Cairo antialiases each pixel row either exactly or from 15 sample rows, depending on every edge
-// in the row, so a stroke's edge pixels may differ by 1/15 (17 levels) with other strokes about.
-// Pieces of a stroke painted over each other differ by 40 to 60 levels, and leftovers by far more.
+// How Cairo antialiases a pixel row (exact coverage, or 15 sample rows a pixel) depends on every
+// edge in that row, so the same stroke's edge pixels may differ by 1/15 (17 levels) when other
+// strokes lie in the same rows. Pieces of a stroke painted over each other differ by 40 to 60
+// levels, and leftovers of a removed stroke by up to 255.
 constexpr int kSame = 24;
 const Rect kArea{0, 110, 320, 310};
 const Color kRed = Color::rgb(1, 0, 0), kBlue = Color::rgb(0, 0, 1);
 
-// A photo-like picture: coloured bands and a disc, as a 640 x 640 JPEG.
+// A photo-like picture: coloured bands and a disc, as a 640 x 640 JPEG kept for the whole run.
 const std::filesystem::path& photoFile() {
-  static const std::filesystem::path file = [] {
-    auto path = std::filesystem::temp_directory_path() /
-                ("quillora_canvas_photo_" + std::to_string(::getpid()) + ".jpg");
-    auto g = Group::create();
-    for (int i = 0; i < 8; ++i)
-      g->insert(RectShape::create(0, i * 40, 320, 40))
-          ->setFillColor(Color::rgb(0.2 + i * 0.1, 0.5, 0.9 - i * 0.1));
-    g->insert(Circle::create(160, 160, 90, Color::rgb(0.9, 0.75, 0.6)));
-    capture(*g, path, 2);
-    return path;
-  }();
-  return file;
+  static const struct File {
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("quillora_canvas_photo_" + std::to_string(::getpid()) + ".jpg");
+    File() {
+      auto g = Group::create();
+      for (int i = 0; i < 8; ++i)
+        g->insert(RectShape::create(0, i * 40, 320, 40))
+            ->setFillColor(Color::rgb(0.2 + i * 0.1, 0.5, 0.9 - i * 0.1));
+      g->insert(Circle::create(160, 160, 90, Color::rgb(0.9, 0.75, 0.6)));
+      capture(*g, path, 2);
+    }
+    ~File() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } file;
+  return file.path;
 }
 
 std::shared_ptr<Image> photo() {
