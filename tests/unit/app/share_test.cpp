@@ -4,8 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "globals.h"
 #include "play/notice.h"
 #include "play/share.h"
+#include "services.h"
+#include "share.h"
 
 namespace {
 
@@ -73,6 +76,21 @@ TEST(SharePost, DialogDirectPostAndAppRequestParameters) {
   EXPECT_EQ(play::appRequestDialog("fb-1"),
             (platform::FacebookParams{{"app_id", "fb-1"},
                                       {"message", "Get this drawing game and Quillora!"}}));
+}
+
+TEST(Share, AnAppRequestOpensItsDialogWithTheInvitationAndReadsNoOutcome) {
+  platform::ScriptedFacebook facebook;
+  resetGlobals();
+  globals.FB_App_ID = "fb-1";
+  services = Services{};
+  share::appRequest();  // no plug-in: nothing to open
+  services.facebook = &facebook;
+  share::appRequest();
+  ASSERT_EQ(facebook.calls().size(), 1u);
+  EXPECT_EQ(facebook.calls()[0].kind, "dialog");
+  EXPECT_EQ(facebook.calls()[0].target, "apprequests");
+  EXPECT_EQ(facebook.calls()[0].params, play::appRequestDialog("fb-1"));
+  services = Services{};
 }
 
 TEST(Notice, TheRequestsTheGameLeaves) {
