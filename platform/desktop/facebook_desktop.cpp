@@ -8,11 +8,14 @@
 #include "facebook_dialogs.h"
 #include "facebook_sheet.h"
 #include "platform/facebook.h"
+#include "platform/files.h"
 #include "platform/net.h"
 
 namespace platform {
 
 namespace {
+
+constexpr const char* kSheetPicture = "facebook_sheet_picture.jpg";
 
 struct TestUser {
   std::string shortName, name, token;
@@ -191,6 +194,27 @@ class DesktopFacebook final : public Facebook {
     inFlight_.push_back(*id);
   }
 
+  // The feed sheet's picture: a public address, fetched with no headers, so the session's token
+  // goes only to the Graph.
+  void fetchPicture(const std::string& url,
+                    std::function<void(const std::optional<std::filesystem::path>&)> done) {
+    if (!config_.files) return done(std::nullopt);
+    RequestParams options;
+    options.fileName = kSheetPicture;
+    options.folder = Folder::Temporary;
+    auto id = std::make_shared<RequestId>(0);
+    *id = network_.download(
+        url, "GET",
+        [this, alive = alive_, id, done = std::move(done)](const Response& r) {
+          if (!*alive) return;
+          std::erase(inFlight_, *id);
+          const bool fetched = !r.isError && r.status >= 200 && r.status < 300;
+          done(fetched ? config_.files->path(kSheetPicture, Folder::Temporary) : std::nullopt);
+        },
+        options);
+    inFlight_.push_back(*id);
+  }
+
   void later(std::function<void()> fn) {
     if (!config_.after) return fn();
     config_.after(0, [alive = alive_, fn = std::move(fn)] {
@@ -224,7 +248,8 @@ class DesktopFacebook final : public Facebook {
       [this](const auto& path, const auto& method, const auto& params, auto done) {
         return graph(path, method, params, std::move(done));
       },
-      [this](const FacebookEvent& event) { later([this, event] { emit(event); }); }};
+      [this](const FacebookEvent& event) { later([this, event] { emit(event); }); },
+      [this](const std::string& url, auto done) { fetchPicture(url, std::move(done)); }};
 };
 
 }  // namespace

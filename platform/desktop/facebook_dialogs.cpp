@@ -34,6 +34,13 @@ void FacebookDialogs::showFeed(const FacebookParams& params) {
     if (auto value = param(params, name); !value.empty())
       preview += (preview.empty() ? "" : gap) + value;
   sheet_->showChoices({{"Post", [this, fields] { post("me/feed", fields); }}}, preview);
+  // The picture joins the texts once it is here; the post need not wait for it.
+  if (const std::string picture = param(params, "picture"); !picture.empty() && fetch_) {
+    const int generation = generation_;
+    fetch_(picture, [this, generation](const std::optional<std::filesystem::path>& file) {
+      if (generation == generation_ && sheet_ && file) sheet_->showPicture(*file);
+    });
+  }
 }
 
 void FacebookDialogs::showAppRequests(const FacebookParams& params) {

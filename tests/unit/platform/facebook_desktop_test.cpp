@@ -220,6 +220,33 @@ TEST_F(DesktopFacebookTest, TheFeedDialogPostsWhatItShowsOrNothing) {
   }
 }
 
+TEST_F(DesktopFacebookTest, TheFeedSheetShowsThePostsPictureOnceItIsFetched) {
+  for (const bool fetched : {true, false}) {
+    SCOPED_TRACE(fetched ? "fetched" : "not fetched");
+    make({.accessToken = "real-token", .files = &app.engine().files()});
+    facebook->login("app-1", {});
+    app.advance(0);
+    facebook->showDialog("feed", {{"picture", "https://127.0.0.1/social/drawing.jpg"},
+                                  {"name", "I made someone famous!"}});
+    EXPECT_TRUE(app.shows("I made someone famous!", true));
+    EXPECT_FALSE(app.ui().findNamed("sheet picture"));
+    auto open = app.network().open();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_TRUE(open[0].isDownload);
+    EXPECT_EQ(open[0].url, "https://127.0.0.1/social/drawing.jpg");
+    EXPECT_TRUE(open[0].headers.empty());  // the session's token goes to the Graph only
+    if (fetched)
+      app.network().complete(open[0].id, 200, "\xFF\xD8\xFF\xD9");
+    else
+      app.network().complete(open[0].id, 404, "");
+    app.advance(0);
+    EXPECT_EQ(app.ui().findNamed("sheet picture") != nullptr, fetched);
+    EXPECT_TRUE(app.shows("I made someone famous!", true));
+    ASSERT_TRUE(app.tap("Post"));
+    EXPECT_EQ(answer(200, R"({"id":"post-1"})").url, std::string(kGraph) + "me/feed");
+  }
+}
+
 TEST_F(DesktopFacebookTest, TheAppRequestDialogSendsTheMessageToTheFriendChosen) {
   make({.accessToken = "real-token"});
   facebook->login("app-1", {});
