@@ -4,6 +4,7 @@
 
 #include "globals.h"
 #include "log.h"
+#include "platform/json_reader.h"
 #include "services.h"
 #include "storage.h"
 
@@ -117,7 +118,7 @@ void Pushbots::onResponse(const platform::Response& response) {
   const int status = response.status;
   nlohmann::json decoded = nlohmann::json::value_t::discarded;
   if (status != -1) {
-    decoded = nlohmann::json::parse(response.body, nullptr, false);
+    decoded = platform::readJson(response.body).value_or(nlohmann::json::value_t::discarded);
     if (showJSON) logLine(response.body);
     if (showStatus) {
       if (decoded.is_object())

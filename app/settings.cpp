@@ -5,14 +5,16 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/json_reader.h"
+
 extern const char* const kBuiltInSettingsJson;
 
 namespace {
 
 nlohmann::json parseTable(const std::string& text, const std::string& what) {
-  auto table = nlohmann::json::parse(text, nullptr, false);
-  if (!table.is_object()) throw std::runtime_error(what + " is not a JSON object");
-  return table;
+  auto table = platform::readJsonObject(text);
+  if (!table) throw std::runtime_error(what + " is not a JSON object");
+  return *table;
 }
 
 std::string text(const nlohmann::json& table, const char* key) {

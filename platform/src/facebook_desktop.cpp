@@ -8,6 +8,7 @@
 #include "facebook_dialogs.h"
 #include "facebook_sheet.h"
 #include "platform/facebook.h"
+#include "platform/json_reader.h"
 #include "platform/net.h"
 
 namespace platform {
@@ -21,14 +22,13 @@ struct TestUser {
 // The users of a test-user listing; none when the reply is not one.
 std::optional<std::vector<TestUser>> decodeUsers(const Response& response) {
   if (response.status != 200) return std::nullopt;
-  auto reply = nlohmann::json::parse(response.body, nullptr, false);
-  if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array())
-    return std::nullopt;
+  auto reply = readJsonObject(response.body);
+  if (!reply || !reply->contains("data") || !(*reply)["data"].is_array()) return std::nullopt;
   std::vector<TestUser> users;
-  for (const auto& entry : reply["data"]) {
+  for (const auto& entry : (*reply)["data"]) {
     if (!entry.is_object()) continue;
-    TestUser user{entry.value("short_name", ""), entry.value("name", ""),
-                  entry.value("access_token", "")};
+    TestUser user{stringField(entry, "short_name"), stringField(entry, "name"),
+                  stringField(entry, "access_token")};
     if (!user.token.empty()) users.push_back(std::move(user));
   }
   return users;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/json_reader.h"
 #include "platform/push.h"
 
 namespace platform {
@@ -65,15 +66,16 @@ class DesktopPush final : public PushService {
 
   void onPoll(const Response& response) {
     poll_.reset();
-    auto reply = nlohmann::json::parse(response.body, nullptr, false);
-    if (response.status != 200 || !reply.is_object() || !reply.contains("notifications") ||
-        !reply["notifications"].is_array()) {
+    // Bounded: a payload is copied into its event, and a copy recurses once per level.
+    auto reply = platform::readJsonObject(response.body);
+    if (response.status != 200 || !reply || !reply->contains("notifications") ||
+        !(*reply)["notifications"].is_array()) {
       return retryLater(response);
     }
     failures_ = 0;
-    if (reply.contains("next") && reply["next"].is_number_integer())
-      since_ = reply["next"].get<long long>();
-    for (const auto& n : reply["notifications"]) {
+    if (reply->contains("next") && (*reply)["next"].is_number_integer())
+      since_ = (*reply)["next"].get<long long>();
+    for (const auto& n : (*reply)["notifications"]) {
       if (n.is_object()) emit(notification(n));
     }
     poll();

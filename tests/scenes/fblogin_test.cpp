@@ -61,7 +61,7 @@ struct SignIn {
   // Up to the friends request.
   void lookUp(const json& record = playerRecord()) {
     signIn();
-    game->reply("players/findbyfb/1001", 200, {{"items", record}});
+    game->reply("players/findbyfb/1001", 200, {{"error", false}, {"items", record}});
   }
 
   void friends(const json& data = json::array()) {
@@ -228,7 +228,7 @@ TEST(FbLogin, TheTokenIsUpdatedOnlyWhenItOrThePlatformDiffers) {
     fresh.facebook().fireRequest(meReply().dump());
     json record = playerRecord({{"devicetoken", c.devicetoken}, {"platform", c.platform}});
     if (c.platform.is_null()) record.erase("platform");
-    fresh.reply("players/findbyfb/1001", 200, {{"items", record}});
+    fresh.reply("players/findbyfb/1001", 200, {{"error", false}, {"items", record}});
     auto update = fresh.open("players/updatetoken/7");
     EXPECT_EQ(update.has_value(), c.update);
     if (!update) continue;
@@ -256,7 +256,7 @@ TEST(FbLogin, APlayerWithoutAPictureGetsTheProfilePicture) {
     fresh.facebook().fireRequest(meReply().dump());
     json record = playerRecord({{"image", ""}});
     if (absent) record.erase("image");
-    fresh.reply("players/findbyfb/1001", 200, {{"items", record}});
+    fresh.reply("players/findbyfb/1001", 200, {{"error", false}, {"items", record}});
 
     auto download = fresh.open("1001/picture?type=large");
     ASSERT_TRUE(download);
@@ -309,7 +309,7 @@ TEST(FbLogin, TheFriendsReplyLeadsToTheMenuOrTheTerms) {
     fresh.facebook().fireRequest(meReply().dump());
     json record = playerRecord({{"termsagreed", c.termsagreed}});
     if (c.termsagreed.is_null()) record.erase("termsagreed");
-    fresh.reply("players/findbyfb/1001", 200, {{"items", record}});
+    fresh.reply("players/findbyfb/1001", 200, {{"error", false}, {"items", record}});
     EXPECT_EQ(fresh.currentScene(), "scene_fblogin");
     fresh.facebook().fireRequest(json{{"data", json::array()}}.dump());
     fresh.advance(0);
@@ -387,7 +387,7 @@ TEST(FbLogin, EachStepRestartsTheWait) {
   EXPECT_TRUE(s.game->shows("Try again"));
 
   // A late reply still counts as progress and takes the offer away.
-  s.game->reply("players/findbyfb/1001", 200, {{"items", playerRecord()}});
+  s.game->reply("players/findbyfb/1001", 200, {{"error", false}, {"items", playerRecord()}});
   EXPECT_FALSE(s.game->shows("Try again"));
   EXPECT_TRUE(s.game->shows("Loading..."));
 }
