@@ -15,6 +15,8 @@ namespace platform {
 
 namespace {
 
+constexpr double kConnectSeconds = 10, kRequestSeconds = 20;
+
 struct TestUser {
   std::string shortName, name, token;
 };
@@ -177,8 +179,11 @@ class DesktopFacebook final : public Facebook {
          });
   }
 
-  void send(const std::string& url, const std::string& method, const RequestParams& options,
+  // Every Graph request gives up in time, so a stalled stand-in never leaves the game waiting.
+  void send(const std::string& url, const std::string& method, RequestParams options,
             std::function<void(const Response&)> done) {
+    options.connectTimeoutSeconds = kConnectSeconds;
+    options.timeoutSeconds = kRequestSeconds;
     auto id = std::make_shared<RequestId>(0);
     *id = network_.request(
         url, method,

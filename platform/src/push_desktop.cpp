@@ -13,6 +13,8 @@ namespace {
 constexpr const char* kTokenKey = "desktop_push_token";
 constexpr int kRetryMs = 5000;
 constexpr int kMaxRetryMs = 60000;
+// A poll is held open by the stand-in, so only reaching it has a short limit.
+constexpr double kConnectSeconds = 10;
 
 std::string newToken() {
   std::random_device device;
@@ -60,6 +62,7 @@ class DesktopPush final : public PushService {
     RequestParams params;
     params.headers = {{"x-pushbots-appid", config_.appId}};
     params.timeoutSeconds = config_.holdSeconds + 10;
+    params.connectTimeoutSeconds = kConnectSeconds;
     poll_ = network_.request(
         url, "GET", [this](const Response& r) { onPoll(r); }, params);
   }
