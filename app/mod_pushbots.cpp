@@ -21,6 +21,9 @@ void EventDispatcher::dispatchEvent(const PushbotsEvent& event) const {
 
 namespace {
 
+// The push service answers small requests: a stalled one gives up like a game request does.
+constexpr double kConnectSeconds = 10, kRequestSeconds = 20;
+
 nlohmann::json withToken(const std::optional<std::string>& token, nlohmann::json record = {}) {
   if (!record.is_object()) record = nlohmann::json::object();
   if (token) record["token"] = *token;
@@ -96,6 +99,8 @@ platform::RequestId Pushbots::sendRequest(const std::string& address, nlohmann::
                                           const std::string& requestType, const std::string& method,
                                           PushbotsCallback callback) {
   platform::RequestParams params;
+  params.connectTimeoutSeconds = kConnectSeconds;
+  params.timeoutSeconds = kRequestSeconds;
   params.headers["x-pushbots-appid"] = appId.value_or("");
   params.headers["Content-Type"] = "application/json";
   if (record.is_object() && record.contains("device")) {

@@ -2,6 +2,7 @@
 // game-server request is answered by the test.
 #include <gmock/gmock.h>
 
+#include "picture_bytes.h"
 #include "platform/scene.h"
 #include "storage.h"
 #include "test_game.h"
@@ -267,7 +268,7 @@ TEST(FbLogin, APlayerWithoutAPictureGetsTheProfilePicture) {
 
     // The friends reply usually comes first; the picture goes on after the screen was left.
     fresh.facebook().fireRequest(json{{"data", json::array()}}.dump());
-    fresh.network().complete(download->id, 200, "\xFF\xD8 portrait");
+    fresh.network().complete(download->id, 200, quillora::testing::jpegBytes(8, 8));
     fresh.advance(0);
     auto upload = fresh.open("usercontents");
     ASSERT_TRUE(upload);
