@@ -89,8 +89,10 @@ struct GuessContent {
   std::string answer;
 };
 
-// The longest id taken: far beyond any real one, short enough for a file name made from it.
-inline constexpr std::size_t kMaxIdLength = 200;
+// The longest id taken: far beyond any real one (a Facebook id has some 20 digits, an install id
+// 36 characters), and short enough that a picture's file name made from it, every character
+// escaped, still fits the 255 bytes a file name may have.
+inline constexpr std::size_t kMaxIdLength = 80;
 
 // The reply as a JSON object (within the reader's depth and size limits), or none.
 std::optional<nlohmann::json> decodeObject(const std::string& body);
