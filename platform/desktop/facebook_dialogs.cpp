@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_reader.h"
+
 namespace platform {
 
 namespace {
@@ -56,18 +58,17 @@ void FacebookDialogs::listFriends(const std::string& message) {
   const bool sent = graph_(
       "me/friends", "GET", {{"fields", "name"}}, [this, generation, message](const Response& r) {
         if (generation != generation_ || !sheet_) return;
-        auto reply = nlohmann::json::parse(r.body, nullptr, false);
-        if (r.status != 200 || !reply.is_object() || !reply.contains("data") ||
-            !reply["data"].is_array()) {
+        auto reply = readJsonObject(r.body);
+        if (r.status != 200 || !reply || !reply->contains("data") || !(*reply)["data"].is_array()) {
           return sheet_->showMessage(message + "\n\nYour friends could not be listed.",
                                      [this, message] { listFriends(message); });
         }
         std::vector<FacebookSheet::Choice> choices;
-        for (const auto& entry : reply["data"]) {
+        for (const auto& entry : (*reply)["data"]) {
           if (!entry.is_object() || !entry.contains("id")) continue;
           const std::string id =
               entry["id"].is_string() ? entry["id"].get<std::string>() : entry["id"].dump();
-          choices.push_back({"Send to " + entry.value("name", id), [this, id, message] {
+          choices.push_back({"Send to " + stringField(entry, "name", id), [this, id, message] {
                                post("me/apprequests", {{"message", message}, {"to", id}});
                              }});
         }

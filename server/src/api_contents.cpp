@@ -144,8 +144,14 @@ void report(const httplib::Request& req, httplib::Response& res, Connection& db)
                   {content, caller})) {
     throw ApiError(403, "not a picture you were shown");
   }
-  db.exec("INSERT INTO reports(content_id, player_id, created) VALUES (?1,?2,?3)",
-          {content, caller, nowSeconds()});
+  // One open report per player and picture: a report sent again is the same report.
+  Transaction tx(db);
+  if (!db.integer("SELECT id FROM reports WHERE content_id = ?1 AND player_id = ?2 AND "
+                  "resolved = 0",
+                  {content, caller}))
+    db.exec("INSERT INTO reports(content_id, player_id, created) VALUES (?1,?2,?3)",
+            {content, caller, nowSeconds()});
+  tx.commit();
   reply(res, {});
 }
 

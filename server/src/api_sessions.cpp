@@ -9,6 +9,9 @@
 namespace quillora::server {
 
 namespace {
+// How long an unplayed new game answers for the same request sent again.
+constexpr int64_t kRepeatWindowSeconds = 120;
+
 void fetch(Context& ctx, const httplib::Request& req, httplib::Response& res, Connection& db,
            bool alerts) {
   // Taken before anything is read, so that a change made meanwhile makes the entry stale.
@@ -52,15 +55,28 @@ void create(Context& ctx, const httplib::Request& req, httplib::Response& res, C
   }
   if (!categoryOpenTo(db, category, caller)) throw ApiError(403, "topic not available");
 
-  // The app only ever starts accepted games; challenges come from the server's own tools.
-  int64_t now = nowSeconds();
-  db.exec(
-      "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, challenger, "
-      "created, updated) VALUES (?1,?2,?3,1,1,?4,?5,?5)",
-      {p1, p2, category, caller, now});
-  int64_t id = db.lastInsertId();
-  notifyPlayer(ctx, db, other, caller, id, "created");
-  reply(res, {{"items", sessionRecord(db, id)}});
+  // The same new game asked for again, as an HTTP client does when its connection died before
+  // the reply: the game made a moment ago, still unplayed, is the answer, and nobody is told
+  // twice.
+  const int64_t now = nowSeconds();
+  Transaction tx(db);
+  auto id = db.integer(
+      "SELECT id FROM gamesessions WHERE player1_id = ?1 AND player2_id = ?2 AND "
+      "category_id = ?3 AND challenger = ?4 AND status = 1 AND started = 1 AND drawing_id IS NULL "
+      "AND created >= ?5 ORDER BY id DESC LIMIT 1",
+      {p1, p2, category, caller, now - kRepeatWindowSeconds});
+  const bool repeat = id.has_value();
+  if (!repeat) {
+    // The app only ever starts accepted games; challenges come from the server's own tools.
+    db.exec(
+        "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, "
+        "challenger, created, updated) VALUES (?1,?2,?3,1,1,?4,?5,?5)",
+        {p1, p2, category, caller, now});
+    id = db.lastInsertId();
+  }
+  tx.commit();
+  if (!repeat) notifyPlayer(ctx, db, other, caller, *id, "created");
+  reply(res, {{"items", sessionRecord(db, *id)}});
 }
 
 void alertAction(Context& ctx, const httplib::Request& req, httplib::Response& res,

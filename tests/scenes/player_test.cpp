@@ -62,10 +62,11 @@ TEST_F(PlayerTest, TheFoundPlayersOpenToRandomDecidesTheSeats) {
   }
 }
 
+// Nobody, or nobody a session could be made with (an entry without an id is left out).
 TEST_F(PlayerTest, NobodyFoundGivesTheNoticeThatLeadsToTheMenu) {
   globals.contentchanged = 0;
   ASSERT_TRUE(game.tap("Stranger"));
-  game.reply("players/newplayer/1", 200, found({}));
+  game.reply("players/newplayer/1", 200, found({{{"name", "Bea"}}}));
   EXPECT_EQ(game.currentScene(), "scene_alert");
   EXPECT_TRUE(game.shows("No player found, please try again later."));
   EXPECT_EQ(globals.flashtype, "noplayerfound");
@@ -85,7 +86,6 @@ TEST_F(PlayerTest, ASearchThatFailsOrIsNotUnderstoodChangesNothing) {
       {"not JSON", 200, "<html>busy</html>"},
       {"no items", 200, R"({"error":true})"},
       {"items not a list", 200, R"({"items":{"id":"9"}})"},
-      {"an opponent without an id", 200, R"({"items":[{"name":"Bea"}]})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

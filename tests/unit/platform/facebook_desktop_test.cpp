@@ -93,6 +93,25 @@ TEST_F(DesktopFacebookTest, AFailedListingSaysSoAndCanBeRetried) {
   }
 }
 
+// A listing of the wrong shape, too deep, or with fields of the wrong type is refused or skips
+// those users, and every request to the stand-in gives up in time.
+TEST_F(DesktopFacebookTest, BadListingsAreRefusedAndEveryRequestHasTimeOuts) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string& bad : {R"({"data":)" + deep + "}", std::string(R"({"data":{"a":1}})")}) {
+    make();
+    facebook->login("app-1", {});
+    const auto listing = answer(200, bad);
+    EXPECT_EQ(listing.timeoutSeconds, 20);
+    EXPECT_EQ(listing.connectTimeoutSeconds, 10);
+    EXPECT_TRUE(app.shows("The sign-in service could not be reached."));
+  }
+  make();
+  facebook->login("app-1", {});
+  answer(200, R"({"data":[{"short_name":5,"name":["x"],"access_token":{"t":1}},
+                          {"short_name":"bob","name":"Bob Baker","access_token":"tok-b"}]})");
+  EXPECT_TRUE(app.shows("Continue as Bob Baker"));
+}
+
 TEST_F(DesktopFacebookTest, ANamedTestUserSignsInWithoutTheSheet) {
   struct Case {
     std::string user;
