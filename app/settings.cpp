@@ -73,3 +73,14 @@ Settings loadSettings(const std::vector<std::string>& args) {
   }
   return makeSettings(kBuiltInSettingsJson, overrides, args);
 }
+
+const Settings& buildSettings() {
+  static const Settings settings = [] {
+    try {
+      return loadSettings({});
+    } catch (const std::exception&) {
+      return makeSettings(kBuiltInSettingsJson, "", {});
+    }
+  }();
+  return settings;
+}
