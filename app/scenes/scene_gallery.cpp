@@ -110,10 +110,12 @@ class GalleryScene final : public platform::Scene {
     api::downloadServerPicture(address, api::galleryThumbName(fileCounter_++),
                                bound([this, visit, index](const Response& done) {
                                  if (!current(visit)) return;  // the chain ends here
-                                 if (downloaded(done))
+                                 if (downloaded(done)) {
+                                   logLine("downloaded " + done.fileName);
                                    addThumbnail(shown_[index], done.fileName);
-                                 else
+                                 } else {
                                    logLine("Network error - download failed");
+                                 }
                                  loadNext(visit);
                                }));
   }

@@ -28,6 +28,8 @@ using platform::Response;
 using play::ShopItem;
 
 constexpr double kPanelX = 10, kPanelY = 10, kPanelWidth = 300, kPanelHeight = 460;
+// The list sits just inside the panel's border.
+constexpr double kListX = kPanelX + 2, kListWidth = kPanelWidth - 4;
 constexpr double kListY = 60, kListHeight = 270, kRowHeight = 56;
 constexpr double kPriceWidth = 112, kPriceHeight = 40;
 
@@ -63,9 +65,15 @@ class StoreScene final : public platform::Scene {
 
   void create(Group& view, const platform::SceneParams&) override {
     latch_ = false;
+    // The margins round the panel show the screen beneath, dimmed: it waits for the shop.
+    auto dim = view.insert(
+        platform::RectShape::create(0, 0, platform::kContentWidth, platform::kContentHeight));
+    dim->setFillColor(platform::Color::rgb(0, 0, 0, 0.35));
     auto panel =
         view.insert(platform::RectShape::create(kPanelX, kPanelY, kPanelWidth, kPanelHeight));
     panel->setFillColor(shopColor());
+    panel->setStroke(furniture::ink(), 2);
+    panel->setCornerRadius(6);
 
     notEnough_ = panelGroup(view, "store3group");
     centred(*notEnough_, "You need to buy more coins!", 22, 140);
@@ -88,9 +96,9 @@ class StoreScene final : public platform::Scene {
     list_ = view.insert(Group::create());
     list_->setName("store1group");
     table_ = list_->insert(platform::TableView::create(
-        {.x = kPanelX,
+        {.x = kListX,
          .y = kListY,
-         .width = kPanelWidth,
+         .width = kListWidth,
          .height = kListHeight,
          .scrolls = false,
          .background = shopColor(),
@@ -185,12 +193,12 @@ class StoreScene final : public platform::Scene {
         rowView, row.fields.at("linetext"),
         {.x = 12, .y = kRowHeight / 2, .size = 16, .color = platform::Color::black()});
     label->setAnchor(0, 0.5);
-    auto gap = rowView.insert(platform::RectShape::create(0, kRowHeight - 2, kPanelWidth, 2));
+    auto gap = rowView.insert(platform::RectShape::create(0, kRowHeight - 2, kListWidth, 2));
     gap->setFillColor(shopColor());
     const ShopItem* item = play::findShopItem(row.fields.at("id"));
     if (!item) return;
     auto price = furniture::gameButton(rowView, {.label = play::priceLabel(item->cost),
-                                                 .x = kPanelWidth - 8 - kPriceWidth,
+                                                 .x = kListWidth - 8 - kPriceWidth,
                                                  .y = (kRowHeight - 2 - kPriceHeight) / 2,
                                                  .width = kPriceWidth,
                                                  .height = kPriceHeight,
