@@ -87,7 +87,8 @@ Probe::Probe(int port, const ProbeOptions& options) : impl_(std::make_unique<Imp
   if (s.useTls) {
     ec = s.bounded(
         [&](error_code& out) {
-          s.stream().async_handshake(asio::ssl::stream_base::client, [&](error_code e) { out = e; });
+          s.stream().async_handshake(asio::ssl::stream_base::client,
+                                     [&](error_code e) { out = e; });
         },
         std::chrono::seconds(10));
   }
