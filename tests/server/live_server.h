@@ -35,6 +35,7 @@ class LiveServer {
   const std::filesystem::path& certFile() const { return server_->certFile(); }
   std::string basic() const;  // the Authorization header's value
   size_t openConnections() const { return server_->openConnections(); }
+  const server::Settings& settings() const { return server_->settings(); }
 
   // A Graph test user ("alice", "bob", "carol", "dave", or a new one made by name) signs in.
   Player signIn(const std::string& who, const std::string& deviceToken = "");
