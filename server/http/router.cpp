@@ -1,5 +1,7 @@
 #include "router.h"
 
+#include <string_view>
+
 namespace quillora::http {
 
 namespace {
@@ -13,7 +15,13 @@ DeferredHandler atOnce(Handler handler) {
 }  // namespace
 
 void Router::add(const char* method, const std::string& pattern, DeferredHandler handler) {
-  routes_.push_back({method, std::regex(pattern), std::move(handler)});
+  auto literal = pattern.find_first_of(".[]()*+?{}|^$\\");
+  // A quantifier makes the character before it optional too.
+  if (literal != std::string::npos && literal > 0 &&
+      std::string_view("*+?{").find(pattern[literal]) != std::string_view::npos) {
+    --literal;
+  }
+  routes_.push_back({method, pattern.substr(0, literal), std::regex(pattern), std::move(handler)});
 }
 
 void Router::get(const std::string& pattern, Handler handler) {
@@ -34,7 +42,7 @@ void Router::getDeferred(const std::string& pattern, DeferredHandler handler) {
 
 void Router::dispatch(Request& req, Done done) const {
   for (const auto& route : routes_) {
-    if (route.method != req.method) continue;
+    if (route.method != req.method || !req.path.starts_with(route.prefix)) continue;
     if (!std::regex_match(req.path, req.matches, route.pattern)) continue;
     route.handler(req, std::move(done));
     return;

@@ -33,6 +33,7 @@ class Router {
  private:
   struct Route {
     std::string method;
+    std::string prefix;  // the pattern's literal start: most routes are passed over by it alone
     std::regex pattern;
     DeferredHandler handler;
   };
