@@ -31,3 +31,7 @@ Settings makeSettings(const std::string& builtInJson, const std::string& overrid
 
 // The settings of this run: the compiled-in table, $QUILLORA_SETTINGS when set, and the arguments.
 Settings loadSettings(const std::vector<std::string>& args);
+
+// This build's table with the development overrides file, without the command line: for the
+// addresses the screens show or share (the web site, the support e-mail), read once.
+const Settings& buildSettings();

@@ -1,12 +1,17 @@
-// Canvas frame cost against stroke count: adding one segment and dot to a cached group must cost
-// about the same with 10 points as with 20,000, and about what Cairo alone needs for them.
-// Goals: BM_AddSegment/20000 within 1.5x of BM_RawCairoSegment and 1.2x of BM_AddSegment/10.
+// The drawing canvas as the game ships it (platform::Canvas over a photo, at scale 2), against
+// Cairo alone doing the least work for the same result.
+// Goals: adding a point costs the same with 10 points drawn as with 20,000 (BM_AddSegment/20000
+// within 1.2x of /10, and 1.5x of BM_RawCairoSegment); so does undo (BM_Undo/20000 within 1.2x
+// of BM_Undo/10, a few ms at most, near BM_RawCairoUndo).
 #include <benchmark/benchmark.h>
 #include <cairo/cairo.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
+#include "platform/canvas.h"
 #include "platform/render.h"
 
 using namespace platform;
@@ -15,115 +20,265 @@ namespace {
 
 constexpr int kScale = 2;
 constexpr double kWidth = 10;
+constexpr int kStrokePoints = 100;  // a stroke of a few seconds' drawing
 const Color kRed = Color::rgb(1, 0, 0);
+const Rect kArea{0, 110, 320, 310};
+
+// A 640 x 640 JPEG photo, made once.
+const std::filesystem::path& photoFile() {
+  static const std::filesystem::path file = [] {
+    auto path = std::filesystem::temp_directory_path() /
+                ("quillora_bench_photo_" + std::to_string(::getpid()) + ".jpg");
+    auto g = Group::create();
+    for (int i = 0; i < 32; ++i)
+      g->insert(RectShape::create(0, i * 10, 320, 10))
+          ->setFillColor(Color::rgb(0.3 + i * 0.02, 0.5 + (i % 3) * 0.1, 0.9 - i * 0.02));
+    g->insert(Circle::create(160, 150, 100, Color::rgb(0.9, 0.75, 0.6)));
+    capture(*g, path, kScale);
+    return path;
+  }();
+  return file;
+}
+
+std::shared_ptr<Image> photo() {
+  auto image = Image::fromPath(photoFile(), 320, 320);
+  image->setAnchor(0.5, 0.5);
+  image->setPosition(160, 265);
+  return image;
+}
+
+// The photo decoded at the screen's scale, as a Cairo surface of its 640 x 640 pixels.
+cairo_surface_t* photoPixels() {
+  Stage stage;
+  stage.scenes().insert(photo());
+  Renderer renderer(kScale);
+  renderer.render(stage);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320 * kScale, 320 * kScale);
+  const int from = renderer.stride(), to = cairo_image_surface_get_stride(s);
+  cairo_surface_flush(s);
+  for (int y = 0; y < 320 * kScale; ++y)
+    std::memcpy(cairo_image_surface_get_data(s) + y * to,
+                renderer.pixels() + (y + 105 * kScale) * from, 320 * kScale * 4);
+  cairo_surface_mark_dirty(s);
+  return s;
+}
 
 // A hand-like path over the picture: small steps along a looping curve.
 struct Pen {
   double t = 0;
   Point next() {
     t += 0.03;
-    return {160 + 120 * std::cos(t), 160 + 120 * std::sin(1.3 * t)};
+    return {160 + 120 * std::cos(t), 265 + 120 * std::sin(1.3 * t)};
   }
 };
 
-struct Canvas {
+// The drawing screen's layers: a background, and the canvas with the photo beneath the strokes.
+struct Screen {
   Stage stage;
   Renderer renderer{kScale};
-  std::shared_ptr<Group> group;
-  std::shared_ptr<Line> stroke;
+  std::shared_ptr<Canvas> canvas;
   Pen pen;
+  int inStroke = 0;
 
-  // `points` already drawn, as the drawing screen keeps them: per stroke one line, one dot per
-  // point.
-  bool dots = true;
-
-  explicit Canvas(int points, bool withDots = true) : dots(withDots) {
+  // `points` drawn, in strokes of kStrokePoints.
+  explicit Screen(int points) {
     stage.scenes().insert(RectShape::create(0, 0, kContentWidth, kContentHeight));
-    group = stage.scenes().insert(Group::create());
-    group->setPosition(0, 105);
-    group->setClip(Rect{0, 0, 320, 320});
-    group->insert(RectShape::create(0, 0, 320, 320))->setFillColor(Color::rgb(0.8, 0.7, 0.6));
-    group->setCacheAsLayer(true);
-    for (int i = 0; i < points; ++i) {
-      if (i % 100 == 0) stroke = nullptr;
-      add();
-    }
+    canvas = stage.scenes().insert(Canvas::create());
+    canvas->setArea(kArea);
+    canvas->setColor(kRed);
+    canvas->setLineWidth(kWidth);
+    canvas->setPicture(photo());
+    renderer.render(stage);
+    for (int i = 0; i < points; ++i) add();
+    canvas->touch({TouchPhase::Ended, 160, 265});
+    inStroke = 0;
     renderer.render(stage);
   }
   void add() {
     const Point p = pen.next();
-    if (!stroke) {
-      stroke = group->insert(Line::create({p}, kWidth, kRed));
-    } else {
-      stroke->append(p);
+    canvas->touch({inStroke == 0 ? TouchPhase::Began : TouchPhase::Moved, p.x, p.y});
+    if (++inStroke == kStrokePoints) {
+      canvas->touch({TouchPhase::Ended, p.x, p.y});
+      inStroke = 0;
     }
-    if (dots) group->insert(Circle::create(p.x, p.y, kWidth / 2, kRed));
+  }
+  // Draws `s` again, a frame after every point, as a finger would.
+  void redraw(const Stroke& s) {
+    for (std::size_t i = 0; i < s.points.size(); ++i) {
+      canvas->touch({i == 0 ? TouchPhase::Began : TouchPhase::Moved, s.points[i].x, s.points[i].y});
+      renderer.render(stage);
+    }
+    canvas->touch({TouchPhase::Ended, s.points.back().x, s.points.back().y});
   }
 };
 
-void BM_AddSegment(benchmark::State& state) {
-  Canvas canvas(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    canvas.add();
-    benchmark::DoNotOptimize(canvas.renderer.render(canvas.stage));
-  }
-}
-BENCHMARK(BM_AddSegment)->Arg(10)->Arg(1000)->Arg(20000);
-
-void BM_RawCairoSegment(benchmark::State& state) {
+// Cairo's frame at the screen's scale, with the strokes' style.
+struct RawFrame {
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kContentWidth) * kScale,
                                  static_cast<int>(kContentHeight) * kScale);
   cairo_t* cr = cairo_create(surface);
-  cairo_scale(cr, kScale, kScale);
-  cairo_set_line_width(cr, kWidth);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  RawFrame() {
+    cairo_scale(cr, kScale, kScale);
+    cairo_set_line_width(cr, kWidth);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  }
+  ~RawFrame() {
+    cairo_surface_flush(surface);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+  void stroke(const std::vector<Point>& points) {
+    cairo_move_to(cr, points[0].x, points[0].y);
+    for (const Point& p : points) cairo_line_to(cr, p.x, p.y);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_stroke(cr);
+  }
+};
+
+std::vector<Point> penStroke(Pen& pen) {
+  std::vector<Point> points;
+  for (int i = 0; i < kStrokePoints; ++i) points.push_back(pen.next());
+  return points;
+}
+
+// One touch point added to the drawing and shown.
+void BM_AddSegment(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    screen.add();
+    benchmark::DoNotOptimize(screen.renderer.render(screen.stage));
+  }
+}
+BENCHMARK(BM_AddSegment)->Arg(10)->Arg(1000)->Arg(20000);
+
+// The same point drawn straight with Cairo as the drawing's definition has it: segment and dot.
+void BM_RawCairoSegment(benchmark::State& state) {
+  RawFrame frame;
+  cairo_t* cr = frame.cr;
   cairo_set_source_rgb(cr, 1, 0, 0);
   Pen pen;
   Point last = pen.next();
   for (auto _ : state) {
     const Point p = pen.next();
-    cairo_move_to(cr, last.x, last.y + 105);
-    cairo_line_to(cr, p.x, p.y + 105);
+    cairo_move_to(cr, last.x, last.y);
+    cairo_line_to(cr, p.x, p.y);
     cairo_stroke(cr);
-    cairo_arc(cr, p.x, p.y + 105, kWidth / 2, 0, 2 * M_PI);
+    cairo_arc(cr, p.x, p.y, kWidth / 2, 0, 2 * M_PI);
     cairo_fill(cr);
     last = p;
   }
-  cairo_surface_flush(surface);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_RawCairoSegment);
 
-void BM_FullFrame(benchmark::State& state) {
-  Canvas canvas(static_cast<int>(state.range(0)));
+// Undo of the newest stroke, the same 100 points over drawings of 10 and of 20,000 points, and
+// the frame that shows it; the stroke is drawn again, untimed.
+void BM_Undo(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  Pen pen;
+  const Stroke newest{kRed, kWidth, penStroke(pen)};
+  screen.redraw(newest);
   for (auto _ : state) {
-    canvas.stage.invalidateAll();  // also rebuilds the canvas layer
-    benchmark::DoNotOptimize(canvas.renderer.render(canvas.stage));
+    screen.canvas->undo();
+    benchmark::DoNotOptimize(screen.renderer.render(screen.stage));
+    state.PauseTiming();
+    screen.redraw(newest);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Undo)->Arg(10)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The least an undo can do: copy back a picture of everything beneath the stroke, then draw one
+// stroke that lay above the removed one.
+void BM_RawCairoUndo(benchmark::State& state) {
+  RawFrame frame;
+  cairo_surface_t* beneath = photoPixels();
+  Pen pen;
+  const std::vector<Point> stroke = penStroke(pen);
+  for (auto _ : state) {
+    cairo_save(frame.cr);
+    cairo_identity_matrix(frame.cr);
+    cairo_set_operator(frame.cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(frame.cr, beneath, 0, 105 * kScale);
+    cairo_rectangle(frame.cr, 0, 105 * kScale, 320 * kScale, 320 * kScale);
+    cairo_fill(frame.cr);
+    cairo_restore(frame.cr);
+    frame.stroke(stroke);
+    cairo_surface_flush(frame.surface);
+  }
+  cairo_surface_destroy(beneath);
+}
+BENCHMARK(BM_RawCairoUndo)->Unit(benchmark::kMicrosecond);
+
+// Twenty undos in a row, past the strokes the canvas keeps apart for undo: per undo, with the one
+// repaint of everything that this takes.
+void BM_UndoTwentyInARow(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  constexpr int kUndos = 20;
+  const auto& all = screen.canvas->strokes();
+  const std::vector<Stroke> newest(all.end() - kUndos, all.end());
+  for (auto _ : state) {
+    for (int i = 0; i < kUndos; ++i) {
+      screen.canvas->undo();
+      benchmark::DoNotOptimize(screen.renderer.render(screen.stage));
+    }
+    state.PauseTiming();
+    for (const Stroke& s : newest) screen.redraw(s);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kUndos);
+}
+BENCHMARK(BM_UndoTwentyInARow)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The whole screen drawn again with the canvas painted from scratch (as when its picture is
+// replaced, or an undo reaches past the strokes kept apart).
+void BM_FullFrame(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    screen.stage.invalidateAll();
+    screen.canvas->setPicture(photo());
+    benchmark::DoNotOptimize(screen.renderer.render(screen.stage));
   }
 }
 BENCHMARK(BM_FullFrame)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The same strokes as lines alone: their round joins already paint a dot at every point.
-void BM_FullFrameLinesOnly(benchmark::State& state) {
-  Canvas canvas(static_cast<int>(state.range(0)), false);
+// The same picture painted straight with Cairo: background, photo, every stroke as one path.
+void BM_RawCairoFullFrame(benchmark::State& state) {
+  RawFrame frame;
+  cairo_surface_t* picture = photoPixels();
+  Pen pen;
+  std::vector<std::vector<Point>> strokes;
+  for (int i = 0; i < state.range(0) / kStrokePoints; ++i) strokes.push_back(penStroke(pen));
   for (auto _ : state) {
-    canvas.stage.invalidateAll();
-    benchmark::DoNotOptimize(canvas.renderer.render(canvas.stage));
+    cairo_set_source_rgb(frame.cr, 1, 1, 1);
+    cairo_paint(frame.cr);
+    cairo_save(frame.cr);
+    cairo_identity_matrix(frame.cr);
+    cairo_set_source_surface(frame.cr, picture, 0, 105 * kScale);
+    cairo_paint(frame.cr);
+    cairo_restore(frame.cr);
+    for (const auto& s : strokes) frame.stroke(s);
+    cairo_surface_flush(frame.surface);
   }
+  cairo_surface_destroy(picture);
 }
-BENCHMARK(BM_FullFrameLinesOnly)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawCairoFullFrame)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_CaptureJpeg(benchmark::State& state) {
-  Canvas canvas(1000);
+  Screen screen(1000);
   const auto file = std::filesystem::temp_directory_path() / "quillora_bench_group.jpg";
-  for (auto _ : state) benchmark::DoNotOptimize(capture(*canvas.group, file, kScale));
+  for (auto _ : state) benchmark::DoNotOptimize(capture(*screen.canvas, file, kScale));
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_CaptureJpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(photoFile());
+  return 0;
+}

@@ -34,7 +34,6 @@ inline constexpr std::array<std::string_view, 20> all = {
     galleryzoom, settings,   about, terms, privacy, contact};
 
 // Screens that are named and reached but not built yet: a move to one is logged and ignored.
-inline constexpr std::array<std::string_view, 10> stillToCome = {
-    player, invite, alert, game, draw, guess, store, sharemenu, gallery, galleryzoom};
+inline constexpr std::array<std::string_view, 1> stillToCome = {draw};
 
 }  // namespace scene

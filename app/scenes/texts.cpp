@@ -1,10 +1,6 @@
 #include "scenes/texts.h"
 
-#include <stdexcept>
-
 #include "settings.h"
-
-extern const char* const kBuiltInSettingsJson;
 
 namespace texts {
 
@@ -13,18 +9,6 @@ namespace {
 const char* const kCompany = "Quillora Games Ltd";
 const char* const kLastChanged = "Updated: 23 December 2026";
 const char* const kCredit = "Written by the Quillora team for the players of Quillora.";
-
-// The addresses only: this build's table and the development overrides file.
-const Settings& buildSettings() {
-  static const Settings settings = [] {
-    try {
-      return loadSettings({});
-    } catch (const std::exception&) {
-      return makeSettings(kBuiltInSettingsJson, "", {});
-    }
-  }();
-  return settings;
-}
 
 }  // namespace
 

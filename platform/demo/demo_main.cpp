@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/canvas.h"
 #include "platform/display.h"
 #include "platform/engine.h"
 #include "platform/widgets.h"
@@ -25,11 +26,11 @@ void background(Group& view) {
 }
 
 std::shared_ptr<Button> gameButton(Group& view, double x, double y, const std::string& label,
-                                   std::function<void()> onRelease) {
+                                   std::function<void()> onRelease, double width = 200) {
   auto button = Button::create(
       engine().files(), {.x = x,
                          .y = y,
-                         .width = 200,
+                         .width = width,
                          .height = 44,
                          .defaultFile = "images/gamebutton-off-s.png",
                          .overFile = "images/gamebutton-on-s.png",
@@ -118,14 +119,26 @@ class DrawScene final : public Scene {
   void create(Group& view, const SceneParams&) override {
     background(view);
     title(view, "Draw here");
-    canvas_ = Group::create();
-    canvas_->setCacheAsLayer(true);
-    auto sheet = RectShape::create(10, 70, 300, 330);
+    const Rect sheetRect{10, 70, 300, 330};
+    auto sheet = RectShape::create(sheetRect.x, sheetRect.y, sheetRect.width, sheetRect.height);
     sheet->setFillColor(Color::white());
-    sheet->addTouchListener([this](const TouchEvent& e) { return stroke(e); });
+    // The sheet hears the touches (it keeps them once they began on it); the canvas above it
+    // turns those inside its area into strokes.
+    sheet->addTouchListener([this](const TouchEvent& e) {
+      canvas_->touch(e);
+      return true;
+    });
     view.insert(sheet);
-    view.insert(canvas_);
-    gameButton(view, 60, 420, "Back", [this] { scenes().gotoScene("demo_home"); });
+    canvas_ = view.insert(Canvas::create());
+    canvas_->setArea(sheetRect);
+    canvas_->setColor(accent);
+    canvas_->setLineWidth(6);
+    gameButton(
+        view, 10, 420, "Back", [this] { scenes().gotoScene("demo_home"); }, 96);
+    gameButton(
+        view, 112, 420, "Undo", [this] { canvas_->undo(); }, 96);
+    gameButton(
+        view, 214, 420, "Erase", [this] { canvas_->erase(); }, 96);
   }
   bool backPressed() override {
     scenes().gotoScene("demo_home");
@@ -133,18 +146,7 @@ class DrawScene final : public Scene {
   }
 
  private:
-  bool stroke(const TouchEvent& e) {
-    if (e.phase == TouchPhase::Began) {
-      line_ = canvas_->insert(Line::create({{e.x, e.y}}, 6, accent));
-    } else if (line_ && e.phase == TouchPhase::Moved) {
-      line_->append({e.x, e.y});
-    } else {
-      line_.reset();
-    }
-    return true;
-  }
-  std::shared_ptr<Group> canvas_;
-  std::shared_ptr<Line> line_;
+  std::shared_ptr<Canvas> canvas_;
 };
 
 class OverlayScene final : public Scene {

@@ -43,7 +43,10 @@ class TestGame {
   bool shows(std::string_view text, bool contains = false) const {
     return app_.shows(text, contains);
   }
-  bool tap(std::string_view text) { return app_.tap(text); }
+  // `nth` picks among several objects showing the text, frontmost first (two tiles of one letter).
+  bool tap(std::string_view text, int nth = 1) { return app_.tap(text, nth); }
+  bool tapNamed(std::string_view name) { return app_.tapNamed(name); }
+  std::size_t count(std::string_view text) const { return app_.count(text); }
   bool touchBegan(std::string_view text) { return app_.touchBegan(text); }
   void advance(platform::TimeMs ms) { app_.advance(ms); }
   void dropFile(const std::filesystem::path& file) { app_.dropFile(file); }

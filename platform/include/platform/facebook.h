@@ -10,6 +10,7 @@
 
 namespace platform {
 
+class Files;
 class Network;
 class Stage;
 class KeyValueStore;
@@ -57,6 +58,9 @@ struct DesktopFacebookConfig {
   // Runs `fn` after `ms` on the loop, so that a sign-in never reports inside login() itself.
   // Without it such reports come at once.
   std::function<void(int ms, std::function<void()> fn)> after = {};
+  // Where the feed sheet keeps the picture of the post it shows (the temporary folder); none:
+  // the sheet shows the post's texts only.
+  const Files* files = nullptr;
   // Where the profile keeps its test user after the first sign-in, so later launches sign in as
   // the same player without the sheet, as a phone keeps its Facebook session. `testUser`
   // replaces the kept one; none: nobody is kept.

@@ -1,0 +1,113 @@
+// The drawing canvas: a picture beneath, freehand strokes above it, undo and erase. It is the
+// drawing layer of the drawing screen; capture(canvas, file, scale) (platform/render.h) writes
+// the picture with the strokes, over their bounding box, to a JPEG file.
+//
+// How touches become strokes (touch() takes every touch the screen hears):
+//   - A touch whose point is outside the drawing area, an open rectangle, is ignored whatever its
+//     phase.
+//   - "began" starts a new stroke, on top of the others, with a dot at the point.
+//   - "moved", while a stroke is in progress, adds the point when it differs from the stroke's
+//     last point in x or y: a segment from the last point and a dot at the new one. An equal
+//     point, or a move with no stroke in progress, adds nothing.
+//   - Any other phase finishes the stroke in progress.
+// So a stroke that leaves the area and comes back is joined by one straight segment, and a touch
+// that ends outside leaves its stroke in progress for the next touch's inside moves.
+//
+// A stroke is a dot of diameter `width` at every point and a segment of that width between each
+// two consecutive points, in one colour: the colour and width current when it began. It is drawn
+// as one path with round caps and joins, which covers exactly those shapes and antialiases its
+// edge once.
+//
+// Drawing costs what each touch adds, however long the drawing, and so does undo: the canvas
+// keeps pixels of what lies beneath the newest stroke and of the picture with all but the newest
+// 16 strokes. Undo copies the first back; another undo in a row repaints only the few newest
+// strokes near the one it removes; only the 17th in a row paints everything again.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/display.h"
+
+namespace platform {
+
+struct Stroke {
+  Color color;
+  double width = 10;          // points: the dots' diameter and the segments' width
+  std::vector<Point> points;  // canvas coordinates; no two consecutive ones are equal
+};
+
+// The canvas's (x, y) is the origin of its coordinates, like a group's: the points, the drawing
+// area and the picture's place are in canvas coordinates, and touches in content coordinates.
+// At the origin of the stage the two are the same, as on the drawing screen.
+class Canvas : public DisplayObject {
+ public:
+  static std::shared_ptr<Canvas> create();
+  ~Canvas() override;
+  const char* kind() const override { return "canvas"; }
+
+  // The picture beneath every stroke, placed and sized by the caller before handing it over
+  // (changes made to it afterwards are not seen); null: none. It may come at any time: strokes
+  // drawn before it stay in front of it.
+  void setPicture(std::shared_ptr<Image> picture);
+  const std::shared_ptr<Image>& picture() const { return picture_; }
+
+  // Where strokes can be drawn: the points strictly inside `area`. The whole content area until
+  // set.
+  void setArea(Rect area) { area_ = area; }
+  const Rect& area() const { return area_; }
+
+  // For the strokes begun from now on. White and 10 points until set.
+  void setColor(Color color) { color_ = color; }
+  const Color& color() const { return color_; }
+  void setLineWidth(double width) { lineWidth_ = width; }
+  double lineWidth() const { return lineWidth_; }
+
+  // Applies one touch (see the top of this file). Returns whether its point was inside the area.
+  bool touch(const TouchEvent& event);
+
+  // Removes the newest stroke; none: nothing. A stroke in progress ends with it.
+  void undo();
+  // Removes every stroke; the picture stays.
+  void erase();
+
+  // Oldest first.
+  const std::vector<Stroke>& strokes() const { return strokes_; }
+  std::size_t strokeCount() const { return strokes_.size(); }
+  bool strokeInProgress() const { return inProgress_; }
+
+  double width() const override { return localBounds().width; }
+  double height() const override { return localBounds().height; }
+  // The picture and the strokes, in the parent's coordinates.
+  Rect localBounds() const override;
+  void draw(DrawContext& ctx) const override;
+
+ private:
+  struct Pixels;
+  Canvas();
+  // Where one stroke lies: its points' extent and that of each run of kChunk segments, so that
+  // repainting a small box looks only at the runs near it.
+  struct Extent {
+    Rect points;
+    std::vector<Rect> chunks;
+  };
+  static constexpr std::size_t kChunk = 32;
+  using Region = std::vector<Rect>;
+  void add(Point p);                             // to the stroke in progress
+  Rect strokeBox(std::size_t index) const;       // the pixels a stroke may touch
+  Region strokeRegion(std::size_t index) const;  // the same, in pieces along the stroke
+  void repainted(const Rect& box);               // reports a change (canvas coordinates)
+
+  std::shared_ptr<Image> picture_;
+  Rect area_{0, 0, kContentWidth, kContentHeight};
+  Color color_ = Color::white();
+  double lineWidth_ = 10;
+  std::vector<Stroke> strokes_;
+  std::vector<Extent> extents_;  // one per stroke
+  Rect strokesBox_;              // all strokeBox()es
+  bool inProgress_ = false;
+  mutable std::unique_ptr<Pixels> pixels_;  // made when first drawn
+};
+
+}  // namespace platform
