@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/graph_store.h"
 #include "http/server.h"
 #include "quillora/wire.h"
 #include "src/db.h"
@@ -24,8 +25,15 @@ constexpr const char* kUsage =
     "                  [--settings F] [--server-settings F] [--content F] [--quiet]\n"
     "  quillora-server moderation list --data DIR\n"
     "  quillora-server moderation remove ID --data DIR\n"
-    "  quillora-server challenge --data DIR --from FBID --to FBID [--category ID]\n"
+    "  quillora-server challenge --data DIR --from PLAYER --to PLAYER [--category ID]\n"
+    "      PLAYER: a test user's name (alice) or a Facebook id\n"
     "  quillora-server --help\n";
+
+// A command line that does not fit the usage: the usage follows the message. Other errors
+// (a port in use, a missing player) are said on their own.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 struct Args {
   std::vector<std::string> words;
@@ -39,7 +47,7 @@ Args parse(int argc, char** argv) {
     if (arg == "--quiet" || arg == "--help" || arg == "-h") {
       args.options[arg] = "1";
     } else if (arg.rfind("--", 0) == 0) {
-      if (i + 1 >= argc) throw std::runtime_error("missing value for " + arg);
+      if (i + 1 >= argc) throw UsageError("missing value for " + arg);
       args.options[arg] = argv[++i];
     } else {
       args.words.push_back(arg);
@@ -88,7 +96,7 @@ int serve(const Args& args) {
 
 int moderation(const Args& args) {
   const std::string data = option(args, "--data");
-  if (data.empty() || args.words.size() < 2) throw std::runtime_error("see usage");
+  if (data.empty() || args.words.size() < 2) throw UsageError("see usage");
   qs::Database database(qs::databaseFile(data));
   auto db = database.lease();
   qs::createSchema(*db, qs::secretKey(std::filesystem::path(data) / "blobid.key"));
@@ -106,13 +114,24 @@ int moderation(const Args& args) {
     std::cout << "removed " << *id << "\n";
     return 0;
   }
-  throw std::runtime_error("see usage");
+  throw UsageError("see usage");
+}
+
+// A Facebook id as it is, or a test user of the Graph stand-in by name ("alice").
+std::string facebookId(const std::string& data, const std::string& who) {
+  if (!who.empty() && who.find_first_not_of("0123456789") == std::string::npos) return who;
+  quillora::standin::GraphStore graph(std::filesystem::path(data) / "graph.db");
+  graph.seedIfEmpty();  // the same users the server gives a fresh data folder
+  for (const auto& user : graph.users())
+    if (user.shortName == who) return user.id;
+  throw std::runtime_error("no test user named \"" + who + "\" (see the Graph stand-in's users)");
 }
 
 int challenge(const Args& args) {
   const std::string data = option(args, "--data");
-  const std::string from = option(args, "--from"), to = option(args, "--to");
-  if (data.empty() || from.empty() || to.empty()) throw std::runtime_error("see usage");
+  const std::string fromName = option(args, "--from"), toName = option(args, "--to");
+  if (data.empty() || fromName.empty() || toName.empty()) throw UsageError("see usage");
+  const std::string from = facebookId(data, fromName), to = facebookId(data, toName);
   std::optional<int64_t> category;
   if (auto text = option(args, "--category"); !text.empty()) {
     category = qs::parseId(text);
@@ -121,7 +140,7 @@ int challenge(const Args& args) {
   qs::Database database(qs::databaseFile(data));
   auto db = database.lease();
   qs::createSchema(*db, qs::secretKey(std::filesystem::path(data) / "blobid.key"));
-  const auto id = qs::createChallenge(*db, from, to, category);
+  const auto id = qs::createChallenge(*db, from, to, category, fromName, toName);
   std::cout << "challenge " << id << "\n";
   return 0;
 }
@@ -139,8 +158,11 @@ int main(int argc, char** argv) {
     if (args.words[0] == "challenge") return challenge(args);
     std::cerr << kUsage;
     return 2;
-  } catch (const std::exception& e) {
+  } catch (const UsageError& e) {
     std::cerr << "quillora-server: " << e.what() << "\n" << kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "quillora-server: " << e.what() << "\n";
     return 1;
   }
 }

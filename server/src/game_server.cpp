@@ -189,7 +189,8 @@ int GameServer::start() {
   try {
     port_ = impl_->http->listen(options_.host, options_.port);
   } catch (const std::exception& e) {
-    throw std::runtime_error("cannot listen on " + options_.host + ": " + e.what());
+    throw std::runtime_error("cannot listen on " + options_.host + " port " +
+                             std::to_string(options_.port) + ": " + e.what());
   }
   return port_;
 }

@@ -46,10 +46,15 @@ bool removeContent(Connection& db, const std::filesystem::path& dataDir, int64_t
 }
 
 int64_t createChallenge(Connection& db, const std::string& fromFbid, const std::string& toFbid,
-                        std::optional<int64_t> category) {
+                        std::optional<int64_t> category, const std::string& fromName,
+                        const std::string& toName) {
   auto from = db.integer("SELECT id FROM players WHERE fbid = ?1", {fromFbid});
   auto to = db.integer("SELECT id FROM players WHERE fbid = ?1", {toFbid});
-  if (!from || !to) throw std::runtime_error("both players must have signed in once");
+  auto named = [](const std::string& name, const std::string& fbid) {
+    return name.empty() || name == fbid ? fbid : name + " (" + fbid + ")";
+  };
+  if (!from) throw std::runtime_error(named(fromName, fromFbid) + " has not signed in yet");
+  if (!to) throw std::runtime_error(named(toName, toFbid) + " has not signed in yet");
   if (*from == *to) throw std::runtime_error("a player cannot challenge themselves");
   int64_t topic = category.value_or(
       db.integer("SELECT id FROM categories WHERE sold = 0 ORDER BY sort LIMIT 1").value_or(1));

@@ -19,7 +19,9 @@ nlohmann::json reportedContents(Connection& db);
 bool removeContent(Connection& db, const std::filesystem::path& dataDir, int64_t contentId);
 
 // A status 0 challenge from one player to another, by Facebook id. Gives the new session's id.
+// The names, when given, say in an error who has not signed in.
 int64_t createChallenge(Connection& db, const std::string& fromFbid, const std::string& toFbid,
-                        std::optional<int64_t> category);
+                        std::optional<int64_t> category, const std::string& fromName = "",
+                        const std::string& toName = "");
 
 }  // namespace quillora::server

@@ -85,5 +85,11 @@ if kill -0 "$served" 2>/dev/null; then
 fi
 [[ ! -e $QUILLORA_DATA/server.pid ]] || { echo "FAIL: --stop left the pid file"; failures=$((failures + 1)); }
 
+# The challenge command takes test users by name and says who has not signed in.
+expect 1 'no test user named "zed"' "$server" challenge --data "$QUILLORA_DATA" --from zed --to bob
+expect 1 "alice (" "$server" challenge --data "$QUILLORA_DATA" --from alice --to bob
+expect 1 "has not signed in yet" "$server" challenge --data "$QUILLORA_DATA" --from alice --to bob
+expect 2 "see usage" "$server" challenge --data "$QUILLORA_DATA" --from alice
+
 ((failures == 0)) || exit 1
 echo "all command lines answered as expected"

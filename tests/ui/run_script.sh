@@ -72,12 +72,6 @@ launch() {  # NAME FILE
   fi
 }
 
-fbid() {  # NAME: the Facebook id the profile's last sign-in saved
-  local saved="$work/home/data/quillora/$1/documents/savedata"
-  [[ -f $saved ]] || fail "profile $1 has not signed in"
-  sed -n 's/.*"fbid"[[:space:]]*:[[:space:]]*"\([0-9]*\)".*/\1/p' "$saved"
-}
-
 user=alice
 after=()
 stall=()
@@ -87,7 +81,7 @@ while read -r marker verb a b _; do
     user) user=$a ;;
     first) launch "$a" "$here/$b" ;;
     challenge)
-      "$server" challenge --data "$work/data" --from "$(fbid "$a")" --to "$(fbid "$b")" \
+      "$server" challenge --data "$work/data" --from "$a" --to "$b" \
         </dev/null >"$work/challenge.log" 2>&1 || fail "the challenge of $a to $b was refused"
       ;;
     after) after+=("$a" "$here/$b") ;;
