@@ -57,6 +57,7 @@ struct Globals {
 
   // configuration
   std::string FB_App_ID;
+  std::string website;  // the game's public site: the link of every shared post
   std::string baseurl;
   std::shared_ptr<platform::Headers> authheads = std::make_shared<platform::Headers>();
   RequestOptions params{authheads, std::nullopt};

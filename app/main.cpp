@@ -70,6 +70,7 @@ int main(int argc, char** argv) {
   };
   auto push = platform::makeDesktopPush(engine.network(), engine.store(), pushConfig);
   fbConfig.after = pushConfig.after;
+  fbConfig.files = &engine.files();
   auto facebook = platform::makeDesktopFacebook(engine.network(), engine.stage(), fbConfig);
 
   wireServices(engine, facebook.get(), [&](int number) {

@@ -4,6 +4,7 @@
 
 #include "globals.h"
 #include "log.h"
+#include "platform/json_reader.h"
 #include "services.h"
 #include "storage.h"
 
@@ -19,6 +20,9 @@ void EventDispatcher::dispatchEvent(const PushbotsEvent& event) const {
 }
 
 namespace {
+
+// The push service answers small requests: a stalled one gives up like a game request does.
+constexpr double kConnectSeconds = 10, kRequestSeconds = 20;
 
 nlohmann::json withToken(const std::optional<std::string>& token, nlohmann::json record = {}) {
   if (!record.is_object()) record = nlohmann::json::object();
@@ -95,6 +99,8 @@ platform::RequestId Pushbots::sendRequest(const std::string& address, nlohmann::
                                           const std::string& requestType, const std::string& method,
                                           PushbotsCallback callback) {
   platform::RequestParams params;
+  params.connectTimeoutSeconds = kConnectSeconds;
+  params.timeoutSeconds = kRequestSeconds;
   params.headers["x-pushbots-appid"] = appId.value_or("");
   params.headers["Content-Type"] = "application/json";
   if (record.is_object() && record.contains("device")) {
@@ -117,7 +123,7 @@ void Pushbots::onResponse(const platform::Response& response) {
   const int status = response.status;
   nlohmann::json decoded = nlohmann::json::value_t::discarded;
   if (status != -1) {
-    decoded = nlohmann::json::parse(response.body, nullptr, false);
+    decoded = platform::readJson(response.body).value_or(nlohmann::json::value_t::discarded);
     if (showJSON) logLine(response.body);
     if (showStatus) {
       if (decoded.is_object())

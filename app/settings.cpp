@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/json_reader.h"
 #include "quillora/wire.h"
 
 extern const char* const kBuiltInSettingsJson;
@@ -12,9 +13,9 @@ extern const char* const kBuiltInSettingsJson;
 namespace {
 
 nlohmann::json parseTable(const std::string& text, const std::string& what) {
-  auto table = nlohmann::json::parse(text, nullptr, false);
-  if (!table.is_object()) throw std::runtime_error(what + " is not a JSON object");
-  return table;
+  auto table = platform::readJsonObject(text);
+  if (!table) throw std::runtime_error(what + " is not a JSON object");
+  return *table;
 }
 
 std::string text(const nlohmann::json& table, const char* key) {

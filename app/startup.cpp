@@ -41,6 +41,7 @@ void setRequestDefaults(const Settings& settings) {
   globals.params = RequestOptions{globals.authheads, std::nullopt};
   globals.baseurl = settings.serverRoot + quillora::wire::kApiPath;
   globals.FB_App_ID = settings.fbAppId;
+  globals.website = settings.website;
   globals.player_id = "";
 }
 

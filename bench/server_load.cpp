@@ -1,32 +1,56 @@
-// Load on the game server: gamesessions/fetch/ for 1,000 players with 20 sessions each, driven
-// by wrk over keep-alive HTTPS, against a trivial handler of the same HTTP library in the same
-// run. Prints requests per second, p50 and p99 latency for both, and their ratio.
+// Load on the game server, driven by wrk over keep-alive HTTPS on loopback, against a trivial
+// handler of the same core in the same run:
+//   - gamesessions/fetch/ for 1,000 players with 20 sessions each, from kept replies, and the
+//     list rebuilt on every request (kept replies off) at 20 and at 200 sessions a player;
+//   - the kept-reply fetch again with 1,000 and with 10,000 idle keep-alive connections held open
+//     by a helper process during the measurement;
+//   - drawing uploads (a 320 × 320 capture, as the game sends it), against TurboJPEG decoding and
+//     encoding the same picture on the same cores.
+// Prints requests per second, p50 and p99 for each, and the ratios.
 //
-//   server_load [--cores 2] [--seconds 10] [--connections 16]
+//   server_load [--cores 2] [--seconds 10] [--connections 16] [--idle 1000,10000]
 //
-// The process hosting both servers is pinned to the first --cores CPUs; wrk runs on the others.
-#include <httplib.h>
+// The process hosting the servers is pinned to the first --cores CPUs; wrk and the idle
+// connections' helper run on the others.
 #include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <turbojpeg.h>
 #include <unistd.h>
 
+// Before Asio: its awaitable.hpp uses std::exchange without including it.
+#include <utility>
+
+#include <algorithm>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db.h"
 #include "game_server.h"
+#include "http/server.h"
+#include "picture.h"
 #include "util.h"
 
 namespace qs = quillora::server;
 namespace fs = std::filesystem;
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
 
 namespace {
 constexpr int kPlayers = 1000;
-constexpr int kSessionsAsFirst = 10;  // and as many as second: 20 each
+const std::string kToken = "bench-token";
 
 struct Figures {
   double rps = 0, p50 = 0, p99 = 0;  // latencies in ms
@@ -36,16 +60,17 @@ double toMs(double value, const std::string& unit) {
   return unit == "us" ? value / 1000 : unit == "s" ? value * 1000 : value;
 }
 
+std::string pinOthers(int cores) {
+  const unsigned total = std::thread::hardware_concurrency();
+  if (total <= unsigned(cores) || system("command -v taskset >/dev/null 2>&1") != 0) return "";
+  return "taskset -c " + std::to_string(cores) + "-" + std::to_string(total - 1) + " ";
+}
+
 Figures runWrk(const std::string& url, const fs::path& script, int cores, int seconds,
                int connections) {
-  const unsigned total = std::thread::hardware_concurrency();
-  std::string pin;
-  if (total > unsigned(cores) && system("command -v taskset >/dev/null 2>&1") == 0) {
-    pin = "taskset -c " + std::to_string(cores) + "-" + std::to_string(total - 1) + " ";
-  }
-  const std::string command = pin + "wrk --latency -t2 -c" + std::to_string(connections) + " -d" +
-                              std::to_string(seconds) + "s -s " + script.string() + " " + url +
-                              " 2>&1";
+  const std::string command = pinOthers(cores) + "wrk --latency -t2 -c" +
+                              std::to_string(connections) + " -d" + std::to_string(seconds) +
+                              "s -s " + script.string() + " " + url + " 2>&1";
   FILE* out = popen(command.c_str(), "r");
   if (!out) throw std::runtime_error("cannot run wrk");
   std::string text;
@@ -67,21 +92,29 @@ Figures runWrk(const std::string& url, const fs::path& script, int cores, int se
   return f;
 }
 
-// Players with known proofs and their sessions, written straight into the tables.
-void seed(const fs::path& dataDir, const std::string& token) {
+std::string blobidOf(int player) {
+  return std::string(64 - std::to_string(player).size(), 'b') + std::to_string(player);
+}
+
+// Players with known proofs (vouched for a day ahead, so no Graph check falls in a run) and
+// their sessions, written straight into the tables. Player 1 also gets `drawTurns` sessions
+// waiting for its drawing.
+void seed(const fs::path& dataDir, int sessionsEach, int drawTurns) {
   qs::Database database(qs::databaseFile(dataDir));
   auto db = database.lease();
   qs::Transaction tx(*db);
-  const auto tokenHash = qs::sha256Hex(token);
+  const auto tokenHash = qs::sha256Hex(kToken);
+  const int64_t vouched = qs::nowSeconds() + 86400;
   for (int i = 1; i <= kPlayers; ++i) {
     db->exec("INSERT INTO players(id, fbid, name, blobid, created) VALUES (?1, ?2, ?3, ?4, 0)",
              {int64_t{i}, "fb" + std::to_string(i), "Player " + std::to_string(i),
-              std::string(64 - std::to_string(i).size(), 'b') + std::to_string(i)});
-    db->exec("INSERT INTO player_tokens(player_id, token_hash, created) VALUES (?1, ?2, 0)",
-             {int64_t{i}, tokenHash});
+              qs::sha256Hex(blobidOf(i))});
+    db->exec(
+        "INSERT INTO player_tokens(player_id, token_hash, created, checked) VALUES (?1, ?2, 0, ?3)",
+        {int64_t{i}, tokenHash, vouched});
   }
   for (int i = 1; i <= kPlayers; ++i) {
-    for (int k = 1; k <= kSessionsAsFirst; ++k) {
+    for (int k = 1; k <= sessionsEach / 2; ++k) {
       int other = (i - 1 + k) % kPlayers + 1;
       db->exec(
           "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, "
@@ -89,90 +122,355 @@ void seed(const fs::path& dataDir, const std::string& token) {
           {int64_t{i}, int64_t{other}, int64_t{1 + k % 3}, int64_t{1 + k % 4}});
     }
   }
+  for (int k = 0; k < drawTurns; ++k) {
+    db->exec(
+        "INSERT INTO gamesessions(id, player1_id, player2_id, category_id, status, started, "
+        "challenger, created, updated) VALUES (?1, 1, 2, 1, 1, 1, 1, 0, 0)",
+        {int64_t{1000000 + k}});
+  }
   tx.commit();
 }
 
-void writeScript(const fs::path& file, const std::string& basic, const std::string& token,
-                 bool fetch) {
+void writeFetchScript(const fs::path& file, const std::string& basic) {
   std::ofstream lua(file);
   lua << "local n = 0\n"
-      << "request = function()\n";
-  if (fetch) {
-    lua << "  n = n % " << kPlayers << " + 1\n"
-        << "  local blob = string.rep('b', 64 - #tostring(n)) .. n\n"
-        << "  return wrk.format('GET', '/api/v1/gamesessions/fetch/' .. n, {\n"
-        << "    ['Authorization'] = 'Basic " << basic << "', ['blobid'] = blob,\n"
-        << "    ['fbtoken'] = '" << token << "'})\n";
-  } else {
-    lua << "  return wrk.format('GET', '/hello', {['Authorization'] = 'Basic " << basic << "'})\n";
-  }
-  lua << "end\n";
+      << "request = function()\n"
+      << "  n = n % " << kPlayers << " + 1\n"
+      << "  local blob = string.rep('b', 64 - #tostring(n)) .. n\n"
+      << "  return wrk.format('GET', '/api/v1/gamesessions/fetch/' .. n, {\n"
+      << "    ['Authorization'] = 'Basic " << basic << "', ['blobid'] = blob,\n"
+      << "    ['fbtoken'] = '" << kToken << "'})\n"
+      << "end\n";
 }
 
-int option(int argc, char** argv, const std::string& name, int fallback) {
+void writeHelloScript(const fs::path& file, const std::string& basic) {
+  std::ofstream lua(file);
+  lua << "request = function()\n"
+      << "  return wrk.format('GET', '/hello', {['Authorization'] = 'Basic " << basic << "'})\n"
+      << "end\n";
+}
+
+// Each request draws for the next session waiting for player 1's drawing.
+void writeUploadScript(const fs::path& file, const std::string& basic, const fs::path& jpeg,
+                       const std::string& question) {
+  std::ofstream lua(file);
+  lua << "local f = io.open('" << jpeg.string() << "', 'rb')\n"
+      << "local jpeg = f:read('*a')\n"
+      << "f:close()\n"
+      << "local n = 0\n"
+      << "local threads = 0\n"
+      << "setup = function(thread)\n"
+      << "  thread:set('first', threads * 30000)\n"
+      << "  threads = threads + 1\n"
+      << "end\n"
+      << "init = function() n = first end\n"
+
+      << "local b = 'quilloraboundary'\n"
+      << "local function part(name, value)\n"
+      << "  return '--' .. b .. '\\r\\nContent-Disposition: form-data; name=\"' .. name ..\n"
+      << "    '\"\\r\\n\\r\\n' .. value .. '\\r\\n'\n"
+      << "end\n"
+      << "request = function()\n"
+      << "  local session = 1000000 + n\n"
+      << "  n = n + 1\n"
+      << "  local body = part('byplayer_id', '1') .. part('ofplayer_id', '2') ..\n"
+      << "    part('gamesession_id', tostring(session)) .. part('question_id', '" << question
+      << "') ..\n"
+      << "    part('status', '0') .. '--' .. b ..\n"
+      << "    '\\r\\nContent-Disposition: form-data; name=\"file\"; filename=\"drawing.jpg\"'\n"
+      << "    .. '\\r\\nContent-Type: image/jpeg\\r\\n\\r\\n' .. jpeg .. '\\r\\n--' .. b .. "
+         "'--\\r\\n'\n"
+      << "  return wrk.format('POST', '/api/v1/usercontents', {\n"
+      << "    ['Authorization'] = 'Basic " << basic << "', ['blobid'] = '" << blobidOf(1) << "',\n"
+      << "    ['fbtoken'] = '" << kToken << "',\n"
+      << "    ['Content-Type'] = 'multipart/form-data; boundary=' .. b}, body)\n"
+      << "end\n";
+}
+
+// A 320 × 320 capture like the game's: strokes on paper.
+std::string drawingJpeg() {
+  qs::Image image{320, 320, std::vector<unsigned char>(320 * 320 * 3, 240)};
+  for (int y = 0; y < 320; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if ((x * x + y * 3) % 97 < 9 || (x - y) % 41 == 0) {
+        auto* p = &image.rgb[(size_t(y) * 320 + x) * 3];
+        p[0] = 40, p[1] = 60, p[2] = 160;
+      }
+    }
+  }
+  return qs::encodeJpeg(image);
+}
+
+// Decodes and encodes the picture with TurboJPEG alone, as often as it can on one core.
+double rawJpegPerSecond(const std::string& jpeg, double seconds) {
+  tjhandle decoder = tjInitDecompress(), encoder = tjInitCompress();
+  std::vector<unsigned char> rgb(320 * 320 * 3);
+  const auto start = std::chrono::steady_clock::now();
+  int done = 0;
+  for (; std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds);
+       ++done) {
+    tjDecompress2(decoder, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(),
+                  rgb.data(), 320, 0, 320, TJPF_RGB, TJFLAG_ACCURATEDCT);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(encoder, rgb.data(), 320, 0, 320, TJPF_RGB, &out, &size, TJSAMP_420, 88,
+                TJFLAG_ACCURATEDCT);
+    tjFree(out);
+  }
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  tjDestroy(decoder);
+  tjDestroy(encoder);
+  return done / elapsed;
+}
+
+// A helper process, forked before any thread starts, that opens and holds idle keep-alive
+// connections on request: "open PORT COUNT" answers "ready N", "close" drops them all.
+class IdleHolder {
+ public:
+  IdleHolder() {
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(down[1]);
+      close(up[0]);
+      serve(down[0], up[1]);
+      _exit(0);
+    }
+    close(down[0]);
+    close(up[1]);
+    to_ = down[1];
+    from_ = up[0];
+  }
+  ~IdleHolder() {
+    close(to_);
+    close(from_);
+    waitpid(pid_, nullptr, 0);
+  }
+  int open(int port, int count) {
+    say("open " + std::to_string(port) + " " + std::to_string(count) + "\n");
+    return std::stoi(hear().substr(6));
+  }
+  void drop() {
+    say("close\n");
+    hear();
+  }
+
+ private:
+  void say(const std::string& line) {
+    if (write(to_, line.data(), line.size()) != ssize_t(line.size()))
+      throw std::runtime_error("pipe");
+  }
+  std::string hear() {
+    std::string line;
+    char c = 0;
+    while (read(from_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+
+  static void serve(int in, int out) {
+    quillora::http::raiseOpenFileLimit(65536);
+    asio::io_context ioc;
+    asio::ssl::context tls(asio::ssl::context::tls_client);
+    tls.set_verify_mode(asio::ssl::verify_none);
+    std::vector<std::unique_ptr<asio::ssl::stream<tcp::socket>>> held;
+    FILE* commands = fdopen(in, "r");
+    char line[128];
+    while (fgets(line, sizeof line, commands)) {
+      int port = 0, count = 0;
+      if (sscanf(line, "open %d %d", &port, &count) == 2) {
+        int ready = 0;
+        for (int i = 0; i < count; ++i) {
+          // At most 200 from one loopback address, under the server's cap per address.
+          const std::string source = "127.0." + std::to_string(10 + i / 200 / 250) + "." +
+                                     std::to_string(1 + i / 200 % 250);
+          asio::co_spawn(ioc, holdOne(ioc, tls, held, source, port, ready), asio::detached);
+        }
+        ioc.restart();
+        ioc.run();
+        const std::string reply = "ready " + std::to_string(ready) + "\n";
+        if (write(out, reply.data(), reply.size()) < 0) break;
+      } else {
+        held.clear();
+        if (write(out, "closed\n", 7) < 0) break;
+      }
+    }
+  }
+
+  static asio::awaitable<void> holdOne(
+      asio::io_context& ioc, asio::ssl::context& tls,
+      std::vector<std::unique_ptr<asio::ssl::stream<tcp::socket>>>& held, std::string source,
+      int port, int& ready) {
+    auto stream = std::make_unique<asio::ssl::stream<tcp::socket>>(ioc, tls);
+    boost::system::error_code ec;
+    auto& socket = stream->next_layer();
+    socket.open(tcp::v4(), ec);
+    socket.bind(tcp::endpoint(asio::ip::make_address(source), 0), ec);
+    if (ec) co_return;
+    co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), uint16_t(port)},
+                                  asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec) {
+      co_await stream->async_handshake(asio::ssl::stream_base::client,
+                                       asio::redirect_error(asio::use_awaitable, ec));
+    }
+    const std::string request = "GET /api/v1/checkconnection HTTP/1.1\r\nHost: x\r\n\r\n";
+    if (!ec) {
+      co_await asio::async_write(*stream, asio::buffer(request),
+                                 asio::redirect_error(asio::use_awaitable, ec));
+    }
+    char buffer[1024];
+    if (!ec) {
+      co_await stream->async_read_some(asio::buffer(buffer),
+                                       asio::redirect_error(asio::use_awaitable, ec));
+    }
+    if (ec) co_return;
+    ++ready;
+    held.push_back(std::move(stream));
+  }
+
+  pid_t pid_ = 0;
+  int to_ = -1, from_ = -1;
+};
+
+std::string option(int argc, char** argv, const std::string& name, const std::string& fallback) {
   for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i] == name) return std::stoi(argv[i + 1]);
+    if (argv[i] == name) return argv[i + 1];
   }
   return fallback;
+}
+
+// A game server on its own data dir, seeded, with the given server settings.
+struct Instance {
+  fs::path dir;
+  std::unique_ptr<qs::GameServer> game;
+  Instance(const std::string& name, const nlohmann::json& settings, int sessionsEach,
+           int drawTurns) {
+    dir = fs::temp_directory_path() / ("quillora-load-" + std::to_string(getpid()) + "-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "server.json") << settings.dump();
+    qs::ServerOptions options;
+    options.dataDir = dir;
+    options.serverSettingsFile = dir / "server.json";
+    options.log = false;
+    game = std::make_unique<qs::GameServer>(options);  // makes the tables and the certificate
+    seed(dir, sessionsEach, drawTurns);
+    game->start();
+  }
+  ~Instance() {
+    game.reset();
+    fs::remove_all(dir);
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(game->port()); }
+};
+
+void row(const char* what, const Figures& f, const Figures& base) {
+  std::printf("%-44s %9.0f %8.2f %8.2f %7.2f\n", what, f.rps, f.p50, f.p99,
+              base.rps > 0 ? f.rps / base.rps : 0.0);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int cores = option(argc, argv, "--cores", 2);
-  const int seconds = option(argc, argv, "--seconds", 10);
-  const int connections = option(argc, argv, "--connections", 16);
+  const int cores = std::stoi(option(argc, argv, "--cores", "2"));
+  const int seconds = std::stoi(option(argc, argv, "--seconds", "10"));
+  const int connections = std::stoi(option(argc, argv, "--connections", "16"));
+  std::vector<int> idleCounts;
+  std::stringstream idleList(option(argc, argv, "--idle", "1000,10000"));
+  for (std::string n; std::getline(idleList, n, ',');) idleCounts.push_back(std::stoi(n));
   if (system("command -v wrk >/dev/null 2>&1") != 0) {
     std::cerr << "server_load needs wrk (Debian package wrk)\n";
     return 1;
   }
+  IdleHolder holder;  // before any thread of this process starts
+  quillora::http::raiseOpenFileLimit(65536);
   cpu_set_t set;
   CPU_ZERO(&set);
   for (int c = 0; c < cores; ++c) CPU_SET(c, &set);
   sched_setaffinity(0, sizeof set, &set);
 
-  const fs::path dir = fs::temp_directory_path() / ("quillora-load-" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  qs::ServerOptions options;
-  options.dataDir = dir;
-  options.log = false;
-  qs::GameServer game(options);  // makes the tables and the certificate
-  const std::string token = "bench-token";
-  seed(dir, token);
-  game.start();
-
-  // The trivial handler: same library, same certificate, same connection settings.
-  httplib::SSLServer trivial((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
-  trivial.set_tcp_nodelay(true);
-  trivial.set_keep_alive_max_count(100000);
-  const size_t threads = game.settings().threads();
-  trivial.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  trivial.Get("/hello", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("{\"error\":false}", "application/json");
-  });
-  const int trivialPort = trivial.bind_to_any_port("127.0.0.1");
-  std::thread trivialThread([&] { trivial.listen_after_bind(); });
-
-  const auto& s = game.settings();
+  const nlohmann::json common = {
+      {"idleMs", 600000}, {"maxConnections", 20000}, {"ioThreads", cores}, {"threads", cores + 2}};
+  nlohmann::json rebuilt = common;
+  rebuilt["listCacheBytes"] = 0;  // every fetch builds its list anew
+  Instance kept("kept", common, 20, 0);
+  const auto& s = kept.game->settings();
   const std::string basic = qs::base64Encode(s.apiUser() + ":" + s.apiPassword());
-  writeScript(dir / "fetch.lua", basic, token, true);
-  writeScript(dir / "hello.lua", basic, token, false);
 
-  const auto hello = runWrk("https://127.0.0.1:" + std::to_string(trivialPort), dir / "hello.lua",
-                            cores, seconds, connections);
-  const auto fetch = runWrk("https://127.0.0.1:" + std::to_string(game.port()), dir / "fetch.lua",
-                            cores, seconds, connections);
+  // The trivial handler: the same core, certificate and threads as the game server.
+  quillora::http::Router router;
+  router.get("/hello", [](const quillora::http::Request&, quillora::http::Response& res) {
+    res.setContent("{\"error\":false}", "application/json");
+  });
+  quillora::http::Limits limits;
+  limits.ioThreads = s.ioThreads();
+  limits.workerThreads = s.threads();
+  quillora::http::Server trivial(router, kept.dir / "cert.pem", kept.dir / "key.pem", limits);
+  const int trivialPort = trivial.listen("127.0.0.1", 0);
 
-  std::printf("server_load: %d players, %d sessions each, %d cores, %d connections, %ds\n",
-              kPlayers, 2 * kSessionsAsFirst, cores, connections, seconds);
-  std::printf("%-22s %10s %9s %9s\n", "handler", "req/s", "p50 ms", "p99 ms");
-  std::printf("%-22s %10.0f %9.2f %9.2f\n", "trivial", hello.rps, hello.p50, hello.p99);
-  std::printf("%-22s %10.0f %9.2f %9.2f\n", "gamesessions/fetch/", fetch.rps, fetch.p50, fetch.p99);
-  std::printf("ratio fetch/trivial: %.2f (goal >= 0.50), fetch p99 %.2f ms (goal < 20)\n",
-              hello.rps > 0 ? fetch.rps / hello.rps : 0.0, fetch.p99);
+  writeFetchScript(kept.dir / "fetch.lua", basic);
+  writeHelloScript(kept.dir / "hello.lua", basic);
+  const auto hello = runWrk("https://127.0.0.1:" + std::to_string(trivialPort),
+                            kept.dir / "hello.lua", cores, seconds, connections);
+  const auto fetch = runWrk(kept.url(), kept.dir / "fetch.lua", cores, seconds, connections);
+  std::vector<std::pair<int, Figures>> underIdle;
+  for (int count : idleCounts) {
+    const int held = holder.open(kept.game->port(), count);
+    underIdle.emplace_back(held,
+                           runWrk(kept.url(), kept.dir / "fetch.lua", cores, seconds, connections));
+    holder.drop();
+  }
+  std::vector<std::pair<int, Figures>> rebuiltLists;
+  for (int sessions : {20, 200}) {
+    Instance fresh("rebuilt" + std::to_string(sessions), rebuilt, sessions, 0);
+    writeFetchScript(fresh.dir / "fetch.lua", basic);
+    rebuiltLists.emplace_back(
+        sessions, runWrk(fresh.url(), fresh.dir / "fetch.lua", cores, seconds, connections));
+  }
 
+  // Uploads: enough sessions waiting for a drawing that every request has one.
+  const std::string jpeg = drawingJpeg();
+  Instance uploads("uploads", common, 0, 60000);
+  std::ofstream(uploads.dir / "drawing.jpg", std::ios::binary) << jpeg;
+  std::string question;
+  {
+    qs::Database database(qs::databaseFile(uploads.dir));
+    auto db = database.lease();
+    question = std::to_string(
+        db->integer("SELECT id FROM questions WHERE category_id = 1 LIMIT 1").value_or(1));
+  }
+  writeUploadScript(uploads.dir / "upload.lua", basic, uploads.dir / "drawing.jpg", question);
+  const int uploadSeconds = std::min(seconds, 10);
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto upload = runWrk(uploads.url(), uploads.dir / "upload.lua", cores, uploadSeconds, 4);
+  getrusage(RUSAGE_SELF, &after);
+  auto cpu = [](const rusage& r) {
+    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+  };
+  const double cpuMs =
+      upload.rps > 0 ? (cpu(after) - cpu(before)) * 1000 / (upload.rps * uploadSeconds) : 0;
+  const double raw = rawJpegPerSecond(jpeg, 2.0) * cores;
+
+  std::printf("server_load: %d players, %d cores, %d connections, %ds a run\n", kPlayers, cores,
+              connections, seconds);
+  std::printf("%-44s %9s %8s %8s %7s\n", "", "req/s", "p50 ms", "p99 ms", "ratio");
+  row("trivial handler", hello, hello);
+  row("gamesessions/fetch/, kept replies, 20 a player", fetch, hello);
+  for (const auto& [held, f] : underIdle) {
+    const std::string what = "  with " + std::to_string(held) + " idle connections held";
+    row(what.c_str(), f, hello);
+  }
+  for (const auto& [sessions, f] : rebuiltLists) {
+    const std::string what =
+        "gamesessions/fetch/, rebuilt, " + std::to_string(sessions) + " a player";
+    row(what.c_str(), f, hello);
+  }
+  std::printf("%-44s %9.0f %8.2f %8.2f %7.2f\n", "drawing upload, 320 x 320", upload.rps,
+              upload.p50, upload.p99, raw > 0 ? upload.rps / raw : 0.0);
+  std::printf("%-44s %9.0f\n", "TurboJPEG decode + encode of it, same cores", raw);
+  std::printf("server CPU per drawing upload: %.2f ms\n", cpuMs);
+  std::printf("goal: kept-reply fetch >= 0.50 of the trivial handler\n");
   trivial.stop();
-  trivialThread.join();
-  game.stop();
-  fs::remove_all(dir);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "http/server.h"
 #include "quillora/wire.h"
 #include "src/db.h"
 #include "src/game_server.h"
@@ -70,6 +71,8 @@ int serve(const Args& args) {
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  // Every connection is a file: many idle ones must not run the server out of them.
+  quillora::http::raiseOpenFileLimit(65536);
   qs::GameServer server(options);
   int port = server.start();
   std::printf("listening on https://%s:%d/%s\n", options.host.c_str(), port,
@@ -87,7 +90,7 @@ int moderation(const Args& args) {
   if (data.empty() || args.words.size() < 2) throw std::runtime_error("see usage");
   qs::Database database(qs::databaseFile(data));
   auto db = database.lease();
-  qs::createSchema(*db);
+  qs::createSchema(*db, qs::secretKey(std::filesystem::path(data) / "blobid.key"));
   if (args.words[1] == "list") {
     for (const auto& item : qs::reportedContents(*db)) std::cout << item.dump() << "\n";
     return 0;
@@ -116,7 +119,7 @@ int challenge(const Args& args) {
   }
   qs::Database database(qs::databaseFile(data));
   auto db = database.lease();
-  qs::createSchema(*db);
+  qs::createSchema(*db, qs::secretKey(std::filesystem::path(data) / "blobid.key"));
   const auto id = qs::createChallenge(*db, from, to, category);
   std::cout << "challenge " << id << "\n";
   return 0;

@@ -4,6 +4,7 @@
 
 #include "api/protocol.h"
 #include "globals.h"
+#include "platform/picture_file.h"
 #include "quillora/wire.h"
 #include "services.h"
 #include "storage.h"
@@ -55,8 +56,40 @@ std::optional<RequestId> upload(const std::string& file, platform::Folder folder
     if (it != globals.authheads->end()) params.headers[name] = it->second;
   }
   params.body = form.body();
+  params.connectTimeoutSeconds = kConnectSeconds;
+  params.timeoutSeconds = kUploadSeconds;
   return services.network->request(globals.baseurl + "usercontents", "POST", std::move(done),
                                    params);
+}
+
+// The server said yes, and what it sent is a whole JPEG (the only kind the game server stores
+// and the social network serves) within the pixel bound.
+bool isPicture(const platform::Response& response) {
+  if (response.isError || response.status < 200 || response.status >= 300 ||
+      response.fileName.empty())
+    return false;
+  auto path = services.files->path(response.fileName, response.folder);
+  return path && platform::decodesAsPicture(*path, platform::PictureFormat::Jpeg);
+}
+
+// Anything else is a failed download: a file it wrote is removed, so that a cached picture is
+// fetched again next time rather than kept broken, and the listener hears of a failure.
+Listener judged(Listener done) {
+  return [done = std::move(done)](const platform::Response& response) {
+    if (isPicture(response)) {
+      if (done) done(response);
+      return;
+    }
+    platform::Response failed = response;
+    if (!response.fileName.empty()) services.files->remove(response.fileName, response.folder);
+    failed.isError = true;
+    failed.fileName.clear();
+    if (failed.errorMessage.empty())
+      failed.errorMessage = response.status >= 300
+                                ? "the server answered " + std::to_string(response.status)
+                                : "the reply is not a picture";
+    if (done) done(failed);
+  };
 }
 
 RequestId download(const std::string& address, const std::string& fileName,
@@ -65,7 +98,9 @@ RequestId download(const std::string& address, const std::string& fileName,
   params.headers = headers;
   params.fileName = fileName;
   params.folder = platform::Folder::Temporary;
-  return services.network->download(address, "GET", std::move(done), params);
+  params.connectTimeoutSeconds = kConnectSeconds;
+  params.timeoutSeconds = kDownloadSeconds;
+  return services.network->download(address, "GET", judged(std::move(done)), params);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ RequestId send(const std::string& method, const std::string& path, std::optional
   platform::RequestParams params;
   params.headers = *globals.params.headers;
   params.body = globals.params.body;
+  params.connectTimeoutSeconds = kConnectSeconds;
+  params.timeoutSeconds = kRequestSeconds;
   return services.network->request(globals.baseurl + path, method, std::move(done), params);
 }
 
@@ -203,7 +205,7 @@ RequestId fetchPurchases(const std::string& playerId, Listener done) {
 
 RequestId checkConnection(Listener done) {
   platform::RequestParams params;
-  params.timeoutSeconds = 3;
+  params.connectTimeoutSeconds = params.timeoutSeconds = kCheckConnectionSeconds;
   return services.network->request(globals.baseurl + "checkconnection", "GET", std::move(done),
                                    params);
 }

@@ -2,7 +2,8 @@
 // record (headers `authheads`, the form body if any), starts the request on `services.network`
 // at `globals.baseurl` + its path, and returns the request id. `done` runs with the reply, as
 // every caller decodes it with api/records.h. Ids in paths are sent as received, percent-encoded
-// so that no id can change which path is asked for.
+// so that no id can change which path is asked for. Every request gives up in time: a stalled
+// server never leaves a screen waiting for good.
 #pragma once
 
 #include <string>
@@ -17,6 +18,14 @@ namespace api {
 
 using platform::Listener;
 using platform::RequestId;
+
+// Time-outs, in seconds: reaching the server, then the whole request by kind. A game request is
+// a small form and a small reply; a picture may take a slow link a while.
+inline constexpr double kConnectSeconds = 10;
+inline constexpr double kRequestSeconds = 20;
+inline constexpr double kUploadSeconds = 120;
+inline constexpr double kDownloadSeconds = 60;
+inline constexpr double kCheckConnectionSeconds = 3;
 
 // A form body: name=value pairs in the order added, values percent-encoded, joined by "&".
 class Form {

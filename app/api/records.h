@@ -1,9 +1,13 @@
-// The game server's replies, decoded into records. A reply that is not a JSON object, or lacks the
-// part a caller reads, decodes to none and is dropped by the caller. Ids stay the text the server
-// sent (a JSON number becomes its decimal text); fields compared with numbers accept a number or a
-// numeric text.
+// The game server's replies, decoded into records. Every reply is read through the bounded JSON
+// reader. A reply that is not a JSON object, says `error` anything but false, or lacks the part a
+// caller reads, decodes to none and is dropped by the caller. A record without the fields its
+// screen needs, or with a field of the wrong type, is refused: a single record refuses the reply;
+// in a list only that entry is left out. Ids stay the text the server sent (a JSON integer becomes
+// its decimal text; an id is never empty, never an array or object, never a control character);
+// fields compared with numbers accept a number or a numeric text.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,18 +89,28 @@ struct GuessContent {
   std::string answer;
 };
 
-// The reply as a JSON object, or none.
+// The longest id taken: far beyond any real one (a Facebook id has some 20 digits, an install id
+// 36 characters), and short enough that a picture's file name made from it, every character
+// escaped, still fits the 255 bytes a file name may have.
+inline constexpr std::size_t kMaxIdLength = 80;
+
+// The reply as a JSON object (within the reader's depth and size limits), or none.
 std::optional<nlohmann::json> decodeObject(const std::string& body);
 
 // Field readers behind the decoders, for callers that read a field of their own.
+// A JSON string as it is, an integer as its decimal text; "" for anything else.
 std::string textField(const nlohmann::json& record, const char* key);
+// An id as above, or none when it is missing, empty, too long or holds a control character.
+std::optional<std::string> idField(const nlohmann::json& record, const char* key);
+// A JSON integer, a whole float or a decimal text within range; none otherwise.
 std::optional<long long> numberField(const nlohmann::json& record, const char* key);
 // True when the field equals 1 as a number or as a text.
 bool isOne(const nlohmann::json& record, const char* key);
 
-// `items` as one object: the player lookup.
+// `items` as one object: the player lookup, used only when `error` is false and the record has
+// every id the sign-in keeps (`id`, `fbid`, `installid`, `blobid`).
 std::optional<PlayerRecord> decodePlayer(const std::string& body);
-// `items` as lists; entries that are not objects are left out.
+// `items` as lists; entries that are not records of their kind are left out.
 std::optional<std::vector<Opponent>> decodeOpponents(const std::string& body);
 std::optional<std::vector<GameSession>> decodeSessions(const std::string& body);
 std::optional<std::vector<Question>> decodeQuestions(const std::string& body);

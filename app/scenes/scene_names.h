@@ -34,7 +34,6 @@ inline constexpr std::array<std::string_view, 20> all = {
     galleryzoom, settings,   about, terms, privacy, contact};
 
 // Screens that are named and reached but not built yet: a move to one is logged and ignored.
-inline constexpr std::array<std::string_view, 7> stillToCome = {
-    player, invite, alert, store, sharemenu, gallery, galleryzoom};
+inline constexpr std::array<std::string_view, 0> stillToCome = {};
 
 }  // namespace scene

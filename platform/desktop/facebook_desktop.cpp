@@ -8,11 +8,16 @@
 #include "facebook_dialogs.h"
 #include "facebook_sheet.h"
 #include "platform/facebook.h"
+#include "platform/files.h"
+#include "platform/json_reader.h"
 #include "platform/net.h"
 
 namespace platform {
 
 namespace {
+
+constexpr double kConnectSeconds = 10, kRequestSeconds = 20;
+constexpr const char* kSheetPicture = "facebook_sheet_picture.jpg";
 
 struct TestUser {
   std::string shortName, name, token;
@@ -21,14 +26,13 @@ struct TestUser {
 // The users of a test-user listing; none when the reply is not one.
 std::optional<std::vector<TestUser>> decodeUsers(const Response& response) {
   if (response.status != 200) return std::nullopt;
-  auto reply = nlohmann::json::parse(response.body, nullptr, false);
-  if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array())
-    return std::nullopt;
+  auto reply = readJsonObject(response.body);
+  if (!reply || !reply->contains("data") || !(*reply)["data"].is_array()) return std::nullopt;
   std::vector<TestUser> users;
-  for (const auto& entry : reply["data"]) {
+  for (const auto& entry : (*reply)["data"]) {
     if (!entry.is_object()) continue;
-    TestUser user{entry.value("short_name", ""), entry.value("name", ""),
-                  entry.value("access_token", "")};
+    TestUser user{stringField(entry, "short_name"), stringField(entry, "name"),
+                  stringField(entry, "access_token")};
     if (!user.token.empty()) users.push_back(std::move(user));
   }
   return users;
@@ -177,8 +181,11 @@ class DesktopFacebook final : public Facebook {
          });
   }
 
-  void send(const std::string& url, const std::string& method, const RequestParams& options,
+  // Every Graph request gives up in time, so a stalled stand-in never leaves the game waiting.
+  void send(const std::string& url, const std::string& method, RequestParams options,
             std::function<void(const Response&)> done) {
+    options.connectTimeoutSeconds = kConnectSeconds;
+    options.timeoutSeconds = kRequestSeconds;
     auto id = std::make_shared<RequestId>(0);
     *id = network_.request(
         url, method,
@@ -186,6 +193,27 @@ class DesktopFacebook final : public Facebook {
           if (!*alive) return;
           std::erase(inFlight_, *id);
           done(r);
+        },
+        options);
+    inFlight_.push_back(*id);
+  }
+
+  // The feed sheet's picture: a public address, fetched with no headers, so the session's token
+  // goes only to the Graph.
+  void fetchPicture(const std::string& url,
+                    std::function<void(const std::optional<std::filesystem::path>&)> done) {
+    if (!config_.files) return done(std::nullopt);
+    RequestParams options;
+    options.fileName = kSheetPicture;
+    options.folder = Folder::Temporary;
+    auto id = std::make_shared<RequestId>(0);
+    *id = network_.download(
+        url, "GET",
+        [this, alive = alive_, id, done = std::move(done)](const Response& r) {
+          if (!*alive) return;
+          std::erase(inFlight_, *id);
+          const bool fetched = !r.isError && r.status >= 200 && r.status < 300;
+          done(fetched ? config_.files->path(kSheetPicture, Folder::Temporary) : std::nullopt);
         },
         options);
     inFlight_.push_back(*id);
@@ -224,7 +252,8 @@ class DesktopFacebook final : public Facebook {
       [this](const auto& path, const auto& method, const auto& params, auto done) {
         return graph(path, method, params, std::move(done));
       },
-      [this](const FacebookEvent& event) { later([this, event] { emit(event); }); }};
+      [this](const FacebookEvent& event) { later([this, event] { emit(event); }); },
+      [this](const std::string& url, auto done) { fetchPicture(url, std::move(done)); }};
 };
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/json_reader.h"
+
 namespace platform {
 
 namespace {
@@ -34,6 +36,13 @@ void FacebookDialogs::showFeed(const FacebookParams& params) {
     if (auto value = param(params, name); !value.empty())
       preview += (preview.empty() ? "" : gap) + value;
   sheet_->showChoices({{"Post", [this, fields] { post("me/feed", fields); }}}, preview);
+  // The picture joins the texts once it is here; the post need not wait for it.
+  if (const std::string picture = param(params, "picture"); !picture.empty() && fetch_) {
+    const int generation = generation_;
+    fetch_(picture, [this, generation](const std::optional<std::filesystem::path>& file) {
+      if (generation == generation_ && sheet_ && file) sheet_->showPicture(*file);
+    });
+  }
 }
 
 void FacebookDialogs::showAppRequests(const FacebookParams& params) {
@@ -49,18 +58,17 @@ void FacebookDialogs::listFriends(const std::string& message) {
   const bool sent = graph_(
       "me/friends", "GET", {{"fields", "name"}}, [this, generation, message](const Response& r) {
         if (generation != generation_ || !sheet_) return;
-        auto reply = nlohmann::json::parse(r.body, nullptr, false);
-        if (r.status != 200 || !reply.is_object() || !reply.contains("data") ||
-            !reply["data"].is_array()) {
+        auto reply = readJsonObject(r.body);
+        if (r.status != 200 || !reply || !reply->contains("data") || !(*reply)["data"].is_array()) {
           return sheet_->showMessage(message + "\n\nYour friends could not be listed.",
                                      [this, message] { listFriends(message); });
         }
         std::vector<FacebookSheet::Choice> choices;
-        for (const auto& entry : reply["data"]) {
+        for (const auto& entry : (*reply)["data"]) {
           if (!entry.is_object() || !entry.contains("id")) continue;
           const std::string id =
               entry["id"].is_string() ? entry["id"].get<std::string>() : entry["id"].dump();
-          choices.push_back({"Send to " + entry.value("name", id), [this, id, message] {
+          choices.push_back({"Send to " + stringField(entry, "name", id), [this, id, message] {
                                post("me/apprequests", {{"message", message}, {"to", id}});
                              }});
         }

@@ -2,8 +2,10 @@
 // report how they ended as one "dialog" event.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "facebook_sheet.h"
@@ -19,9 +21,17 @@ class FacebookDialogs {
       std::function<bool(const std::string& path, const std::string& method,
                          const FacebookParams& params, std::function<void(const Response&)> done)>;
   using Report = std::function<void(const FacebookEvent&)>;
+  // Fetches a picture from its address into a file; the file, or none when it could not be had.
+  using Fetch =
+      std::function<void(const std::string& url,
+                         std::function<void(const std::optional<std::filesystem::path>&)> done)>;
 
-  FacebookDialogs(Stage& stage, Graph graph, Report report)
-      : stage_(stage), graph_(std::move(graph)), report_(std::move(report)) {}
+  // Without `fetch` the feed sheet shows the post's texts only.
+  FacebookDialogs(Stage& stage, Graph graph, Report report, Fetch fetch = {})
+      : stage_(stage),
+        graph_(std::move(graph)),
+        report_(std::move(report)),
+        fetch_(std::move(fetch)) {}
 
   // "feed" or "apprequests"; false for any other kind. A dialog still open is closed unfinished.
   bool show(const std::string& kind, const FacebookParams& params);
@@ -37,6 +47,7 @@ class FacebookDialogs {
   Stage& stage_;
   Graph graph_;
   Report report_;
+  Fetch fetch_;
   std::unique_ptr<FacebookSheet> sheet_;
   int generation_ = 0;  // replies for a dialog that was replaced are dropped
 };

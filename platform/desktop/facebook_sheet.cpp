@@ -10,6 +10,7 @@ namespace {
 constexpr double kCardWidth = 280;
 constexpr double kPadding = 18;
 constexpr double kButtonHeight = 40;
+constexpr double kPictureSize = 120;
 constexpr double kGap = 8;
 constexpr int kMostChoices = 7;  // what fits the card above "Cancel"
 constexpr Color kBlue = Color::rgb(0.094, 0.467, 0.949);
@@ -39,8 +40,20 @@ void FacebookSheet::showChoices(const std::vector<Choice>& choices, const std::s
   rebuild(message, choices, {});
 }
 
+void FacebookSheet::showPicture(const std::filesystem::path& file) {
+  picture_ = file;
+  draw();
+}
+
 void FacebookSheet::rebuild(const std::string& message, const std::vector<Choice>& choices,
                             std::function<void()> retry) {
+  message_ = message;
+  choices_ = choices;
+  retry_ = std::move(retry);
+  draw();
+}
+
+void FacebookSheet::draw() {
   view_->removeAll();
   // Dims the game and takes every touch that misses the card: the sheet is modal.
   auto shade = view_->insert(RectShape::create(0, 0, kContentWidth, kContentHeight));
@@ -67,14 +80,21 @@ void FacebookSheet::rebuild(const std::string& message, const std::vector<Choice
   addText(title_, 18, Color::rgb(0.11, 0.12, 0.13), true);
   addText(purpose_, 12, kGrey, false);
   y += kGap;
-  if (!message.empty()) {
-    addText(message, 14, Color::rgb(0.2, 0.2, 0.2), false);
+  if (picture_) {
+    auto picture = Image::fromPath(*picture_, kPictureSize, kPictureSize);
+    picture->setPosition((kContentWidth - kPictureSize) / 2, y);
+    picture->setName("sheet picture");
+    content->insert(picture);
+    y += kPictureSize + 2 * kGap;
+  }
+  if (!message_.empty()) {
+    addText(message_, 14, Color::rgb(0.2, 0.2, 0.2), false);
     y += kGap;
   }
-  const std::size_t shown = std::min<std::size_t>(choices.size(), kMostChoices);
+  const std::size_t shown = std::min<std::size_t>(choices_.size(), kMostChoices);
   for (std::size_t i = 0; i < shown; ++i)
-    y += button(*content, choices[i].label, y, true, choices[i].onTap)->height() + kGap;
-  if (retry) y += button(*content, "Retry", y, true, std::move(retry))->height() + kGap;
+    y += button(*content, choices_[i].label, y, true, choices_[i].onTap)->height() + kGap;
+  if (retry_) y += button(*content, "Retry", y, true, retry_)->height() + kGap;
   y += button(*content, "Cancel", y, false, [this] {
          if (auto cancel = cancel_) cancel();
        })->height();

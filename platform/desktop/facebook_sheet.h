@@ -3,8 +3,10 @@
 // in the system font, like the platform's other native views.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,10 +29,13 @@ class FacebookSheet {
   void showMessage(const std::string& message, std::function<void()> retry = {});
   void showChoices(const std::vector<Choice>& choices, const std::string& message = "");
   void onCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+  // A picture above the message (the feed sheet's post), shown from now on.
+  void showPicture(const std::filesystem::path& file);
 
  private:
   void rebuild(const std::string& message, const std::vector<Choice>& choices,
                std::function<void()> retry);
+  void draw();
   std::shared_ptr<DisplayObject> button(Group& into, const std::string& label, double y,
                                         bool primary, std::function<void()> onTap);
 
@@ -38,6 +43,11 @@ class FacebookSheet {
   std::string title_, purpose_;
   std::shared_ptr<Group> view_;
   std::function<void()> cancel_;
+  std::optional<std::filesystem::path> picture_;
+  // What the card shows now, for a rebuild when the picture comes.
+  std::string message_;
+  std::vector<Choice> choices_;
+  std::function<void()> retry_;
 };
 
 }  // namespace platform

@@ -41,6 +41,11 @@ std::string trim(const std::string& s) {
   return s.substr(begin, end - begin + 1);
 }
 
+// At least 1 ms: 0 would mean no limit.
+long milliseconds(double seconds) {
+  return std::max(static_cast<long>(seconds * 1000.0), 1L);
+}
+
 bool hasLineBreak(const std::string& s) {
   return s.find_first_of("\r\n") != std::string::npos;
 }
@@ -227,11 +232,16 @@ class CurlNetwork final : public Network {
       curl_blob blob{caBundle_.data(), caBundle_.size(), CURL_BLOB_NOCOPY};
       curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     }
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    if (params.timeoutSeconds) {
-      long ms = static_cast<long>(*params.timeoutSeconds * 1000.0);
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(ms, 1L));
-    }
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     params.connectTimeoutSeconds ? milliseconds(*params.connectTimeoutSeconds)
+                                                  : kConnectTimeoutMs);
+    if (params.timeoutSeconds)
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, milliseconds(*params.timeoutSeconds));
+    // curl sends a request again, on a new connection, when the reused one it went out on dies
+    // before the reply begins, as a kept-alive connection the server has just closed does. The
+    // server may have acted on it already: whatever may change something gets a connection of
+    // its own, so a dead one is reported rather than sent again.
+    if (method != "GET" && method != "HEAD") curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);

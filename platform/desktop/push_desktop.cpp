@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <random>
 
+#include "platform/json_reader.h"
 #include "platform/push.h"
 
 namespace platform {
@@ -12,6 +13,8 @@ namespace {
 constexpr const char* kTokenKey = "desktop_push_token";
 constexpr int kRetryMs = 5000;
 constexpr int kMaxRetryMs = 60000;
+// A poll is held open by the stand-in, so only reaching it has a short limit.
+constexpr double kConnectSeconds = 10;
 
 std::string newToken() {
   std::random_device device;
@@ -59,21 +62,23 @@ class DesktopPush final : public PushService {
     RequestParams params;
     params.headers = {{"x-pushbots-appid", config_.appId}};
     params.timeoutSeconds = config_.holdSeconds + 10;
+    params.connectTimeoutSeconds = kConnectSeconds;
     poll_ = network_.request(
         url, "GET", [this](const Response& r) { onPoll(r); }, params);
   }
 
   void onPoll(const Response& response) {
     poll_.reset();
-    auto reply = nlohmann::json::parse(response.body, nullptr, false);
-    if (response.status != 200 || !reply.is_object() || !reply.contains("notifications") ||
-        !reply["notifications"].is_array()) {
+    // Bounded: a payload is copied into its event, and a copy recurses once per level.
+    auto reply = platform::readJsonObject(response.body);
+    if (response.status != 200 || !reply || !reply->contains("notifications") ||
+        !(*reply)["notifications"].is_array()) {
       return retryLater(response);
     }
     failures_ = 0;
-    if (reply.contains("next") && reply["next"].is_number_integer())
-      since_ = reply["next"].get<long long>();
-    for (const auto& n : reply["notifications"]) {
+    if (reply->contains("next") && (*reply)["next"].is_number_integer())
+      since_ = (*reply)["next"].get<long long>();
+    for (const auto& n : (*reply)["notifications"]) {
       if (n.is_object()) emit(notification(n));
     }
     poll();

@@ -73,6 +73,7 @@ class Scripted final : public ScriptedNetwork {
     r.headers = params.headers;
     r.body = params.body;
     r.timeoutSeconds = params.timeoutSeconds;
+    r.connectTimeoutSeconds = params.connectTimeoutSeconds;
     r.isDownload = isDownload;
     if (isDownload) {
       r.fileName = params.fileName;

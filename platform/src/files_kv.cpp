@@ -1,8 +1,10 @@
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "files_atomic.h"
 #include "platform/files.h"
+#include "platform/json_reader.h"
 
 namespace platform {
 
@@ -10,9 +12,10 @@ namespace platform {
 KeyValueStore::KeyValueStore(std::filesystem::path file) : file_(std::move(file)) {
   std::ifstream in(file_, std::ios::binary);
   if (!in) return;
-  auto doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
-  if (!doc.is_object()) return;
-  for (auto& [key, value] : doc.items()) {
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto doc = readJsonObject(text);
+  if (!doc) return;
+  for (auto& [key, value] : doc->items()) {
     if (value.is_string()) values_[key] = value.get<std::string>();
   }
 }

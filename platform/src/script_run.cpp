@@ -5,6 +5,7 @@
 #include "platform/engine.h"
 #include "platform/script.h"
 #include "platform/testing.h"
+#include "platform/ui_tree.h"
 
 namespace platform {
 namespace {
@@ -74,6 +75,15 @@ void ScriptRunner::run(const ScriptCommand& command) {
     if (!ui.tap(command.text, command.contains, nth)) {
       fail(command, "tap " + quoted(command) + (nth == 1 ? "" : " " + std::to_string(nth)) +
                         ": no such text or label shows");
+      return;
+    }
+    then(0);
+  } else if (command.verb == "count") {
+    const auto want = static_cast<std::size_t>(n[0]);
+    const auto shown = findAllByText(engine_.stage(), command.text, command.contains).size();
+    if (shown != want) {
+      fail(command, "count " + quoted(command) + ": " + std::to_string(shown) + " show, not " +
+                        std::to_string(want));
       return;
     }
     then(0);

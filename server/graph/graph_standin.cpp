@@ -1,7 +1,5 @@
 #include "graph_standin.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "graph_store.h"
+#include "http/router.h"
 #include "util.h"
 
 namespace quillora {
@@ -23,23 +22,23 @@ namespace {
 
 constexpr size_t kMaxFieldLength = 10000;
 
-void graphError(httplib::Response& res, int status, const std::string& message,
+void graphError(http::Response& res, int status, const std::string& message,
                 const std::string& type, int code) {
   res.status = status;
-  res.set_content(json{{"error", {{"message", message}, {"type", type}, {"code", code}}}}.dump(),
-                  "application/json");
+  res.setContent(json{{"error", {{"message", message}, {"type", type}, {"code", code}}}}.dump(),
+                 "application/json");
 }
 
-void invalidToken(httplib::Response& res) {
+void invalidToken(http::Response& res) {
   graphError(res, 400, "Invalid OAuth access token.", "OAuthException", 190);
 }
 
-void badParameter(httplib::Response& res, const std::string& message) {
+void badParameter(http::Response& res, const std::string& message) {
   graphError(res, 400, "(#100) " + message, "OAuthException", 100);
 }
 
-void reply(httplib::Response& res, const json& body) {
-  res.set_content(body.dump(), "application/json");
+void reply(http::Response& res, const json& body) {
+  res.setContent(body.dump(), "application/json");
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {
@@ -54,15 +53,19 @@ std::vector<std::string> split(std::string_view text, char separator) {
 }
 
 // Query, form or multipart field; Graph accepts all three.
-std::string field(const httplib::Request& req, const std::string& key) {
-  if (req.has_param(key)) return req.get_param_value(key);
-  if (req.has_file(key)) return req.get_file_value(key).content;
+std::string field(const http::Request& req, const std::string& key) {
+  if (req.hasParam(key)) return req.param(key);
+  if (req.header("Content-Type").starts_with("application/x-www-form-urlencoded")) {
+    const auto form = http::parseQuery(req.body);
+    if (auto it = form.find(key); it != form.end()) return it->second;
+  }
+  if (const auto* part = req.part(key)) return part->content;
   return {};
 }
 
-std::string accessToken(const httplib::Request& req) {
+std::string accessToken(const http::Request& req) {
   if (std::string token = field(req, "access_token"); !token.empty()) return token;
-  const std::string header = req.get_header_value("Authorization");
+  const std::string header = req.header("Authorization");
   for (std::string_view scheme : {"Bearer ", "OAuth "}) {
     if (header.starts_with(scheme)) return header.substr(scheme.size());
   }
@@ -70,7 +73,7 @@ std::string accessToken(const httplib::Request& req) {
 }
 
 // The requested fields, or nothing when every field is wanted.
-std::optional<std::set<std::string>> wantedFields(const httplib::Request& req) {
+std::optional<std::set<std::string>> wantedFields(const http::Request& req) {
   const std::string fields = field(req, "fields");
   if (fields.empty()) return std::nullopt;
   std::set<std::string> out;
@@ -115,13 +118,13 @@ struct GraphStandIn::Routes {
   GraphStandIn& self;
   std::string prefix;
 
-  std::string base(const httplib::Request& req) const {
+  std::string base(const http::Request& req) const {
     if (!self.publicBase_.empty()) return self.publicBase_;
-    const std::string host = req.get_header_value("Host");
+    const std::string host = req.header("Host");
     return "https://" + (plainHost(host) ? host : std::string("127.0.0.1")) + prefix;
   }
 
-  json userJson(const httplib::Request& req, const GraphUser& user) const {
+  json userJson(const http::Request& req, const GraphUser& user) const {
     return {{"id", user.id},
             {"name", user.name},
             {"first_name", user.firstName},
@@ -135,7 +138,7 @@ struct GraphStandIn::Routes {
                 {"is_silhouette", false}}}}}};
   }
 
-  std::optional<GraphUser> signedIn(const httplib::Request& req, httplib::Response& res) const {
+  std::optional<GraphUser> signedIn(const http::Request& req, http::Response& res) const {
     const std::string token = accessToken(req);
     if (token.empty()) {
       graphError(res, 400,
@@ -149,7 +152,7 @@ struct GraphStandIn::Routes {
     return user;
   }
 
-  bool appTokenGiven(const httplib::Request& req, httplib::Response& res) const {
+  bool appTokenGiven(const http::Request& req, http::Response& res) const {
     if (self.appToken_.empty()) {
       graphError(res, 400, "This server has no app secret configured.", "OAuthException", 190);
       return false;
@@ -161,8 +164,8 @@ struct GraphStandIn::Routes {
     return true;
   }
 
-  void get(const std::vector<std::string>& path, const httplib::Request& req,
-           httplib::Response& res) const {
+  void get(const std::vector<std::string>& path, const http::Request& req,
+           http::Response& res) const {
     const size_t n = path.size();
     if (n == 3 && path[0] == self.appId_ && path[1] == "accounts" && path[2] == "test-users") {
       return listTestUsers(req, res);
@@ -177,8 +180,8 @@ struct GraphStandIn::Routes {
     unknownPath(res);
   }
 
-  void post(const std::vector<std::string>& path, const httplib::Request& req,
-            httplib::Response& res) const {
+  void post(const std::vector<std::string>& path, const http::Request& req,
+            http::Response& res) const {
     const size_t n = path.size();
     if (n == 3 && path[0] == self.appId_ && path[1] == "accounts" && path[2] == "test-users") {
       return createTestUser(req, res);
@@ -189,14 +192,14 @@ struct GraphStandIn::Routes {
     unknownPath(res);
   }
 
-  static void unknownPath(httplib::Response& res) {
+  static void unknownPath(http::Response& res) {
     graphError(res, 404,
                "Unsupported request: the object does not exist or the operation is not "
                "supported.",
                "GraphMethodException", 100);
   }
 
-  void listTestUsers(const httplib::Request& req, httplib::Response& res) const {
+  void listTestUsers(const http::Request& req, http::Response& res) const {
     if (!appTokenGiven(req, res)) return;
     json data = json::array();
     for (const GraphUser& user : self.store_->users()) {
@@ -207,7 +210,7 @@ struct GraphStandIn::Routes {
     reply(res, {{"data", data}, {"paging", json::object()}});
   }
 
-  void createTestUser(const httplib::Request& req, httplib::Response& res) const {
+  void createTestUser(const http::Request& req, http::Response& res) const {
     if (!appTokenGiven(req, res)) return;
     std::string name = field(req, "name");
     if (name.size() > 100) return badParameter(res, "Param name is too long");
@@ -220,7 +223,7 @@ struct GraphStandIn::Routes {
   }
 
   // For the desktop sign-in sheet, which picks a test user by name.
-  void devTestUsers(const httplib::Request& req, httplib::Response& res) const {
+  void devTestUsers(const http::Request& req, http::Response& res) const {
     if (!appTokenGiven(req, res)) return;
     json data = json::array();
     for (const GraphUser& user : self.store_->users()) {
@@ -235,21 +238,21 @@ struct GraphStandIn::Routes {
     reply(res, {{"data", data}});
   }
 
-  void loginPage(const std::string& id, httplib::Response& res) const {
+  void loginPage(const std::string& id, http::Response& res) const {
     const auto user = self.store_->byId(id);
     if (!user) return unknownPath(res);
-    res.set_content("Test user " + user->name + ": sign in from the game's sign-in sheet.\n",
-                    "text/plain; charset=utf-8");
+    res.setContent("Test user " + user->name + ": sign in from the game's sign-in sheet.\n",
+                   "text/plain; charset=utf-8");
   }
 
-  void befriend(const std::string& a, const std::string& b, const httplib::Request& req,
-                httplib::Response& res) const {
+  void befriend(const std::string& a, const std::string& b, const http::Request& req,
+                http::Response& res) const {
     if (!appTokenGiven(req, res)) return;
     if (!self.store_->befriend(a, b)) return badParameter(res, "Both users must be test users");
     reply(res, {{"success", true}});
   }
 
-  void me(const httplib::Request& req, httplib::Response& res) const {
+  void me(const http::Request& req, http::Response& res) const {
     const auto user = signedIn(req, res);
     if (!user) return;
     // The game server checks a player's token here, which is when they start using the game.
@@ -261,7 +264,7 @@ struct GraphStandIn::Routes {
     reply(res, only(full, wanted, {"id"}));
   }
 
-  void friends(const httplib::Request& req, httplib::Response& res) const {
+  void friends(const http::Request& req, http::Response& res) const {
     const auto user = signedIn(req, res);
     if (!user) return;
     const auto wanted = wantedFields(req);
@@ -273,7 +276,7 @@ struct GraphStandIn::Routes {
     reply(res, {{"data", data}, {"paging", json::object()}, {"summary", {{"total_count", count}}}});
   }
 
-  void picture(const std::string& id, const httplib::Request& req, httplib::Response& res) const {
+  void picture(const std::string& id, const http::Request& req, http::Response& res) const {
     std::optional<std::string> jpeg;
     if (id == "me") {
       const auto user = signedIn(req, res);
@@ -283,11 +286,11 @@ struct GraphStandIn::Routes {
       jpeg = self.store_->picture(id);
     }
     if (!jpeg) return unknownPath(res);
-    res.set_header("Cache-Control", "max-age=3600");
-    res.set_content(*jpeg, "image/jpeg");
+    res.setHeader("Cache-Control", "max-age=3600");
+    res.setContent(*jpeg, "image/jpeg");
   }
 
-  void postFeed(const httplib::Request& req, httplib::Response& res) const {
+  void postFeed(const http::Request& req, http::Response& res) const {
     const auto user = signedIn(req, res);
     if (!user) return;
     standin::FeedPost post;
@@ -308,7 +311,7 @@ struct GraphStandIn::Routes {
     reply(res, {{"id", self.store_->addPost(post)}});
   }
 
-  void feed(const httplib::Request& req, httplib::Response& res) const {
+  void feed(const http::Request& req, http::Response& res) const {
     const auto user = signedIn(req, res);
     if (!user) return;
     json data = json::array();
@@ -329,7 +332,7 @@ struct GraphStandIn::Routes {
     reply(res, {{"data", data}, {"paging", json::object()}});
   }
 
-  void postAppRequest(const httplib::Request& req, httplib::Response& res) const {
+  void postAppRequest(const http::Request& req, http::Response& res) const {
     const auto user = signedIn(req, res);
     if (!user) return;
     standin::AppRequest request;
@@ -352,7 +355,7 @@ struct GraphStandIn::Routes {
     reply(res, {{"request", self.store_->addRequest(request, to)}, {"to", to}});
   }
 
-  void appRequests(const httplib::Request& req, httplib::Response& res) const {
+  void appRequests(const http::Request& req, http::Response& res) const {
     const auto user = signedIn(req, res);
     if (!user) return;
     json data = json::array();
@@ -390,10 +393,17 @@ void GraphStandIn::markInstalled(const std::string& fbid) {
   store_->markInstalled(fbid);
 }
 
-void GraphStandIn::mount(httplib::Server& server, const std::string& prefix) {
+std::optional<std::string> GraphStandIn::userIdForToken(const std::string& token) {
+  auto user = store_->byToken(token);
+  if (!user) return std::nullopt;
+  store_->markInstalled(user->id);
+  return user->id;
+}
+
+void GraphStandIn::mount(http::Router& server, const std::string& prefix) {
   auto routes = std::make_shared<Routes>(Routes{*this, prefix});
   const auto handler = [routes](bool isPost) {
-    return [routes, isPost](const httplib::Request& req, httplib::Response& res) {
+    return [routes, isPost](const http::Request& req, http::Response& res) {
       std::vector<std::string> path = split(req.matches[1].str(), '/');
       // Versioned addresses ("v2.8/me") mean the same as unversioned ones.
       static const std::regex kVersion(R"(v[0-9]+\.[0-9]+)");
@@ -406,8 +416,8 @@ void GraphStandIn::mount(httplib::Server& server, const std::string& prefix) {
     };
   };
   const std::string pattern = server::regexEscape(prefix) + "(.*)";
-  server.Get(pattern, handler(false));
-  server.Post(pattern, handler(true));
+  server.get(pattern, handler(false));
+  server.post(pattern, handler(true));
 }
 
 }  // namespace quillora

@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 
-namespace httplib {
-class Server;
-}
-
 namespace quillora {
+
+namespace http {
+class Router;
+}
 
 namespace standin {
 class GraphStore;
@@ -27,7 +28,11 @@ class GraphStandIn {
   GraphStandIn& operator=(const GraphStandIn&) = delete;
 
   // Serves every Graph path under prefix, e.g. "/graph/". The stand-in must outlive the server.
-  void mount(httplib::Server& server, const std::string& prefix);
+  void mount(http::Router& server, const std::string& prefix);
+
+  // Whose token this is, as `me` would answer (which also marks the user as having the game);
+  // for the game server's sign-in check in the same process.
+  std::optional<std::string> userIdForToken(const std::string& token);
 
   // Absolute address that picture links start with, ending in the prefix. Without it the links
   // are made from the request's Host header, so a client on another machine gets usable links.

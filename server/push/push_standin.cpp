@@ -1,7 +1,6 @@
 #include "push_standin.h"
 
-#include <httplib.h>
-
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
@@ -19,14 +18,14 @@ constexpr size_t kMaxTextLength = 2000;
 constexpr size_t kMaxPayloadLength = 4096;  // as much as a phone's push service carries
 constexpr int kMaxPerPoll = 100;
 
-void message(httplib::Response& res, int status, const std::string& text) {
+void message(http::Response& res, int status, const std::string& text) {
   res.status = status;
-  res.set_content(json{{"message", text}}.dump(), "application/json");
+  res.setContent(json{{"message", text}}.dump(), "application/json");
 }
 
-void reply(httplib::Response& res, int status, const json& body) {
+void reply(http::Response& res, int status, const json& body) {
   res.status = status;
-  res.set_content(body.dump(), "application/json");
+  res.setContent(body.dump(), "application/json");
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
@@ -80,16 +79,11 @@ json deviceJson(const standin::PushDevice& device) {
 struct PushStandIn::Routes {
   PushStandIn& self;
 
-  void handle(const std::string& method, std::string path, const httplib::Request& req,
-              httplib::Response& res) const {
+  void handle(const std::string& method, std::string path, const http::Request& req,
+              http::Response& res) const {
     if (path.ends_with('/')) path.pop_back();
-    // Without a configured application id every request is refused.
-    if (self.appId_.empty() ||
-        !server::constantTimeEquals(req.get_header_value("x-pushbots-appid"), self.appId_)) {
-      return message(res, 401, "Invalid application id");
-    }
+    if (!appIdGiven(req)) return message(res, 401, "Invalid application id");
     if (method == "GET" && path == "deviceToken/one") return device(req, res);
-    if (method == "GET" && path == "poll") return poll(req, res);
     if (method == "POST" && path == "push/one") return pushOne(req, res);
     if (method != "PUT") return message(res, 404, "Unknown path");
 
@@ -112,7 +106,13 @@ struct PushStandIn::Routes {
     message(res, 404, "Unknown path");
   }
 
-  static void notFound(httplib::Response& res) { message(res, 404, "Device not found"); }
+  // Without a configured application id every request is refused.
+  bool appIdGiven(const http::Request& req) const {
+    return !self.appId_.empty() &&
+           server::constantTimeEquals(req.header("x-pushbots-appid"), self.appId_);
+  }
+
+  static void notFound(http::Response& res) { message(res, 404, "Device not found"); }
 
   static std::optional<std::string> platformOf(const json& body) {
     const auto platform = textOf(body, "platform");
@@ -120,7 +120,7 @@ struct PushStandIn::Routes {
     return std::nullopt;
   }
 
-  void registerDevice(const std::string& token, const json& body, httplib::Response& res) const {
+  void registerDevice(const std::string& token, const json& body, http::Response& res) const {
     const auto platform = platformOf(body);
     if (!platform) return message(res, 400, "platform must be \"0\", \"1\" or \"-1\"");
     const bool created = self.store_->registerDevice(token, *platform);
@@ -130,14 +130,14 @@ struct PushStandIn::Routes {
     reply(res, created ? 201 : 200, deviceJson(*self.store_->device(token)));
   }
 
-  void device(const httplib::Request& req, httplib::Response& res) const {
-    const std::string token = req.get_header_value("token");
+  void device(const http::Request& req, http::Response& res) const {
+    const std::string token = req.header("token");
     const auto device = token.empty() ? std::nullopt : self.store_->device(token);
     if (!device) return notFound(res);
     reply(res, 200, deviceJson(*device));
   }
 
-  void badge(const std::string& token, const json& body, httplib::Response& res) const {
+  void badge(const std::string& token, const json& body, http::Response& res) const {
     const auto text = textOf(body, "setbadgecount");
     const auto count = text ? parseInteger(*text) : std::nullopt;
     if (!count || *count < 0) return message(res, 400, "setbadgecount must be a count");
@@ -145,19 +145,19 @@ struct PushStandIn::Routes {
     reply(res, 200, {{"token", token}, {"badge", self.store_->device(token)->badge}});
   }
 
-  void stats(const json& body, httplib::Response& res) const {
+  void stats(const json& body, http::Response& res) const {
     self.store_->recordOpened(platformOf(body).value_or("-1"));
     message(res, 200, "Recorded");
   }
 
-  void alias(const std::string& token, const json& body, httplib::Response& res) const {
+  void alias(const std::string& token, const json& body, http::Response& res) const {
     const auto alias = textOf(body, "alias");
     if (!alias || alias->size() > kMaxTextLength) return message(res, 400, "alias is required");
     if (!self.store_->setAlias(token, *alias)) return notFound(res);
     message(res, 200, "Alias set");
   }
 
-  void tag(const std::string& token, const json& body, bool add, httplib::Response& res) const {
+  void tag(const std::string& token, const json& body, bool add, http::Response& res) const {
     const auto tag = textOf(body, "tag");
     if (!tag || tag->empty() || tag->size() > 100) return message(res, 400, "tag is required");
     const bool known = add ? self.store_->addTag(token, *tag) : self.store_->removeTag(token, *tag);
@@ -165,7 +165,7 @@ struct PushStandIn::Routes {
     message(res, 200, add ? "Tag added" : "Tag removed");
   }
 
-  void geo(const std::string& token, const json& body, httplib::Response& res) const {
+  void geo(const std::string& token, const json& body, http::Response& res) const {
     const auto lat = textOf(body, "lat"), lng = textOf(body, "lng");
     if (!lat || !lng || !parseCoordinate(*lat, 90) || !parseCoordinate(*lng, 180)) {
       return message(res, 400, "lat and lng must be coordinates");
@@ -174,9 +174,9 @@ struct PushStandIn::Routes {
     message(res, 200, "Location set");
   }
 
-  void pushOne(const httplib::Request& req, httplib::Response& res) const {
+  void pushOne(const http::Request& req, http::Response& res) const {
     if (self.secret_.empty()) return message(res, 403, "Sending is not configured");
-    if (!server::constantTimeEquals(req.get_header_value("x-pushbots-secret"), self.secret_)) {
+    if (!server::constantTimeEquals(req.header("x-pushbots-secret"), self.secret_)) {
       return message(res, 401, "Invalid secret");
     }
     const json body = json::parse(req.body, nullptr, false);
@@ -196,50 +196,64 @@ struct PushStandIn::Routes {
     reply(res, 200, {{"seq", *seq}, {"badge", self.store_->device(*token)->badge}});
   }
 
-  void poll(const httplib::Request& req, httplib::Response& res) const {
-    const std::string token = req.get_param_value("token");
+  void poll(const http::Request& req, http::Done done) const {
+    http::Response res;
+    const std::string token = req.param("token");
     if (token.empty() || token.size() > kMaxTokenLength) {
-      return message(res, 400, "token is required");
+      message(res, 400, "token is required");
+      return done(std::move(res));
     }
     std::optional<std::int64_t> since;
-    if (req.has_param("since")) {
-      since = parseInteger(req.get_param_value("since"));
-      if (!since || *since < 0) return message(res, 400, "since must be a notification number");
+    if (req.hasParam("since")) {
+      since = parseInteger(req.param("since"));
+      if (!since || *since < 0) {
+        message(res, 400, "since must be a notification number");
+        return done(std::move(res));
+      }
     }
-    std::vector<standin::PushNotification> found;
-    std::int64_t next = 0;
-    if (!self.waitFor(token, since, found, next)) {
-      res.set_header("Retry-After", "5");
-      return message(res, 503, "Too many waiting polls");
-    }
-    json list = json::array();
-    for (const auto& n : found) {
-      list.push_back({{"seq", n.seq},
-                      {"msg", n.msg},
-                      {"badge", n.badge},
-                      {"payload", json::parse(n.payload, nullptr, false)}});
-    }
-    reply(res, 200, {{"notifications", list}, {"next", next}});
+    self.startPoll(token, since, std::move(done));
   }
 };
+
+namespace {
+http::Response pollReply(const std::vector<standin::PushNotification>& found, std::int64_t next) {
+  json list = json::array();
+  for (const auto& n : found) {
+    list.push_back({{"seq", n.seq},
+                    {"msg", n.msg},
+                    {"badge", n.badge},
+                    {"payload", json::parse(n.payload, nullptr, false)}});
+  }
+  http::Response res;
+  reply(res, 200, {{"notifications", list}, {"next", next}});
+  return res;
+}
+}  // namespace
 
 PushStandIn::PushStandIn(std::filesystem::path dataDir, const nlohmann::json& settings)
     : store_(std::make_unique<standin::PushStore>(dataDir / "push.db")),
       appId_(settings.value("pushAppId", "")),
       secret_(settings.value("pushSecret", "")),
       hold_(settings.value("pushPollHoldMs", 25000)),
-      maxPolls_(settings.value("pushMaxPolls", 16)) {}
+      maxPolls_(static_cast<size_t>(std::max(0, settings.value("pushMaxPolls", 10000)))),
+      expirer_([this] { expireLoop(); }) {}
 
 PushStandIn::~PushStandIn() {
   stop();
 }
 
 void PushStandIn::stop() {
+  std::map<std::string, Waiter> ending;
   {
     std::lock_guard lock(mutex_);
+    if (stopped_) return;
     stopped_ = true;
+    ending.swap(waiting_);
+    expiries_.clear();
   }
   changed_.notify_all();
+  if (expirer_.joinable()) expirer_.join();
+  for (auto& [token, waiter] : ending) answer(waiter);
 }
 
 std::optional<std::int64_t> PushStandIn::send(const std::string& token, const std::string& msg,
@@ -257,50 +271,93 @@ std::optional<std::int64_t> PushStandIn::send(const std::string& token, const st
 }
 
 void PushStandIn::announce(const std::string& token, std::int64_t seq) {
+  std::optional<Waiter> ready;
   {
     std::lock_guard lock(mutex_);
-    std::int64_t& newest = newest_[token];
-    newest = std::max(newest, seq);
+    auto it = waiting_.find(token);
+    if (it == waiting_.end() || seq <= it->second.from) return;
+    ready = std::move(it->second);
+    waiting_.erase(it);
+  }
+  answer(*ready);
+}
+
+void PushStandIn::answer(Waiter& waiter) {
+  const auto found = store_->after(waiter.token, waiter.from, kMaxPerPoll);
+  // With nothing new, a number from before a reset of the store falls back to the newest one.
+  const std::int64_t next =
+      found.empty() ? std::min(waiter.from, store_->newestFor(waiter.token)) : found.back().seq;
+  waiter.done(pollReply(found, next));
+}
+
+void PushStandIn::startPoll(const std::string& token, std::optional<std::int64_t> since,
+                            http::Done done) {
+  std::optional<Waiter> replaced;
+  {
+    std::unique_lock lock(mutex_);
+    // Holding the lock while reading means a send that lands now is announced only once this
+    // poll waits, so it cannot slip between the read and the wait.
+    const std::int64_t from = since.value_or(store_->newestFor(token));
+    auto found = store_->after(token, from, kMaxPerPoll);
+    const auto existing = waiting_.find(token);
+    if (!found.empty() || stopped_) {
+      lock.unlock();
+      Waiter now{token, from, 0, std::move(done)};
+      return answer(now);
+    }
+    // A device's newer poll takes its older poll's place rather than being turned away.
+    if (existing == waiting_.end() && waiting_.size() >= maxPolls_) {
+      lock.unlock();
+      http::Response res;
+      res.setHeader("Retry-After", "5");
+      message(res, 503, "Too many waiting polls");
+      return done(std::move(res));
+    }
+    if (existing != waiting_.end()) {
+      replaced = std::move(existing->second);
+      waiting_.erase(existing);
+    }
+    const std::uint64_t id = ++nextId_;
+    waiting_.emplace(token, Waiter{token, from, id, std::move(done)});
+    expiries_.push_back({std::chrono::steady_clock::now() + hold_, token, id});
   }
   changed_.notify_all();
-}
-
-bool PushStandIn::waitFor(const std::string& token, std::optional<std::int64_t> since,
-                          std::vector<standin::PushNotification>& found, std::int64_t& next) {
-  std::unique_lock lock(mutex_);
-  // Holding the lock while reading means a send that lands now is announced only once this
-  // poll waits, so it cannot slip between the read and the wait.
-  const std::int64_t newestStored = store_->newestFor(token);
-  const std::int64_t from = since.value_or(newestStored);
-  found = store_->after(token, from, kMaxPerPoll);
-  if (found.empty() && !stopped_) {
-    // A device's newer poll takes its older poll's place rather than being turned away.
-    const bool replacing = pollGeneration_.contains(token);
-    if (waiting_ - (replacing ? 1 : 0) >= maxPolls_) return false;
-    ++waiting_;
-    const std::uint64_t generation = ++pollGeneration_[token];
-    changed_.notify_all();  // an older poll of this device gives way
-    // Looked up, not inserted: polls for made-up tokens must not grow the map.
-    const auto announced = [&] {
-      const auto it = newest_.find(token);
-      return it == newest_.end() ? 0 : it->second;
-    };
-    changed_.wait_for(lock, hold_, [&] {
-      return stopped_ || announced() > from || pollGeneration_[token] != generation;
-    });
-    --waiting_;
-    if (pollGeneration_[token] == generation) pollGeneration_.erase(token);
-    if (announced() > from) found = store_->after(token, from, kMaxPerPoll);
+  if (replaced) {
+    // Ended empty: whatever comes goes to the newer poll.
+    replaced->done(pollReply({}, std::min(replaced->from, store_->newestFor(token))));
   }
-  // With nothing new, a number from before a reset of the store falls back to the newest one.
-  next = found.empty() ? std::min(from, store_->newestFor(token)) : found.back().seq;
-  return true;
 }
 
-void PushStandIn::mount(httplib::Server& server, const std::string& prefix) {
+void PushStandIn::expireLoop() {
+  std::unique_lock lock(mutex_);
+  while (!stopped_) {
+    if (expiries_.empty()) {
+      changed_.wait(lock);
+      continue;
+    }
+    const Expiry next = expiries_.front();
+    auto it = waiting_.find(next.token);
+    if (it == waiting_.end() || it->second.id != next.id) {
+      expiries_.pop_front();  // answered or replaced already
+      continue;
+    }
+    if (std::chrono::steady_clock::now() < next.at) {
+      changed_.wait_until(lock, next.at);
+      continue;
+    }
+    Waiter due = std::move(it->second);
+    waiting_.erase(it);
+    expiries_.pop_front();
+    lock.unlock();
+    answer(due);
+    lock.lock();
+  }
+}
+
+void PushStandIn::mount(http::Router& server, const std::string& prefix) {
   auto routes = std::make_shared<Routes>(Routes{*this});
   const auto handler = [routes](const char* method) {
-    return [routes, method](const httplib::Request& req, httplib::Response& res) {
+    return [routes, method](const http::Request& req, http::Response& res) {
       try {
         routes->handle(method, req.matches[1].str(), req, res);
       } catch (const std::exception&) {
@@ -308,10 +365,20 @@ void PushStandIn::mount(httplib::Server& server, const std::string& prefix) {
       }
     };
   };
-  const std::string pattern = server::regexEscape(prefix) + "(.*)";
-  server.Get(pattern, handler("GET"));
-  server.Put(pattern, handler("PUT"));
-  server.Post(pattern, handler("POST"));
+  const std::string escaped = server::regexEscape(prefix);
+  // The long-poll answers later, holding no thread while it waits.
+  server.getDeferred(escaped + "poll/?", [routes](const http::Request& req, http::Done done) {
+    if (!routes->appIdGiven(req)) {
+      http::Response res;
+      message(res, 401, "Invalid application id");
+      return done(std::move(res));
+    }
+    routes->poll(req, std::move(done));
+  });
+  const std::string pattern = escaped + "(.*)";
+  server.get(pattern, handler("GET"));
+  server.put(pattern, handler("PUT"));
+  server.post(pattern, handler("POST"));
 }
 
 }  // namespace quillora

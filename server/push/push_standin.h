@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,11 +13,10 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
+#include "http/router.h"
 
 namespace quillora {
 
@@ -29,15 +29,15 @@ class PushStandIn {
  public:
   // Keeps devices and notifications in dataDir/push.db. Settings read: "pushAppId" (every path
   // needs it in the x-pushbots-appid header), "pushSecret" (needed to send), "pushPollHoldMs"
-  // (how long a poll waits, default 25000) and "pushMaxPolls" (polls waiting at once, default 16;
-  // each holds one of the server's worker threads).
+  // (how long a poll waits, default 25000) and "pushMaxPolls" (polls waiting at once, default
+  // 10000; a waiting poll holds no thread, only its connection and a few bytes here).
   PushStandIn(std::filesystem::path dataDir, const nlohmann::json& settings);
   ~PushStandIn();
   PushStandIn(const PushStandIn&) = delete;
   PushStandIn& operator=(const PushStandIn&) = delete;
 
   // Serves every push path under prefix, e.g. "/push/". The stand-in must outlive the server.
-  void mount(httplib::Server& server, const std::string& prefix);
+  void mount(http::Router& server, const std::string& prefix);
 
   // Answers every waiting poll at once and every later one without waiting; call before the
   // server stops, so shutting down does not wait for held polls.
@@ -51,25 +51,39 @@ class PushStandIn {
 
  private:
   struct Routes;
+  struct Waiter {
+    std::string token;
+    std::int64_t from = 0;
+    std::uint64_t id = 0;
+    http::Done done;
+  };
+  struct Expiry {
+    std::chrono::steady_clock::time_point at;
+    std::string token;
+    std::uint64_t id;
+  };
 
-  // What a poll waits for: the newest notification number per device.
+  // Answers at once when there is something after `since`, else leaves the poll waiting.
+  void startPoll(const std::string& token, std::optional<std::int64_t> since, http::Done done);
+  // A notification numbered `seq` was stored for the device: its waiting poll is answered.
   void announce(const std::string& token, std::int64_t seq);
-  // False when too many polls already wait.
-  bool waitFor(const std::string& token, std::optional<std::int64_t> since,
-               std::vector<standin::PushNotification>& found, std::int64_t& next);
+  void answer(Waiter& waiter);
+  // Answers polls whose hold is over; its own thread, waking only when one is due.
+  void expireLoop();
 
   std::unique_ptr<standin::PushStore> store_;
   std::string appId_;
   std::string secret_;
   std::chrono::milliseconds hold_;
-  int maxPolls_;
+  size_t maxPolls_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::map<std::string, std::int64_t> newest_;
-  std::map<std::string, std::uint64_t> pollGeneration_;  // a newer poll of a device ends the older
-  int waiting_ = 0;
+  std::map<std::string, Waiter> waiting_;  // one per device: a newer poll ends the older
+  std::deque<Expiry> expiries_;            // in the order polls began, as every hold is the same
+  std::uint64_t nextId_ = 0;
   bool stopped_ = false;
+  std::thread expirer_;
 };
 
 }  // namespace quillora

@@ -4,20 +4,23 @@
 
 namespace quillora::server {
 
-void reply(httplib::Response& res, nlohmann::json body) {
+void reply(http::Response& res, nlohmann::json body) {
   if (!body.contains("error")) body["error"] = false;
-  res.set_content(body.dump(), "application/json");
+  res.setContent(body.dump(), "application/json");
 }
 
-httplib::Params formFields(const httplib::Request& req) {
-  httplib::Params fields;
-  httplib::detail::parse_query_text(req.body, fields);
-  return fields;
+http::Params formFields(const http::Request& req) {
+  return http::parseQuery(req.body);
 }
 
-std::string field(const httplib::Params& fields, const std::string& name) {
+std::string field(const http::Params& fields, const std::string& name) {
   auto it = fields.find(name);
   return it == fields.end() ? std::string() : it->second;
+}
+
+std::string partText(const http::Request& req, const std::string& name) {
+  const auto* part = req.part(name);
+  return part ? part->content : std::string();
 }
 
 int64_t idOrThrow(const std::string& text) {
@@ -26,47 +29,74 @@ int64_t idOrThrow(const std::string& text) {
   return *id;
 }
 
-bool basicAuthorized(const httplib::Request& req, const Settings& settings) {
+bool basicAuthorized(const http::Request& req, const Settings& settings) {
   static const std::string kPrefix = "Basic ";
-  const auto& header = req.get_header_value("Authorization");
+  const auto header = req.header("Authorization");
   if (header.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   // Compare the encoded form, so nothing from outside needs decoding.
   std::string expected = base64Encode(settings.apiUser() + ":" + settings.apiPassword());
   return constantTimeEquals(header.substr(kPrefix.size()), expected);
 }
 
-int64_t authenticatePlayer(Connection& db, const httplib::Request& req) {
-  const auto& blobid = req.get_header_value("blobid");
-  const auto& token = req.get_header_value("fbtoken");
-  if (blobid.size() != 64 || token.empty()) throw ApiError(403, "player not proven");
-  auto id = db.integer(
-      "SELECT p.id FROM players p JOIN player_tokens t ON t.player_id = p.id "
-      "WHERE p.blobid = ?1 AND t.token_hash = ?2",
-      {blobid, sha256Hex(token)});
-  if (!id) throw ApiError(403, "player not proven");
-  return *id;
+Proof provePlayer(Context& ctx, Connection& db, const http::Request& req) {
+  const auto blobid = req.header("blobid");
+  const auto token = req.header("fbtoken");
+  if (blobid.size() != 64 || token.empty() || token.size() > 4096) {
+    throw ApiError(403, "player not proven");
+  }
+  const auto tokenHash = sha256Hex(token);
+  int64_t player = 0, checked = 0;
+  std::string fbid;
+  {
+    auto row = db.query(
+        "SELECT p.id, t.checked, p.fbid FROM players p JOIN player_tokens t ON t.player_id = p.id "
+        "WHERE p.blobid = ?1 AND t.token_hash = ?2",
+        {sha256Hex(blobid), tokenHash});
+    if (!row.step()) throw ApiError(403, "player not proven");
+    player = row.integer(0);
+    checked = row.integer(1);
+    fbid = row.text(2);
+  }
+  const int64_t lifetime = ctx.tokens->cacheSeconds();
+  if (nowSeconds() < checked + lifetime) return {player, checked + lifetime};
+  // The Graph may have revoked the token since it last vouched for it.
+  const auto answer = ctx.tokens->check(token);
+  if (answer.state == TokenAnswer::Unreachable) {
+    throw ApiError(503, "sign-in cannot be checked now", 30);
+  }
+  if (answer.state == TokenAnswer::Refused || answer.fbid != fbid) {
+    db.exec("DELETE FROM player_tokens WHERE player_id = ?1 AND token_hash = ?2",
+            {player, tokenHash});
+    throw ApiError(403, "player not proven");
+  }
+  db.exec("UPDATE player_tokens SET checked = ?3 WHERE player_id = ?1 AND token_hash = ?2",
+          {player, tokenHash, answer.askedAt});
+  return {player, answer.askedAt + lifetime};
 }
 
 void requireSelf(int64_t caller, const std::string& pathId) {
   if (idOrThrow(pathId) != caller) throw ApiError(403, "not your record");
 }
 
-httplib::Server::Handler guarded(Context& ctx, Route route) {
-  return [&ctx, route = std::move(route)](const httplib::Request& req, httplib::Response& res) {
+http::Handler guarded(Context& ctx, Route route) {
+  return [&ctx, route = std::move(route)](const http::Request& req, http::Response& res) {
     if (!basicAuthorized(req, ctx.settings)) {
       res.status = 401;
-      res.set_header("WWW-Authenticate", "Basic realm=\"quillora\"");
+      res.setHeader("WWW-Authenticate", "Basic realm=\"quillora\"");
       reply(res, {{"error", true}, {"message", "unauthorized"}});
       return;
     }
     try {
       auto db = ctx.db->lease();
-      route(req, res, *db);
+      route(ctx, req, res, *db);
     } catch (const ApiError& e) {
+      res = {};
       res.status = e.status;
+      if (e.retryAfter > 0) res.setHeader("Retry-After", std::to_string(e.retryAfter));
       reply(res, {{"error", true}, {"message", e.what()}});
     } catch (const std::exception& e) {
       logLine(std::string("error: ") + e.what());
+      res = {};
       res.status = 500;
       reply(res, {{"error", true}, {"message", "server error"}});
     }

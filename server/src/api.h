@@ -2,8 +2,6 @@
 // checks that prove who is asking.
 #pragma once
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -11,9 +9,10 @@
 #include <string>
 
 #include "db.h"
-#include "generation_cache.h"
+#include "http/router.h"
 #include "outbound.h"
 #include "quillora/wire.h"
+#include "session_lists.h"
 #include "settings.h"
 
 namespace quillora::server {
@@ -21,52 +20,60 @@ namespace quillora::server {
 // Where every game route starts: "/api/v1/".
 inline const std::string kApiRoot = std::string("/") + wire::kApiPath;
 
-// A reply of gamesessions/fetch/ or alerts/ and the player its proof headers proved.
-struct SessionList {
-  int64_t player;
-  std::string body;
-};
-
 struct Context {
   Settings settings;
   std::filesystem::path dataDir;
+  std::string blobKey;  // what blobids are made with (blobidFor)
   Database* db = nullptr;
   TokenChecker* tokens = nullptr;
   PushSender* push = nullptr;
   // By proof headers and kind: the app asks for these every few seconds, mostly unchanged.
-  GenerationCache<SessionList> sessionLists{8192};
+  SessionLists sessionLists;
 };
 
-// Thrown by a handler to refuse a request; becomes {"error": true, "message": ...}.
+// Thrown by a handler to refuse a request; becomes {"error": true, "message": ...}, with a
+// Retry-After header when `retryAfter` is set.
 struct ApiError : std::runtime_error {
-  ApiError(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+  ApiError(int status, const std::string& message, int64_t retryAfter = 0)
+      : std::runtime_error(message), status(status), retryAfter(retryAfter) {}
   int status;
+  int64_t retryAfter;
 };
 
 // Sets the JSON body; `error` is false unless the reply says otherwise.
-void reply(httplib::Response& res, nlohmann::json body);
+void reply(http::Response& res, nlohmann::json body);
 
 // Form fields of a urlencoded body (decoded; '+' is a space).
-httplib::Params formFields(const httplib::Request& req);
-std::string field(const httplib::Params& fields, const std::string& name);
+http::Params formFields(const http::Request& req);
+// A field of a multipart body, "" when absent.
+std::string partText(const http::Request& req, const std::string& name);
+std::string field(const http::Params& fields, const std::string& name);
 
 int64_t idOrThrow(const std::string& text);
 
 // Basic authorization with the API user and password of the settings.
-bool basicAuthorized(const httplib::Request& req, const Settings& settings);
+bool basicAuthorized(const http::Request& req, const Settings& settings);
 
-// The player proven by the `blobid` and `fbtoken` headers; throws 403 otherwise.
-int64_t authenticatePlayer(Connection& db, const httplib::Request& req);
+// The player proven by the `blobid` and `fbtoken` headers; throws 403 otherwise. A remembered
+// proof older than the Graph's answer may be is checked with the Graph again first.
+struct Proof {
+  int64_t player;
+  int64_t expires;  // seconds since 1970: when the proof must be checked again
+};
+Proof provePlayer(Context& ctx, Connection& db, const http::Request& req);
+inline int64_t authenticatePlayer(Context& ctx, Connection& db, const http::Request& req) {
+  return provePlayer(ctx, db, req).player;
+}
 // Throws 403 unless the id in the path is the caller's own.
 void requireSelf(int64_t caller, const std::string& pathId);
 
 // A route: Basic checked first, errors turned into JSON replies.
-using Route = std::function<void(const httplib::Request&, httplib::Response&, Connection&)>;
-httplib::Server::Handler guarded(Context& ctx, Route route);
+using Route = std::function<void(Context&, const http::Request&, http::Response&, Connection&)>;
+http::Handler guarded(Context& ctx, Route route);
 
-void mountPlayers(httplib::Server& server, Context& ctx);
-void mountSessions(httplib::Server& server, Context& ctx);
-void mountContents(httplib::Server& server, Context& ctx);
-void mountShop(httplib::Server& server, Context& ctx);
+void mountPlayers(http::Router& server, Context& ctx);
+void mountSessions(http::Router& server, Context& ctx);
+void mountContents(http::Router& server, Context& ctx);
+void mountShop(http::Router& server, Context& ctx);
 
 }  // namespace quillora::server

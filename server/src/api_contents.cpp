@@ -14,13 +14,18 @@
 namespace quillora::server {
 
 namespace {
-std::string multipartText(const httplib::Request& req, const std::string& name) {
-  return req.has_file(name) ? req.get_file_value(name).content : std::string();
+int64_t multipartId(const http::Request& req, const std::string& name) {
+  return idOrThrow(partText(req, name));
 }
 
-int64_t multipartId(const httplib::Request& req, const std::string& name) {
-  return idOrThrow(multipartText(req, name));
-}
+// Removes a stored picture unless its row was committed.
+struct PictureGuard {
+  const std::filesystem::path& dataDir;
+  std::string link;
+  ~PictureGuard() {
+    if (!link.empty()) deletePicture(dataDir, link);
+  }
+};
 
 nlohmann::json contentRecord(const Statement& row) {
   return {{"id", std::to_string(row.integer(0))},
@@ -36,12 +41,13 @@ nlohmann::json contentRecord(const Statement& row) {
   "SELECT u.id, u.link, u.byplayer_id, u.ofplayer_id, u.gamesession_id, u.guessed, q.id, " \
   "q.value FROM usercontents u JOIN questions q ON q.id = u.question_id "
 
-void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
-  if (!req.is_multipart_form_data() || !req.has_file("file")) throw ApiError(400, "no file");
+void upload(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
+  const auto* file = req.part("file");
+  if (!file) throw ApiError(400, "no file");
   if (multipartId(req, "byplayer_id") != caller) throw ApiError(403, "not your upload");
   // Only the exact text of one of the three statuses counts.
-  const auto text = multipartText(req, "status");
+  const auto text = partText(req, "status");
   std::optional<int64_t> status;
   for (int64_t known : {wire::kDrawingContent, wire::kCameraPicture, wire::kProfilePicture})
     if (text == std::to_string(known)) status = known;
@@ -64,22 +70,24 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, C
     }
   }
 
-  const auto& file = req.get_file_value("file");
-  if (file.content.size() > ctx.settings.uploadLimitBytes()) throw ApiError(413, "too large");
-  auto image = decodeJpeg(file.content);
-  if (!image) throw ApiError(415, "not a JPEG picture");
-  // Re-encoding from pixels drops whatever metadata the camera put in the file.
-  auto stored = storePicture(ctx.dataDir, *image, drawing);
+  const auto limit = ctx.settings.uploadLimitBytes();
+  if (file->content.size() > limit) {
+    throw ApiError(413, "picture over the limit of " + std::to_string(limit) + " bytes");
+  }
+  StoredPicture stored;
+  try {
+    stored = storePicture(ctx.dataDir, file->content, drawing);
+  } catch (const PictureRefused& e) {
+    throw ApiError(415, e.what());
+  }
+  PictureGuard guard{ctx.dataDir, stored.link};
 
   Transaction tx(db);
   if (drawing) {
     // Checked again inside the transaction: two uploads for one turn move it only once.
     session = loadSession(db, session->id);
     const int seat = session ? seatOf(*session, caller) : 0;
-    if (!session || session->status != seat) {
-      deletePicture(ctx.dataDir, stored.link);
-      throw ApiError(409, "not your drawing turn");
-    }
+    if (!session || session->status != seat) throw ApiError(409, "not your drawing turn");
     const int64_t other = seat == 1 ? session->player2 : session->player1;
     db.exec(
         "INSERT INTO usercontents(byplayer_id, ofplayer_id, gamesession_id, question_id, status, "
@@ -89,6 +97,7 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, C
     db.exec("UPDATE gamesessions SET status = ?2, drawing_id = ?3, updated = ?4 WHERE id = ?1",
             {session->id, int64_t{seat == 1 ? 3 : 4}, content, nowSeconds()});
     tx.commit();
+    guard.link.clear();
     notifyPlayer(ctx, db, other, caller, session->id, "drawn");
   } else {
     db.exec("INSERT INTO usercontents(byplayer_id, status, link, created) VALUES (?1,?2,?3,?4)",
@@ -96,12 +105,13 @@ void upload(Context& ctx, const httplib::Request& req, httplib::Response& res, C
     // The new portrait is what opponents draw on from now on.
     db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, stored.link});
     tx.commit();
+    guard.link.clear();
   }
   reply(res, {{"items", {{"link", stored.link}}}});
 }
 
-void toGuess(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void toGuess(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto session = loadSession(db, idOrThrow(req.matches[2].str()));
   if (!session) throw ApiError(404, "no such game session");
@@ -123,8 +133,8 @@ void toGuess(const httplib::Request& req, httplib::Response& res, Connection& db
         {{"items", nlohmann::json::array({item})}, {"answer", nlohmann::json::array({answer})}});
 }
 
-void gallery(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void gallery(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto rows = db.query(QUILLORA_CONTENT_COLUMNS
                        "WHERE u.status = ?2 AND u.removed = 0 AND (u.byplayer_id = ?1 OR "
@@ -135,8 +145,8 @@ void gallery(const httplib::Request& req, httplib::Response& res, Connection& db
   reply(res, {{"items", items}});
 }
 
-void report(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void report(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   auto content = idOrThrow(req.matches[1].str());
   // Players report what they were shown: pictures they made or that were made of them.
   if (!db.integer("SELECT id FROM usercontents WHERE id = ?1 AND (byplayer_id = ?2 OR "
@@ -144,41 +154,47 @@ void report(const httplib::Request& req, httplib::Response& res, Connection& db)
                   {content, caller})) {
     throw ApiError(403, "not a picture you were shown");
   }
-  db.exec("INSERT INTO reports(content_id, player_id, created) VALUES (?1,?2,?3)",
+  // Once per player and picture: a second report of it adds nothing.
+  db.exec("INSERT OR IGNORE INTO reports(content_id, player_id, created) VALUES (?1,?2,?3)",
           {content, caller, nowSeconds()});
   reply(res, {});
 }
 
-void servePicture(Context& ctx, const httplib::Request& req, httplib::Response& res) {
+void noPicture(http::Response& res) {
+  res.status = 404;
+  reply(res, {{"error", true}, {"message", "no such picture"}});
+}
+
+void servePicture(Context& ctx, const http::Request& req, http::Response& res) {
   const std::string link = req.path.substr(kApiRoot.size());
   const bool social = link.find("/social/") != std::string::npos;
   if (!social && !basicAuthorized(req, ctx.settings)) {
     res.status = 401;
-    res.set_header("WWW-Authenticate", "Basic realm=\"quillora\"");
+    res.setHeader("WWW-Authenticate", "Basic realm=\"quillora\"");
+    reply(res, {{"error", true}, {"message", "unauthorized"}});
     return;
   }
+  // Only a regular file at an address of the exact form the server makes: anything else is a
+  // 404, never an empty picture that a client would keep.
   auto path = pictureFile(ctx.dataDir, link);
-  std::ifstream in;
-  if (path) in.open(*path, std::ios::binary);
-  if (!in) {
-    res.status = 404;
-    return;
-  }
+  std::error_code ec;
+  if (!path || !std::filesystem::is_regular_file(*path, ec)) return noPicture(res);
+  std::ifstream in(*path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  res.set_header("Cache-Control", social ? "public, max-age=86400" : "private, max-age=3600");
-  res.set_content(bytes.str(), "image/jpeg");
+  if (!in || bytes.str().empty()) return noPicture(res);
+  res.setHeader("Cache-Control", social ? "public, max-age=86400" : "private, max-age=3600");
+  res.setContent(bytes.str(), "image/jpeg");
 }
 }  // namespace
 
-void mountContents(httplib::Server& server, Context& ctx) {
+void mountContents(http::Router& server, Context& ctx) {
   const std::string base = kApiRoot + "usercontents";
-  server.Post(base + "/?",
-              guarded(ctx, [&ctx](auto& req, auto& res, auto& db) { upload(ctx, req, res, db); }));
-  server.Get(base + "/gallery/([^/]+)", guarded(ctx, gallery));
-  server.Post(base + "/report/nuff/([^/]+)", guarded(ctx, report));
-  server.Get(base + "/([^/]+)/([^/]+)", guarded(ctx, toGuess));
-  server.Get(kApiRoot + "uploads/.+", [&ctx](const httplib::Request& req, httplib::Response& res) {
+  server.post(base + "/?", guarded(ctx, upload));
+  server.get(base + "/gallery/([^/]+)", guarded(ctx, gallery));
+  server.post(base + "/report/nuff/([^/]+)", guarded(ctx, report));
+  server.get(base + "/([^/]+)/([^/]+)", guarded(ctx, toGuess));
+  server.get(kApiRoot + "uploads/.*", [&ctx](const http::Request& req, http::Response& res) {
     servePicture(ctx, req, res);
   });
 }

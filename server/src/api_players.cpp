@@ -16,38 +16,48 @@ void giveStartingInventory(Connection& db, int64_t player, const Settings& setti
   db.exec(sql, {player, int64_t{7}, int64_t{0}});
 }
 
-void findByFacebook(Context& ctx, const httplib::Request& req, httplib::Response& res,
-                    Connection& db) {
+void findByFacebook(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
   auto form = formFields(req);
   // The token says who this is; the path only has to agree.
-  auto fbid = ctx.tokens->facebookId(field(form, "fbtoken"));
-  if (!fbid || *fbid != req.matches[1].str()) throw ApiError(403, "token not valid");
+  const auto token = field(form, "fbtoken");
+  const auto answer = ctx.tokens->check(token);
+  if (answer.state == TokenAnswer::Unreachable) {
+    throw ApiError(503, "sign-in cannot be checked now", 30);
+  }
+  if (answer.state != TokenAnswer::Known || answer.fbid != req.matches[1].str()) {
+    throw ApiError(403, "token not valid");
+  }
+  const auto& fbid = answer.fbid;
+  const auto blobid = blobidFor(ctx.blobKey, fbid);
   auto platform = field(form, "platform") == "0" ? int64_t{0} : int64_t{1};
   auto clip = [](std::string s, size_t n) { return cleanUtf8(s.size() > n ? s.substr(0, n) : s); };
 
   Transaction tx(db);
-  auto id = db.integer("SELECT id FROM players WHERE fbid = ?1", {*fbid});
+  auto id = db.integer("SELECT id FROM players WHERE fbid = ?1", {fbid});
   if (!id) {
     db.exec(
         "INSERT INTO players(fbid, name, email, installid, blobid, devicetoken, platform, "
         "created) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
-        {*fbid, clip(field(form, "name"), 100), clip(field(form, "email"), 200),
-         clip(field(form, "installid"), 100), randomHex(32), clip(field(form, "devicetoken"), 400),
-         platform, nowSeconds()});
+        {fbid, clip(field(form, "name"), 100), clip(field(form, "email"), 200),
+         clip(field(form, "installid"), 100), sha256Hex(blobid),
+         clip(field(form, "devicetoken"), 400), platform, nowSeconds()});
     id = db.lastInsertId();
     giveStartingInventory(db, *id, ctx.settings);
   } else if (auto name = field(form, "name"); !name.empty()) {
     db.exec("UPDATE players SET name = ?2 WHERE id = ?1", {*id, clip(name, 100)});
   }
-  db.exec("INSERT OR IGNORE INTO player_tokens(player_id, token_hash, created) VALUES (?1,?2,?3)",
-          {*id, sha256Hex(field(form, "fbtoken")), nowSeconds()});
-  auto record = playerRecord(db, *id);
+  // The proof holds until the Graph's answer it rests on is as old as the Graph cache allows.
+  db.exec(
+      "INSERT INTO player_tokens(player_id, token_hash, created, checked) VALUES (?1,?2,?3,?4) "
+      "ON CONFLICT(player_id, token_hash) DO UPDATE SET checked = excluded.checked",
+      {*id, sha256Hex(token), nowSeconds(), answer.askedAt});
+  auto record = playerRecord(db, *id, blobid);
   tx.commit();
   reply(res, {{"items", record}});
 }
 
-void updateToken(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void updateToken(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto form = formFields(req);
   auto token = field(form, "token");
@@ -57,8 +67,8 @@ void updateToken(const httplib::Request& req, httplib::Response& res, Connection
   reply(res, {});
 }
 
-void setImage(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void setImage(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto image = field(formFields(req), "image");
   // Only the placeholder or one of the caller's own portraits can become their picture.
@@ -72,15 +82,15 @@ void setImage(const httplib::Request& req, httplib::Response& res, Connection& d
   reply(res, {});
 }
 
-void termsAgreed(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void termsAgreed(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   db.exec("UPDATE players SET termsagreed = 1 WHERE id = ?1", {caller});
   reply(res, {});
 }
 
-void newPlayer(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void newPlayer(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   // A stranger: any other player, preferring those who can be told by a push notification.
   auto other = db.integer(
@@ -91,8 +101,8 @@ void newPlayer(const httplib::Request& req, httplib::Response& res, Connection& 
   reply(res, {{"items", items}});
 }
 
-void knownPlayer(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void knownPlayer(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto other = db.integer("SELECT id FROM players WHERE fbid = ?1 AND id != ?2",
                           {req.matches[2].str(), caller});
@@ -102,16 +112,14 @@ void knownPlayer(const httplib::Request& req, httplib::Response& res, Connection
 }
 }  // namespace
 
-void mountPlayers(httplib::Server& server, Context& ctx) {
+void mountPlayers(http::Router& server, Context& ctx) {
   const std::string base = kApiRoot + "players/";
-  server.Post(base + "findbyfb/([^/]+)", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
-                findByFacebook(ctx, req, res, db);
-              }));
-  server.Post(base + "updatetoken/([^/]+)", guarded(ctx, updateToken));
-  server.Post(base + "setimage/([^/]+)", guarded(ctx, setImage));
-  server.Post(base + "termsagreed/([^/]+)", guarded(ctx, termsAgreed));
-  server.Get(base + "newplayer/([^/]+)", guarded(ctx, newPlayer));
-  server.Get(base + "knownplayer/([^/]+)/([^/]+)", guarded(ctx, knownPlayer));
+  server.post(base + "findbyfb/([^/]+)", guarded(ctx, findByFacebook));
+  server.post(base + "updatetoken/([^/]+)", guarded(ctx, updateToken));
+  server.post(base + "setimage/([^/]+)", guarded(ctx, setImage));
+  server.post(base + "termsagreed/([^/]+)", guarded(ctx, termsAgreed));
+  server.get(base + "newplayer/([^/]+)", guarded(ctx, newPlayer));
+  server.get(base + "knownplayer/([^/]+)/([^/]+)", guarded(ctx, knownPlayer));
 }
 
 }  // namespace quillora::server

@@ -1,5 +1,7 @@
 // gamesessions/...: the player's sessions, the challenge alerts, creating a session and the
 // answers that move one on. Every move checks the seat of the caller and the current status.
+#include <algorithm>
+
 #include "api.h"
 #include "notify.h"
 #include "quillora/wire.h"
@@ -9,23 +11,32 @@
 namespace quillora::server {
 
 namespace {
-void fetch(Context& ctx, const httplib::Request& req, httplib::Response& res, Connection& db,
+// How long an unplayed new game answers for the same request sent again: long enough for a
+// client library's resend, short enough not to swallow a second game a player means.
+constexpr int64_t kRepeatWindowSeconds = 30;
+
+int64_t listgenOf(Connection& db, int64_t player) {
+  return db.integer("SELECT listgen FROM players WHERE id = ?1", {player}).value_or(-1);
+}
+
+void fetch(Context& ctx, const http::Request& req, http::Response& res, Connection& db,
            bool alerts) {
-  // Taken before anything is read, so that a change made meanwhile makes the entry stale.
-  const auto generation = ctx.db->generation(db);
-  const auto key = sha256Hex(req.get_header_value("fbtoken")) + (alerts ? 'a' : 'f') +
-                   req.get_header_value("blobid");
-  auto list = ctx.sessionLists.find(generation, key);
-  if (list) {
+  const auto key = sha256Hex(req.header("fbtoken")) + (alerts ? 'a' : 'f') + req.header("blobid");
+  auto list = ctx.sessionLists.find(key);
+  if (list && nowSeconds() < list->proofExpires && listgenOf(db, list->player) == list->listgen) {
     requireSelf(list->player, req.matches[1].str());
   } else {
-    auto caller = authenticatePlayer(db, req);
-    requireSelf(caller, req.matches[1].str());
+    const auto proof = provePlayer(ctx, db, req);
+    requireSelf(proof.player, req.matches[1].str());
+    // Read before the list, so a change made meanwhile leaves the entry stale, never wrong.
+    const auto listgen = listgenOf(db, proof.player);
     list = std::make_shared<SessionList>(SessionList{
-        caller, "{\"error\":false,\"items\":" + sessionRecords(db, caller, alerts) + "}"});
-    ctx.sessionLists.store(generation, key, list);
+        proof.player, listgen, proof.expires,
+        "{\"error\":false,\"items\":" +
+            sessionRecords(db, proof.player, alerts, ctx.settings.maxSessionsPerPlayer()) + "}"});
+    ctx.sessionLists.store(key, list);
   }
-  res.set_content(list->body, "application/json");
+  res.setContent(list->body, "application/json");
 }
 
 bool categoryOpenTo(Connection& db, int64_t category, int64_t player) {
@@ -37,8 +48,32 @@ bool categoryOpenTo(Connection& db, int64_t category, int64_t player) {
       .has_value();
 }
 
-void create(Context& ctx, const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+// Every new game is a push to the other player and a row in two lists: a player starts only so
+// many an hour, and neither list grows past its bound.
+void limitNewGames(Context& ctx, Connection& db, int64_t caller, int64_t other, int64_t now) {
+  const int64_t perHour = ctx.settings.gamesPerHour();
+  auto recent = db.query(
+      "SELECT count(*), min(created) FROM (SELECT created FROM gamesessions "
+      "WHERE challenger = ?1 AND created > ?2 ORDER BY created DESC LIMIT ?3)",
+      {caller, now - 3600, perHour});
+  if (recent.step() && recent.integer(0) >= perHour) {
+    throw ApiError(429, "too many new games this hour",
+                   std::max<int64_t>(1, recent.integer(1) + 3600 - now));
+  }
+  const int64_t most = ctx.settings.maxSessionsPerPlayer();
+  const char* count =
+      "SELECT (SELECT count(*) FROM gamesessions WHERE player1_id = ?1) + "
+      "(SELECT count(*) FROM gamesessions WHERE player2_id = ?1)";
+  if (db.integer(count, {caller}).value_or(0) >= most) {
+    throw ApiError(429, "too many games under way", 3600);
+  }
+  if (db.integer(count, {other}).value_or(0) >= most) {
+    throw ApiError(429, "that player has too many games under way", 3600);
+  }
+}
+
+void create(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   auto form = formFields(req);
   auto p1 = idOrThrow(field(form, "player1_id"));
   auto p2 = idOrThrow(field(form, "player2_id"));
@@ -51,21 +86,34 @@ void create(Context& ctx, const httplib::Request& req, httplib::Response& res, C
     throw ApiError(404, "no such player");
   }
   if (!categoryOpenTo(db, category, caller)) throw ApiError(403, "topic not available");
-
-  // The app only ever starts accepted games; challenges come from the server's own tools.
   int64_t now = nowSeconds();
-  db.exec(
-      "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, challenger, "
-      "created, updated) VALUES (?1,?2,?3,1,1,?4,?5,?5)",
-      {p1, p2, category, caller, now});
-  int64_t id = db.lastInsertId();
-  notifyPlayer(ctx, db, other, caller, id, "created");
-  reply(res, {{"items", sessionRecord(db, id)}});
+  Transaction tx(db);  // two creates at once are counted one after the other
+
+  // The same new game asked for again, as an HTTP client does when its connection died before
+  // the reply: the game made a moment ago, still unplayed, is the answer, and nobody is told
+  // twice.
+  auto id = db.integer(
+      "SELECT id FROM gamesessions WHERE player1_id = ?1 AND player2_id = ?2 AND "
+      "category_id = ?3 AND challenger = ?4 AND status = 1 AND started = 1 AND drawing_id IS NULL "
+      "AND created >= ?5 ORDER BY id DESC LIMIT 1",
+      {p1, p2, category, caller, now - kRepeatWindowSeconds});
+  const bool repeat = id.has_value();
+  if (!repeat) {
+    limitNewGames(ctx, db, caller, other, now);
+    // The app only ever starts accepted games; challenges come from the server's own tools.
+    db.exec(
+        "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, "
+        "challenger, created, updated) VALUES (?1,?2,?3,1,1,?4,?5,?5)",
+        {p1, p2, category, caller, now});
+    id = db.lastInsertId();
+  }
+  tx.commit();
+  if (!repeat) notifyPlayer(ctx, db, other, caller, *id, "created");
+  reply(res, {{"items", sessionRecord(db, *id)}});
 }
 
-void alertAction(Context& ctx, const httplib::Request& req, httplib::Response& res,
-                 Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void alertAction(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   auto form = formFields(req);
   auto gsid = idOrThrow(field(form, "gsid"));
 
@@ -127,19 +175,16 @@ void alertAction(Context& ctx, const httplib::Request& req, httplib::Response& r
 }
 }  // namespace
 
-void mountSessions(httplib::Server& server, Context& ctx) {
+void mountSessions(http::Router& server, Context& ctx) {
   const std::string base = kApiRoot + "gamesessions";
-  server.Get(base + "/fetch/([^/]+)", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
-               fetch(ctx, req, res, db, false);
-             }));
-  server.Get(base + "/alerts/([^/]+)", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
-               fetch(ctx, req, res, db, true);
-             }));
-  server.Post(base + "/alertaction", guarded(ctx, [&ctx](auto& req, auto& res, auto& db) {
-                alertAction(ctx, req, res, db);
-              }));
-  server.Post(base + "/?",
-              guarded(ctx, [&ctx](auto& req, auto& res, auto& db) { create(ctx, req, res, db); }));
+  server.get(base + "/fetch/([^/]+)",
+             guarded(ctx, [](Context& ctx, const http::Request& req, http::Response& res,
+                             Connection& db) { fetch(ctx, req, res, db, false); }));
+  server.get(base + "/alerts/([^/]+)",
+             guarded(ctx, [](Context& ctx, const http::Request& req, http::Response& res,
+                             Connection& db) { fetch(ctx, req, res, db, true); }));
+  server.post(base + "/alertaction", guarded(ctx, alertAction));
+  server.post(base + "/?", guarded(ctx, create));
 }
 
 }  // namespace quillora::server

@@ -6,8 +6,8 @@
 namespace quillora::server {
 
 namespace {
-void categories(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void categories(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   // Two groups: the free topics, then the ones this player bought.
   auto free = nlohmann::json::array(), bought = nlohmann::json::array();
@@ -22,9 +22,15 @@ void categories(const httplib::Request& req, httplib::Response& res, Connection&
   reply(res, {{"items", nlohmann::json::array({free, bought})}});
 }
 
-void questions(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  authenticatePlayer(db, req);
+void questions(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   auto category = idOrThrow(req.matches[1].str());
+  // A topic for sale shows its celebrities to those who bought it only.
+  if (db.integer("SELECT id FROM categories c WHERE c.id = ?1 AND c.sold = 1 AND NOT EXISTS "
+                 "(SELECT 1 FROM purchases p WHERE p.player_id = ?2 AND p.item_id = c.id)",
+                 {category, caller})) {
+    throw ApiError(403, "topic not bought");
+  }
   auto rows =
       db.query("SELECT id, value FROM questions WHERE category_id = ?1 ORDER BY sort", {category});
   auto items = nlohmann::json::array();
@@ -35,8 +41,8 @@ void questions(const httplib::Request& req, httplib::Response& res, Connection& 
   reply(res, {{"items", items}});
 }
 
-void inventory(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void inventory(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto rows = db.query(
       "SELECT item_id, value FROM inventories WHERE player_id = ?1 AND item_id IN (?2, ?3, ?4) "
@@ -53,8 +59,8 @@ void inventory(const httplib::Request& req, httplib::Response& res, Connection& 
   reply(res, {{"items", items}});
 }
 
-void update(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void update(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto item = idOrThrow(req.matches[2].str());
   auto value = parseInt(req.matches[3].str());
@@ -65,8 +71,8 @@ void update(const httplib::Request& req, httplib::Response& res, Connection& db)
         {{"items", {{"item_id", std::to_string(item)}, {"value", std::to_string(result.value)}}}});
 }
 
-void purchases(const httplib::Request& req, httplib::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(db, req);
+void purchases(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto rows =
       db.query("SELECT id, item_id, cost, created FROM purchases WHERE player_id = ?1 ORDER BY id",
@@ -83,17 +89,17 @@ void purchases(const httplib::Request& req, httplib::Response& res, Connection& 
 }
 }  // namespace
 
-void mountShop(httplib::Server& server, Context& ctx) {
+void mountShop(http::Router& server, Context& ctx) {
   const std::string& base = kApiRoot;
-  server.Get(base + "categories/([^/]+)", guarded(ctx, categories));
-  server.Get(base + "questions/([^/]+)", guarded(ctx, questions));
-  server.Get(base + "inventories/player/([^/]+)", guarded(ctx, inventory));
-  server.Post(base + "inventories/([^/]+)/([^/]+)/([^/]+)", guarded(ctx, update));
-  server.Get(base + "purchases/player/([^/]+)", guarded(ctx, purchases));
-  server.Get(base + "purchases/([^/]+)", guarded(ctx, purchases));
+  server.get(base + "categories/([^/]+)", guarded(ctx, categories));
+  server.get(base + "questions/([^/]+)", guarded(ctx, questions));
+  server.get(base + "inventories/player/([^/]+)", guarded(ctx, inventory));
+  server.post(base + "inventories/([^/]+)/([^/]+)/([^/]+)", guarded(ctx, update));
+  server.get(base + "purchases/player/([^/]+)", guarded(ctx, purchases));
+  server.get(base + "purchases/([^/]+)", guarded(ctx, purchases));
   // Sent with no headers at all: it only tells the app the server is there.
-  server.Get(base + "checkconnection/?",
-             [](const httplib::Request&, httplib::Response& res) { reply(res, {}); });
+  server.get(base + "checkconnection/?",
+             [](const http::Request&, http::Response& res) { reply(res, {}); });
 }
 
 }  // namespace quillora::server

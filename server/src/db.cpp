@@ -61,13 +61,6 @@ Connection::Connection(const std::filesystem::path& file) {
     throw std::runtime_error("cannot open database: " + message);
   }
   sqlite3_busy_timeout(db_, 5000);
-  sqlite3_commit_hook(
-      db_,
-      [](void* self) {
-        static_cast<Connection*>(self)->committed_ = true;
-        return 0;
-      },
-      this);
   script(
       "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
       "PRAGMA temp_store=MEMORY; PRAGMA mmap_size=268435456;");
@@ -113,13 +106,6 @@ void Connection::script(const std::string& sql) {
   }
 }
 
-bool Connection::othersCommitted() {
-  auto version = integer("PRAGMA data_version");
-  if (version == dataVersion_) return false;
-  dataVersion_ = version;
-  return true;
-}
-
 Transaction::Transaction(Connection& db) : db_(db) {
   db_.exec("BEGIN IMMEDIATE");
 }
@@ -155,15 +141,8 @@ Database::Lease Database::lease() {
   return Lease(*this, std::make_unique<Connection>(file_));
 }
 
-uint64_t Database::generation(Connection& db) {
-  if (db.othersCommitted()) ++generation_;
-  return generation_;
-}
-
 Database::Lease::~Lease() {
   if (!connection_) return;
-  // After the commit, so that nothing read under the new generation predates it.
-  if (connection_->takeCommitted()) ++owner_->generation_;
   std::lock_guard lock(owner_->mutex_);
   owner_->idle_.push_back(std::move(connection_));
 }

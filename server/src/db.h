@@ -5,7 +5,6 @@
 
 #include <sqlite3.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -67,17 +66,9 @@ class Connection {
   int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
   int changes() const { return sqlite3_changes(db_); }
 
-  // True when this connection committed a change since the last call.
-  bool takeCommitted() { return std::exchange(committed_, false); }
-  // True when another connection (of this process or another) committed since the last call,
-  // and on the first call.
-  bool othersCommitted();
-
  private:
   sqlite3* db_ = nullptr;
   std::unordered_map<const char*, sqlite3_stmt*> cache_;
-  bool committed_ = false;
-  std::optional<int64_t> dataVersion_;
 };
 
 // BEGIN IMMEDIATE on construction, ROLLBACK unless commit() was called.
@@ -113,16 +104,10 @@ class Database {
 
   Lease lease();
 
-  // Moves on whenever the tables may have changed: when a lease that committed ends, and when
-  // `db` sees a commit of another connection, the moderation and challenge commands' included.
-  // Something read after taking the generation is current for as long as it stays the same.
-  uint64_t generation(Connection& db);
-
  private:
   std::filesystem::path file_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Connection>> idle_;
-  std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace quillora::server

@@ -87,7 +87,8 @@ InventoryResult coins(Connection& db, int64_t player, int64_t value) {
 InventoryResult bombs(Connection& db, int64_t player, int64_t value) {
   int64_t now = amount(db, player, wire::kBombs);
   if (value == now) return {true, "", now};
-  if (value < now) {
+  if (value < now || value < 0) {
+    if (now <= 0) return refuse("no bombs left");
     // One bomb per request, whatever count the app believed it had.
     setAmount(db, player, wire::kBombs, now - 1);
     return {true, "", now - 1};

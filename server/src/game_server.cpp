@@ -1,13 +1,13 @@
 #include "game_server.h"
 
-#include <httplib.h>
+#include <sys/stat.h>
 
-#include <chrono>
 #include <stdexcept>
 
 #include "api.h"
 #include "content.h"
 #include "graph/graph_standin.h"
+#include "http/server.h"
 #include "picture_store.h"
 #include "push/push_standin.h"
 #include "quillora/wire.h"
@@ -20,31 +20,53 @@ namespace quillora::server {
 namespace fs = std::filesystem;
 
 namespace {
-thread_local std::chrono::steady_clock::time_point requestStart;
-
 std::string selfHost(const std::string& host) {
   return host == "0.0.0.0" || host == "::" || host.empty() ? "127.0.0.1" : host;
 }
 
-// A configured base, or this server's own path with its own certificate to trust.
-std::pair<BaseUrl, fs::path> serviceBase(const std::string& configured, const std::string& root,
-                                         const std::string& own, const fs::path& ownCert,
-                                         const std::string& caSetting) {
-  if (configured.empty()) return {*parseBaseUrl(root + own), ownCert};
+std::optional<BaseUrl> configuredBase(const std::string& configured) {
+  if (configured.empty()) return std::nullopt;
   auto base = parseBaseUrl(configured);
   if (!base) throw std::runtime_error("not an https address: " + configured);
-  return {*base, caSetting};
+  return base;
+}
+
+http::Limits limitsOf(const Settings& settings) {
+  http::Limits limits;
+  limits.handshake = std::chrono::milliseconds(settings.handshakeMs());
+  limits.header = std::chrono::milliseconds(settings.headerMs());
+  limits.idle = std::chrono::milliseconds(settings.idleMs());
+  limits.maxConnections = settings.maxConnections();
+  limits.maxPerAddress = settings.maxConnectionsPerAddress();
+  limits.bodyBytes = settings.uploadLimitBytes() + 256 * 1024;
+  limits.ioThreads = settings.ioThreads();
+  limits.workerThreads = settings.threads();
+  return limits;
+}
+
+// The core's own refusals in the shape each part of the server answers with.
+void refusal(const std::string& path, http::Response& res, const std::string& message) {
+  if (path.rfind("/" + std::string(wire::kGraphStandInPath), 0) == 0) {
+    res.setContent(
+        nlohmann::json{{"error", {{"message", message}, {"type", "OAuthException"}}}}.dump(),
+        "application/json");
+  } else if (path.rfind("/" + std::string(wire::kPushStandInPath), 0) == 0) {
+    res.setContent(nlohmann::json{{"message", message}}.dump(), "application/json");
+  } else {
+    reply(res, {{"error", true}, {"message", message}});
+  }
 }
 }  // namespace
 
 struct GameServer::Impl {
   Context ctx;
   std::unique_ptr<Database> db;
-  std::unique_ptr<httplib::SSLServer> http;
+  http::Router router;
   std::unique_ptr<GraphStandIn> graph;
   std::unique_ptr<PushStandIn> pushStandIn;
   std::unique_ptr<TokenChecker> tokens;
   std::unique_ptr<PushSender> push;
+  std::unique_ptr<http::Server> http;
   bool stopped = false;
 };
 
@@ -55,6 +77,8 @@ fs::path databaseFile(const fs::path& dataDir) {
 GameServer::GameServer(ServerOptions options)
     : options_(std::move(options)), impl_(std::make_unique<Impl>()) {
   setLogEnabled(options_.log);
+  // Everything the server writes is its user's only: players' pictures, tokens, keys.
+  ::umask(077);
   fs::create_directories(options_.dataDir);
   if (options_.certFile.empty() != options_.keyFile.empty()) {
     throw std::runtime_error("give both --tls-cert and --tls-key, or neither");
@@ -71,55 +95,78 @@ GameServer::GameServer(ServerOptions options)
   auto& ctx = impl_->ctx;
   ctx.settings = loadSettings(options_.settingsFile, options_.serverSettingsFile);
   ctx.dataDir = options_.dataDir;
+  ctx.blobKey = secretKey(options_.dataDir / "blobid.key");
+  ctx.sessionLists.setMaxBytes(ctx.settings.listCacheBytes());
+  setPictureDecodes(ctx.settings.pictureDecodes());
   impl_->db = std::make_unique<Database>(databaseFile(options_.dataDir));
   ctx.db = impl_->db.get();
   {
     auto db = ctx.db->lease();
-    createSchema(*db);
+    createSchema(*db, ctx.blobKey);
     loadContent(*db, options_.contentFile);
+    tidyDataDir(options_.dataDir, *db);
   }
   ensurePlaceholder(options_.dataDir);
 
-  auto& http = impl_->http;
-  http = std::make_unique<httplib::SSLServer>(options_.certFile.c_str(), options_.keyFile.c_str());
-  if (!http->is_valid()) throw std::runtime_error("cannot use the TLS certificate and key");
-  const size_t threads = ctx.settings.threads();
-  http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http->set_tcp_nodelay(true);
-  http->set_keep_alive_max_count(100000);
-  http->set_keep_alive_timeout(30);
-  http->set_payload_max_length(ctx.settings.uploadLimitBytes() + 256 * 1024);
-
-  http->set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-    requestStart = std::chrono::steady_clock::now();
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
-  // The path only: queries can carry tokens.
-  http->set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    if (!logEnabled()) return;
-    auto ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - requestStart)
-            .count();
-    char buffer[32];
-    snprintf(buffer, sizeof buffer, "%.1fms", ms);
-    logLine(req.method + " " + req.path + " " + std::to_string(res.status) + " " + buffer);
-  });
-  http->set_error_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (res.body.empty() && req.path.rfind(kApiRoot, 0) == 0 &&
-        req.path.rfind(kApiRoot + "uploads/", 0) != 0) {
+  auto& router = impl_->router;
+  router.setFallback([](const http::Request& req, http::Response& res) {
+    if (req.path.rfind(kApiRoot, 0) == 0) {
       reply(res, {{"error", true}, {"message", "no such request"}});
     }
   });
-
-  mountPlayers(*http, ctx);
-  mountSessions(*http, ctx);
-  mountContents(*http, ctx);
-  mountShop(*http, ctx);
+  mountPlayers(router, ctx);
+  mountSessions(router, ctx);
+  mountContents(router, ctx);
+  mountShop(router, ctx);
   const auto standInSettings = ctx.settings.merged();
   impl_->graph = std::make_unique<GraphStandIn>(options_.dataDir, standInSettings);
-  impl_->graph->mount(*http, std::string("/") + wire::kGraphStandInPath);
+  impl_->graph->mount(router, std::string("/") + wire::kGraphStandInPath);
   impl_->pushStandIn = std::make_unique<PushStandIn>(options_.dataDir, standInSettings);
-  impl_->pushStandIn->mount(*http, std::string("/") + wire::kPushStandInPath);
+  impl_->pushStandIn->mount(router, std::string("/") + wire::kPushStandInPath);
+
+  // The stand-ins are reached in process: a sign-in never waits for a connection of its own.
+  const auto& server = ctx.settings.server;
+  const auto cacheSeconds = ctx.settings.graphCacheSeconds();
+  if (auto graph = configuredBase(ctx.settings.graphBase())) {
+    impl_->tokens = std::make_unique<TokenChecker>(
+        graphOverHttps(*graph, server.value("graphCaFile", "")), cacheSeconds);
+  } else {
+    auto* standIn = impl_->graph.get();
+    impl_->tokens = std::make_unique<TokenChecker>(
+        [standIn](const std::string& token) {
+          TokenAnswer answer;
+          if (auto id = standIn->userIdForToken(token)) {
+            answer.state = TokenAnswer::Known;
+            answer.fbid = *id;
+          }
+          return answer;
+        },
+        cacheSeconds);
+  }
+  if (auto push = configuredBase(ctx.settings.pushBase())) {
+    impl_->push = std::make_unique<PushSender>(pushOverHttps(*push, server.value("pushCaFile", ""),
+                                                             ctx.settings.pushAppId(),
+                                                             ctx.settings.pushSecret()));
+  } else {
+    auto* standIn = impl_->pushStandIn.get();
+    impl_->push = std::make_unique<PushSender>([standIn](const PushMessage& message) {
+      standIn->send(message.devicetoken, message.msg, "+1",
+                    nlohmann::json::parse(pushBody(message))["payload"]);
+    });
+  }
+  ctx.tokens = impl_->tokens.get();
+  ctx.push = impl_->push.get();
+
+  impl_->http = std::make_unique<http::Server>(router, options_.certFile, options_.keyFile,
+                                               limitsOf(ctx.settings));
+  impl_->http->setRefusal(refusal);
+  // The path only: queries can carry tokens.
+  impl_->http->setLogger([](const http::Request& req, int status, double ms) {
+    if (!logEnabled()) return;
+    char buffer[32];
+    snprintf(buffer, sizeof buffer, "%.1fms", ms);
+    logLine(req.method + " " + req.path + " " + std::to_string(status) + " " + buffer);
+  });
 }
 
 GameServer::~GameServer() {
@@ -134,28 +181,16 @@ std::string GameServer::root() const {
   return "https://" + selfHost(options_.host) + ":" + std::to_string(port_) + "/";
 }
 
+size_t GameServer::openConnections() const {
+  return impl_->http->openConnections();
+}
+
 int GameServer::start() {
-  auto& http = *impl_->http;
-  if (options_.port == 0) {
-    port_ = http.bind_to_any_port(options_.host);
-  } else {
-    port_ = http.bind_to_port(options_.host, options_.port) ? options_.port : -1;
+  try {
+    port_ = impl_->http->listen(options_.host, options_.port);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("cannot listen on " + options_.host + ": " + e.what());
   }
-  if (port_ <= 0) throw std::runtime_error("cannot listen on " + options_.host);
-
-  auto& ctx = impl_->ctx;
-  const auto& server = ctx.settings.server;
-  auto [graph, graphCa] = serviceBase(ctx.settings.graphBase(), root(), wire::kGraphStandInPath,
-                                      options_.certFile, server.value("graphCaFile", ""));
-  impl_->tokens = std::make_unique<TokenChecker>(graph, graphCa);
-  auto [push, pushCa] = serviceBase(ctx.settings.pushBase(), root(), wire::kPushStandInPath,
-                                    options_.certFile, server.value("pushCaFile", ""));
-  impl_->push = std::make_unique<PushSender>(push, pushCa, ctx.settings.pushAppId(),
-                                             ctx.settings.pushSecret());
-  ctx.tokens = impl_->tokens.get();
-  ctx.push = impl_->push.get();
-
-  thread_ = std::thread([&http] { http.listen_after_bind(); });
   return port_;
 }
 
@@ -164,7 +199,6 @@ void GameServer::stop() {
   impl_->stopped = true;
   if (impl_->pushStandIn) impl_->pushStandIn->stop();
   if (impl_->http) impl_->http->stop();
-  if (thread_.joinable()) thread_.join();
   if (impl_->push) impl_->push->stop();
 }
 

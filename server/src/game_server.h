@@ -1,12 +1,11 @@
 // quillora-server as an object: the game API under /api/v1/, the Graph stand-in under /graph/
-// and the push stand-in under /push/, over TLS on one port. Tests and the bench run it
-// in-process; main.cpp runs it as a program.
+// and the push stand-in under /push/, over TLS on one port (server/http). Tests and the bench run
+// it in-process; main.cpp runs it as a program.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "settings.h"
 
@@ -35,6 +34,7 @@ class GameServer {
   void stop();
 
   int port() const { return port_; }
+  size_t openConnections() const;
   std::string root() const;  // "https://host:port/"
   const std::filesystem::path& certFile() const { return options_.certFile; }
   const Settings& settings() const;
@@ -44,7 +44,6 @@ class GameServer {
   ServerOptions options_;
   std::unique_ptr<Impl> impl_;
   int port_ = 0;
-  std::thread thread_;
 };
 
 std::filesystem::path databaseFile(const std::filesystem::path& dataDir);

@@ -2,11 +2,26 @@
 
 #include <httplib.h>
 
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "util.h"
 
 namespace quillora::server {
+
+namespace {
+std::unique_ptr<httplib::SSLClient> makeClient(const BaseUrl& base,
+                                               const std::filesystem::path& caFile) {
+  auto client = std::make_unique<httplib::SSLClient>(base.host, base.port);
+  client->enable_server_certificate_verification(true);
+  if (!caFile.empty()) client->set_ca_cert_path(caFile.c_str());
+  client->set_connection_timeout(3);
+  client->set_read_timeout(5);
+  client->set_write_timeout(5);
+  return client;
+}
+}  // namespace
 
 std::optional<BaseUrl> parseBaseUrl(const std::string& url) {
   static const std::regex kUrl(
@@ -21,50 +36,49 @@ std::optional<BaseUrl> parseBaseUrl(const std::string& url) {
   return base;
 }
 
-std::unique_ptr<httplib::SSLClient> makeClient(const BaseUrl& base,
-                                               const std::filesystem::path& caFile) {
-  auto client = std::make_unique<httplib::SSLClient>(base.host, base.port);
-  client->enable_server_certificate_verification(true);
-  if (!caFile.empty()) client->set_ca_cert_path(caFile.c_str());
-  client->set_connection_timeout(3);
-  client->set_read_timeout(5);
-  client->set_write_timeout(5);
-  return client;
-}
+TokenChecker::TokenChecker(Lookup lookup, int64_t cacheSeconds)
+    : lookup_(std::move(lookup)), cacheSeconds_(cacheSeconds) {}
 
-TokenChecker::TokenChecker(BaseUrl graph, std::filesystem::path caFile)
-    : graph_(std::move(graph)), caFile_(std::move(caFile)) {}
-
-std::optional<std::string> TokenChecker::facebookId(const std::string& token) {
-  if (token.empty() || token.size() > 4096) return std::nullopt;
+TokenAnswer TokenChecker::check(const std::string& token) {
+  if (token.empty() || token.size() > 4096) return {};
   const auto key = sha256Hex(token);
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = nowSeconds();
   {
     std::lock_guard lock(mutex_);
-    if (auto it = cache_.find(key); it != cache_.end() && it->second.second > now) {
-      return it->second.first;
+    if (auto it = cache_.find(key);
+        it != cache_.end() && now < it->second.askedAt + cacheSeconds_) {
+      return it->second;
     }
   }
-  auto client = makeClient(graph_, caFile_);
-  httplib::Params query{{"access_token", token}, {"fields", "id"}};
-  auto res = client->Get((graph_.path + "me").c_str(), query, httplib::Headers{});
-  if (!res || res->status != 200) return std::nullopt;
-  auto body = nlohmann::json::parse(res->body, nullptr, false);
-  if (!body.is_object() || !body.contains("id")) return std::nullopt;
-  std::string id = body["id"].is_string() ? body["id"].get<std::string>() : body["id"].dump();
+  TokenAnswer answer = lookup_(token);
+  answer.askedAt = now;
+  if (answer.state != TokenAnswer::Known) return answer;
   std::lock_guard lock(mutex_);
   if (cache_.size() > 10000) cache_.clear();
-  cache_[key] = {id, now + std::chrono::minutes(5)};
-  return id;
+  cache_[key] = answer;
+  return answer;
 }
 
-PushSender::PushSender(BaseUrl push, std::filesystem::path caFile, std::string appId,
-                       std::string secret)
-    : push_(std::move(push)),
-      caFile_(std::move(caFile)),
-      appId_(std::move(appId)),
-      secret_(std::move(secret)),
-      worker_([this] { run(); }) {}
+TokenChecker::Lookup graphOverHttps(BaseUrl graph, std::filesystem::path caFile) {
+  return [graph = std::move(graph), caFile = std::move(caFile)](const std::string& token) {
+    auto client = makeClient(graph, caFile);
+    httplib::Params query{{"access_token", token}, {"fields", "id"}};
+    auto res = client->Get((graph.path + "me").c_str(), query, httplib::Headers{});
+    TokenAnswer answer;
+    if (!res || res->status >= 500) {
+      answer.state = TokenAnswer::Unreachable;
+      return answer;
+    }
+    auto body = nlohmann::json::parse(res->body, nullptr, false);
+    if (res->status != 200 || !body.is_object() || !body.contains("id")) return answer;
+    answer.state = TokenAnswer::Known;
+    answer.fbid = body["id"].is_string() ? body["id"].get<std::string>() : body["id"].dump();
+    return answer;
+  };
+}
+
+PushSender::PushSender(Deliver deliver)
+    : deliver_(std::move(deliver)), worker_([this] { run(); }) {}
 
 PushSender::~PushSender() {
   stop();
@@ -90,7 +104,6 @@ void PushSender::stop() {
 }
 
 void PushSender::run() {
-  std::unique_ptr<httplib::SSLClient> client;
   for (;;) {
     PushMessage message;
     {
@@ -100,25 +113,41 @@ void PushSender::run() {
       message = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (!client) client = makeClient(push_, caFile_);
-    nlohmann::json body = {{"token", message.devicetoken},
-                           {"platform", message.platform == 0 ? "0" : "1"},
-                           {"msg", message.msg},
-                           {"badge", "+1"},
-                           {"payload",
-                            {{"gamesession_id", std::to_string(message.gamesessionId)},
-                             {"status", std::to_string(message.status)},
-                             {"kind", message.kind}}}};
-    httplib::Headers headers{{"x-pushbots-appid", appId_}, {"x-pushbots-secret", secret_}};
-    auto res =
-        client->Post((push_.path + "push/one").c_str(), headers, body.dump(), "application/json");
+    try {
+      deliver_(message);
+    } catch (const std::exception& e) {
+      logLine(std::string("push: ") + e.what());
+    }
+  }
+}
+
+std::string pushBody(const PushMessage& message) {
+  return nlohmann::json{{"token", message.devicetoken},
+                        {"platform", message.platform == 0 ? "0" : "1"},
+                        {"msg", message.msg},
+                        {"badge", "+1"},
+                        {"payload",
+                         {{"gamesession_id", std::to_string(message.gamesessionId)},
+                          {"status", std::to_string(message.status)},
+                          {"kind", message.kind}}}}
+      .dump();
+}
+
+PushSender::Deliver pushOverHttps(BaseUrl push, std::filesystem::path caFile, std::string appId,
+                                  std::string secret) {
+  auto client = std::make_shared<std::unique_ptr<httplib::SSLClient>>();
+  return [=](const PushMessage& message) {
+    if (!*client) *client = makeClient(push, caFile);
+    httplib::Headers headers{{"x-pushbots-appid", appId}, {"x-pushbots-secret", secret}};
+    auto res = (*client)->Post((push.path + "push/one").c_str(), headers, pushBody(message),
+                               "application/json");
     if (!res) {
-      client.reset();  // the next message opens a fresh connection
+      client->reset();  // the next message opens a fresh connection
       logLine("push: service unreachable, notification dropped");
     } else if (res->status != 200) {
       logLine("push: service answered " + std::to_string(res->status));
     }
-  }
+  };
 }
 
 }  // namespace quillora::server

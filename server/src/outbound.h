@@ -1,22 +1,19 @@
-// HTTPS clients for the services the game server calls: the Graph service (token checks) and
-// the push service (notifications). Verification stays on; a local CA file may be trusted.
+// The services the game server calls: the Graph service (token checks) and the push service
+// (notifications). Each is reached over HTTPS with verification on (a local CA file may be
+// trusted), or, for this server's own stand-ins, in process.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
-#include <memory>
+#include <functional>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
-
-namespace httplib {
-class SSLClient;
-}
 
 namespace quillora::server {
 
@@ -27,23 +24,31 @@ struct BaseUrl {
 };
 std::optional<BaseUrl> parseBaseUrl(const std::string& url);
 
-std::unique_ptr<httplib::SSLClient> makeClient(const BaseUrl& base,
-                                               const std::filesystem::path& caFile);
+// What the Graph said of a token, and when (seconds since 1970).
+struct TokenAnswer {
+  enum State { Known, Refused, Unreachable } state = Refused;
+  std::string fbid;
+  int64_t askedAt = 0;
+};
 
-// Asks the Graph service who a Facebook token belongs to; good answers are kept briefly.
+// Asks the Graph service who a Facebook token belongs to; good answers are kept for
+// `cacheSeconds`, which is also how long a player's remembered proof holds without asking again.
 class TokenChecker {
  public:
-  TokenChecker(BaseUrl graph, std::filesystem::path caFile);
-  // The Facebook id of the token's user, or nothing when the service refuses it.
-  std::optional<std::string> facebookId(const std::string& token);
+  using Lookup = std::function<TokenAnswer(const std::string& token)>;
+  TokenChecker(Lookup lookup, int64_t cacheSeconds);
+  TokenAnswer check(const std::string& token);
+  int64_t cacheSeconds() const { return cacheSeconds_; }
 
  private:
-  BaseUrl graph_;
-  std::filesystem::path caFile_;
+  Lookup lookup_;
+  int64_t cacheSeconds_;
   std::mutex mutex_;
-  std::unordered_map<std::string, std::pair<std::string, std::chrono::steady_clock::time_point>>
-      cache_;  // token hash -> (fbid, expiry)
+  std::unordered_map<std::string, TokenAnswer> cache_;  // by token hash
 };
+
+// The Graph's `me` over HTTPS.
+TokenChecker::Lookup graphOverHttps(BaseUrl graph, std::filesystem::path caFile);
 
 struct PushMessage {
   std::string devicetoken;
@@ -58,7 +63,8 @@ struct PushMessage {
 // or fails a game request.
 class PushSender {
  public:
-  PushSender(BaseUrl push, std::filesystem::path caFile, std::string appId, std::string secret);
+  using Deliver = std::function<void(const PushMessage&)>;
+  explicit PushSender(Deliver deliver);
   ~PushSender();
   void enqueue(PushMessage message);
   void stop();  // sends what is queued, then ends the thread
@@ -66,14 +72,18 @@ class PushSender {
  private:
   void run();
 
-  BaseUrl push_;
-  std::filesystem::path caFile_;
-  std::string appId_, secret_;
+  Deliver deliver_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<PushMessage> queue_;
   bool stopping_ = false;
   std::thread worker_;
 };
+
+// POST push/one over HTTPS, keeping its connection between messages.
+PushSender::Deliver pushOverHttps(BaseUrl push, std::filesystem::path caFile, std::string appId,
+                                  std::string secret);
+// The body of push/one for a message.
+std::string pushBody(const PushMessage& message);
 
 }  // namespace quillora::server

@@ -9,9 +9,6 @@
 namespace quillora::server {
 
 namespace {
-constexpr int kMaxSide = 4096;
-constexpr int kMinSide = 8;
-
 struct Handle {
   explicit Handle(tjhandle h) : h(h) {}
   ~Handle() {
@@ -19,23 +16,47 @@ struct Handle {
   }
   tjhandle h;
 };
+
+int scaled(int side, int eighths) {
+  return (side * eighths + 7) / 8;
+}
 }  // namespace
 
-std::optional<Image> decodeJpeg(const std::string& bytes) {
+std::string sizeProblem(int width, int height) {
+  if (width < kMinSide || height < kMinSide) return "picture smaller than 8 pixels a side";
+  if (width > kMaxSide || height > kMaxSide) return "picture larger than 4096 pixels a side";
+  if (static_cast<long long>(width) * height > kMaxPixels) return "picture of too many pixels";
+  if (width > kMaxAspect * height || height > kMaxAspect * width) {
+    return "picture longer than 4 times its width";
+  }
+  return "";
+}
+
+std::optional<JpegSize> jpegSize(const std::string& bytes) {
   Handle tj(tjInitDecompress());
   if (!tj.h || bytes.size() < 4) return std::nullopt;
-  auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(tj.h, data, static_cast<unsigned long>(bytes.size()), &width, &height,
-                          &subsamp, &colorspace) != 0) {
+  if (tjDecompressHeader3(tj.h, reinterpret_cast<const unsigned char*>(bytes.data()),
+                          static_cast<unsigned long>(bytes.size()), &width, &height, &subsamp,
+                          &colorspace) != 0) {
     return std::nullopt;
   }
-  if (width < kMinSide || height < kMinSide || width > kMaxSide || height > kMaxSide) {
-    return std::nullopt;
-  }
+  return JpegSize{width, height};
+}
+
+std::optional<Image> decodeJpeg(const std::string& bytes, int eighths) {
+  const auto size = jpegSize(bytes);
+  if (!size || !sizeProblem(size->width, size->height).empty()) return std::nullopt;
+  if (eighths < 1 || eighths > 16) return std::nullopt;
+  const int width = scaled(size->width, eighths), height = scaled(size->height, eighths);
+  if (!sizeProblem(width, height).empty() && eighths > 8) return std::nullopt;
+  Handle tj(tjInitDecompress());
+  if (!tj.h) return std::nullopt;
   Image image{width, height, std::vector<unsigned char>(size_t(width) * height * 3)};
-  if (tjDecompress2(tj.h, data, static_cast<unsigned long>(bytes.size()), image.rgb.data(), width,
-                    0, height, TJPF_RGB, TJFLAG_ACCURATEDCT) != 0) {
+  // TurboJPEG picks the scaling factor that gives exactly these dimensions.
+  if (tjDecompress2(tj.h, reinterpret_cast<const unsigned char*>(bytes.data()),
+                    static_cast<unsigned long>(bytes.size()), image.rgb.data(), width, 0, height,
+                    TJPF_RGB, TJFLAG_ACCURATEDCT) != 0) {
     return std::nullopt;
   }
   return image;
@@ -90,12 +111,6 @@ Image fitWithin(const Image& image, int box) {
   }
   return resize(step, std::max(1, int(std::lround(image.width * scale))),
                 std::max(1, int(std::lround(image.height * scale))));
-}
-
-Image atLeastWide(const Image& image, int minWidth) {
-  if (image.width >= minWidth) return image;
-  int height = std::max(1, int(std::lround(double(image.height) * minWidth / image.width)));
-  return resize(image, minWidth, height);
 }
 
 Image placeholderPortrait(int size) {

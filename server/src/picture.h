@@ -1,5 +1,6 @@
-// Pictures: decode an upload, make its stored, thumbnail and social versions, and draw the
-// placeholder portrait.
+// Pictures: read an upload's header, decode it (at a TurboJPEG scaling factor when wanted),
+// encode, shrink for thumbnails, and draw the placeholder portrait. Every size is checked before
+// any pixels are allocated.
 #pragma once
 
 #include <optional>
@@ -14,16 +15,30 @@ struct Image {
   std::vector<unsigned char> rgb;  // width * height * 3
 };
 
-// Decodes a JPEG of sane dimensions; anything else gives nullopt.
-std::optional<Image> decodeJpeg(const std::string& bytes);
+// What a picture's pixels may be: each side 8–4096, at most about 12.6 million pixels (a
+// phone camera's 4032 × 3024 fits), and no more than 4 : 1 either way.
+constexpr int kMinSide = 8;
+constexpr int kMaxSide = 4096;
+constexpr long long kMaxPixels = 4096LL * 3072;
+constexpr int kMaxAspect = 4;
+// Why a picture of this size is refused, or "" when it is acceptable.
+std::string sizeProblem(int width, int height);
+
+// The dimensions in a JPEG's header, without decoding it.
+struct JpegSize {
+  int width = 0, height = 0;
+};
+std::optional<JpegSize> jpegSize(const std::string& bytes);
+
+// Decodes a JPEG whose size is acceptable, scaled by eighths/8 (8: as it is; 16: twice as large,
+// in the DCT domain); anything else gives nullopt.
+std::optional<Image> decodeJpeg(const std::string& bytes, int eighths = 8);
 std::string encodeJpeg(const Image& image, int quality = 88);
 
 // Bilinear resize to exactly width × height.
 Image resize(const Image& image, int width, int height);
 // Fits inside box × box, never enlarging.
 Image fitWithin(const Image& image, int box);
-// At least minWidth wide (enlarging when needed), keeping the aspect.
-Image atLeastWide(const Image& image, int minWidth);
 
 // A friendly head-and-shoulders silhouette for players without a picture.
 Image placeholderPortrait(int size);

@@ -42,9 +42,9 @@ void appendSession(std::string& out, const Statement& row) {
   "JOIN categories c ON c.id = g.category_id "
 }  // namespace
 
-nlohmann::json playerRecord(Connection& db, int64_t playerId) {
+nlohmann::json playerRecord(Connection& db, int64_t playerId, const std::string& blobid) {
   auto row = db.query(
-      "SELECT id, fbid, name, email, image, installid, blobid, devicetoken, platform, locale, "
+      "SELECT id, fbid, name, email, image, installid, '', devicetoken, platform, locale, "
       "termsagreed, opentorandom FROM players WHERE id = ?1",
       {playerId});
   if (!row.step()) throw ApiError(404, "no such player");
@@ -54,7 +54,7 @@ nlohmann::json playerRecord(Connection& db, int64_t playerId) {
           {"email", row.text(3)},
           {"image", row.text(4)},  // "" tells the app to bring its profile picture
           {"installid", row.text(5)},
-          {"blobid", row.text(6)},
+          {"blobid", blobid},
           {"devicetoken", row.text(7)},
           {"platform", str(row.integer(8))},
           {"locale", str(row.integer(9))},
@@ -72,16 +72,17 @@ nlohmann::json opponentRecord(Connection& db, int64_t playerId) {
           {"opentorandom", row.integer(3)}};
 }
 
-std::string sessionRecords(Connection& db, int64_t playerId, bool alertsOnly) {
+std::string sessionRecords(Connection& db, int64_t playerId, bool alertsOnly, int64_t limit) {
   auto rows =
       alertsOnly
           ? db.query(QUILLORA_SESSION_COLUMNS
                      "WHERE (g.player2_id = ?1 AND g.status = 0) OR "
-                     "(g.player1_id = ?1 AND g.status = 1 AND g.started = 0) ORDER BY g.id DESC",
-                     {playerId})
+                     "(g.player1_id = ?1 AND g.status = 1 AND g.started = 0) "
+                     "ORDER BY g.id DESC LIMIT ?2",
+                     {playerId, limit})
           : db.query(QUILLORA_SESSION_COLUMNS
-                     "WHERE g.player1_id = ?1 OR g.player2_id = ?1 ORDER BY g.id DESC",
-                     {playerId});
+                     "WHERE g.player1_id = ?1 OR g.player2_id = ?1 ORDER BY g.id DESC LIMIT ?2",
+                     {playerId, limit});
   std::string items;
   items.reserve(8192);
   items += '[';

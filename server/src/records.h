@@ -10,13 +10,14 @@
 
 namespace quillora::server {
 
-// The player's own record, with the secrets that only they receive.
-nlohmann::json playerRecord(Connection& db, int64_t playerId);
+// The player's own record, with the secrets that only they receive (the tables keep only the
+// blobid's hash, so the caller gives it).
+nlohmann::json playerRecord(Connection& db, int64_t playerId, const std::string& blobid);
 nlohmann::json opponentRecord(Connection& db, int64_t playerId);
 
-// Game sessions of a player as a JSON array text, newest first; `alertsOnly` keeps those
-// waiting for their answer.
-std::string sessionRecords(Connection& db, int64_t playerId, bool alertsOnly);
+// Game sessions of a player as a JSON array text, newest first, at most `limit` of them;
+// `alertsOnly` keeps those waiting for their answer.
+std::string sessionRecords(Connection& db, int64_t playerId, bool alertsOnly, int64_t limit);
 nlohmann::json sessionRecord(Connection& db, int64_t sessionId);
 
 struct SessionRow {

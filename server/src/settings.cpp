@@ -54,11 +54,53 @@ size_t Settings::uploadLimitBytes() const {
   return static_cast<size_t>(number(server, "uploadLimitBytes", 8 * 1024 * 1024));
 }
 
+namespace {
+size_t cores() {
+  return std::max<size_t>(1, std::thread::hardware_concurrency());
+}
+}  // namespace
+
 size_t Settings::threads() const {
-  // Every keep-alive connection holds a worker, so the pool is sized well above the cores.
-  auto cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-  auto fallback = std::max<size_t>(32, cores * 8);
-  return static_cast<size_t>(number(server, "threads", static_cast<int64_t>(fallback)));
+  // Connections wait for nothing here: a few workers beyond the cores cover SQLite's waits.
+  const auto fallback = static_cast<int64_t>(std::max<size_t>(4, cores() + 2));
+  return static_cast<size_t>(std::max<int64_t>(1, number(server, "threads", fallback)));
+}
+
+size_t Settings::ioThreads() const {
+  const auto fallback = static_cast<int64_t>(std::min<size_t>(4, cores()));
+  return static_cast<size_t>(std::max<int64_t>(1, number(server, "ioThreads", fallback)));
+}
+
+size_t Settings::maxConnections() const {
+  return static_cast<size_t>(number(server, "maxConnections", 10000));
+}
+size_t Settings::maxConnectionsPerAddress() const {
+  return static_cast<size_t>(number(server, "maxConnectionsPerAddress", 256));
+}
+int64_t Settings::handshakeMs() const {
+  return number(server, "handshakeMs", 5000);
+}
+int64_t Settings::headerMs() const {
+  return number(server, "headerMs", 5000);
+}
+int64_t Settings::idleMs() const {
+  return number(server, "idleMs", 30000);
+}
+int64_t Settings::gamesPerHour() const {
+  return std::max<int64_t>(1, number(server, "gamesPerHour", 60));
+}
+int64_t Settings::maxSessionsPerPlayer() const {
+  return std::max<int64_t>(1, number(server, "maxSessionsPerPlayer", 200));
+}
+int64_t Settings::graphCacheSeconds() const {
+  return std::max<int64_t>(0, number(server, "graphCacheSeconds", 300));
+}
+size_t Settings::listCacheBytes() const {
+  return static_cast<size_t>(number(server, "listCacheBytes", 64 << 20));
+}
+int Settings::pictureDecodes() const {
+  const auto fallback = static_cast<int64_t>(std::max<size_t>(2, cores() / 2));
+  return static_cast<int>(std::max<int64_t>(1, number(server, "pictureDecodes", fallback)));
 }
 
 int Settings::startingCoins() const {

@@ -21,9 +21,25 @@ struct Settings {
   std::string graphBase() const;  // "" means this server's own "graph/"
   std::string pushBase() const;   // "" means this server's own "push/"
   size_t uploadLimitBytes() const;
-  size_t threads() const;
+  size_t threads() const;    // workers that run the handlers
+  size_t ioThreads() const;  // threads that carry the connections
   int startingCoins() const;
   int startingBombs() const;
+
+  // Limits of the connection core (see http::Limits).
+  size_t maxConnections() const;
+  size_t maxConnectionsPerAddress() const;
+  int64_t handshakeMs() const;
+  int64_t headerMs() const;
+  int64_t idleMs() const;
+
+  // Limits of play, per player.
+  int64_t gamesPerHour() const;
+  int64_t maxSessionsPerPlayer() const;  // also the longest sessions list sent
+  // How long a Graph answer is kept, and so how long a remembered proof holds unchecked.
+  int64_t graphCacheSeconds() const;
+  size_t listCacheBytes() const;
+  int pictureDecodes() const;  // uploads decoded at once
 
   // Everything both stand-ins may want, merged (server values win).
   nlohmann::json merged() const;

@@ -1,7 +1,9 @@
 #include "util.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <vector>
@@ -77,6 +80,37 @@ std::string base64Encode(std::string_view bytes) {
                           static_cast<int>(bytes.size()));
   out.resize(static_cast<size_t>(n));
   return out;
+}
+
+std::string hmacSha256Hex(std::string_view key, std::string_view text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+       reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest, &size);
+  return toHex(digest, size);
+}
+
+std::string blobidFor(std::string_view key, std::string_view fbid) {
+  return hmacSha256Hex(key, std::string("blobid:") + std::string(fbid));
+}
+
+std::string secretKey(const std::filesystem::path& file) {
+  {
+    std::ifstream in(file);
+    std::string key;
+    if (in >> key && key.size() == 64) return key;
+  }
+  const std::string key = randomHex(32);
+  const auto temp = file.string() + ".part";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot write " + file.string());
+  const std::string line = key + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+  ::fsync(fd);
+  ::close(fd);
+  if (!written) throw std::runtime_error("cannot write " + file.string());
+  std::filesystem::rename(temp, file);
+  return key;
 }
 
 bool constantTimeEquals(std::string_view a, std::string_view b) {

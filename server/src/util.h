@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,14 @@ std::string randomDigits(size_t length);
 std::string sha256Hex(std::string_view text);
 
 std::string base64Encode(std::string_view bytes);
+
+// Hex HMAC-SHA256 of `text` under `key`.
+std::string hmacSha256Hex(std::string_view key, std::string_view text);
+// A player's blobid: made from their Facebook id under the data dir's key, so that the tables
+// need to keep only its hash and a second sign-in gives the same one back.
+std::string blobidFor(std::string_view key, std::string_view fbid);
+// The key kept in `file` (readable by this user only), made on first use.
+std::string secretKey(const std::filesystem::path& file);
 
 // Compares secrets without leaking where they differ through timing.
 bool constantTimeEquals(std::string_view a, std::string_view b);

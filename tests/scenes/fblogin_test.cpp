@@ -2,6 +2,7 @@
 // game-server request is answered by the test.
 #include <gmock/gmock.h>
 
+#include "picture_bytes.h"
 #include "platform/scene.h"
 #include "storage.h"
 #include "test_game.h"
@@ -61,7 +62,7 @@ struct SignIn {
   // Up to the friends request.
   void lookUp(const json& record = playerRecord()) {
     signIn();
-    game->reply("players/findbyfb/1001", 200, {{"items", record}});
+    game->reply("players/findbyfb/1001", 200, {{"error", false}, {"items", record}});
   }
 
   void friends(const json& data = json::array()) {
@@ -228,7 +229,7 @@ TEST(FbLogin, TheTokenIsUpdatedOnlyWhenItOrThePlatformDiffers) {
     fresh.facebook().fireRequest(meReply().dump());
     json record = playerRecord({{"devicetoken", c.devicetoken}, {"platform", c.platform}});
     if (c.platform.is_null()) record.erase("platform");
-    fresh.reply("players/findbyfb/1001", 200, {{"items", record}});
+    fresh.reply("players/findbyfb/1001", 200, {{"error", false}, {"items", record}});
     auto update = fresh.open("players/updatetoken/7");
     EXPECT_EQ(update.has_value(), c.update);
     if (!update) continue;
@@ -256,7 +257,7 @@ TEST(FbLogin, APlayerWithoutAPictureGetsTheProfilePicture) {
     fresh.facebook().fireRequest(meReply().dump());
     json record = playerRecord({{"image", ""}});
     if (absent) record.erase("image");
-    fresh.reply("players/findbyfb/1001", 200, {{"items", record}});
+    fresh.reply("players/findbyfb/1001", 200, {{"error", false}, {"items", record}});
 
     auto download = fresh.open("1001/picture?type=large");
     ASSERT_TRUE(download);
@@ -267,7 +268,7 @@ TEST(FbLogin, APlayerWithoutAPictureGetsTheProfilePicture) {
 
     // The friends reply usually comes first; the picture goes on after the screen was left.
     fresh.facebook().fireRequest(json{{"data", json::array()}}.dump());
-    fresh.network().complete(download->id, 200, "\xFF\xD8 portrait");
+    fresh.network().complete(download->id, 200, quillora::testing::jpegBytes(8, 8));
     fresh.advance(0);
     auto upload = fresh.open("usercontents");
     ASSERT_TRUE(upload);
@@ -309,7 +310,7 @@ TEST(FbLogin, TheFriendsReplyLeadsToTheMenuOrTheTerms) {
     fresh.facebook().fireRequest(meReply().dump());
     json record = playerRecord({{"termsagreed", c.termsagreed}});
     if (c.termsagreed.is_null()) record.erase("termsagreed");
-    fresh.reply("players/findbyfb/1001", 200, {{"items", record}});
+    fresh.reply("players/findbyfb/1001", 200, {{"error", false}, {"items", record}});
     EXPECT_EQ(fresh.currentScene(), "scene_fblogin");
     fresh.facebook().fireRequest(json{{"data", json::array()}}.dump());
     fresh.advance(0);
@@ -387,7 +388,7 @@ TEST(FbLogin, EachStepRestartsTheWait) {
   EXPECT_TRUE(s.game->shows("Try again"));
 
   // A late reply still counts as progress and takes the offer away.
-  s.game->reply("players/findbyfb/1001", 200, {{"items", playerRecord()}});
+  s.game->reply("players/findbyfb/1001", 200, {{"error", false}, {"items", playerRecord()}});
   EXPECT_FALSE(s.game->shows("Try again"));
   EXPECT_TRUE(s.game->shows("Loading..."));
 }
@@ -403,7 +404,8 @@ TEST(FbLogin, OnlyTheLatestAttemptActs) {
   EXPECT_EQ(s.game->made("players/findbyfb/1001").size(), 2u);
   ASSERT_EQ(s.game->network().open().size(), 1u);  // the first lookup was dropped
 
-  s.game->reply("players/findbyfb/1001", 200, {{"items", playerRecord({{"image", ""}})}});
+  s.game->reply("players/findbyfb/1001", 200,
+                {{"error", false}, {"items", playerRecord({{"image", ""}})}});
   s.game->facebook().fireRequest(meReply().dump());  // a late answer to the first go
   s.game->advance(0);
   EXPECT_EQ(s.game->made("players/findbyfb/1001").size(), 2u);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "picture_bytes.h"
 #include "play/guess_board.h"
 #include "turn_fixture.h"
 
@@ -34,7 +35,7 @@ class Guess : public TurnGame {
   }
 
   void open(const std::string& name) { game.reply(kContent, 200, content(name)); }
-  void drawingArrives() { game.replyText(kDrawing, 200, "jpeg"); }
+  void drawingArrives() { game.replyText(kDrawing, 200, quillora::testing::jpegBytes(32, 32)); }
 
   // The answer as shown: each slot's placed character, "_" for an empty slot.
   std::string answer() {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "menu_fixture.h"
+#include "picture_bytes.h"
 #include "scenes/shop_parent.h"
 
 using namespace menutest;
@@ -180,7 +181,8 @@ TEST(Menu, CachedThumbnailsAreShownAndMissingOnesDownloaded) {
 
   EXPECT_TRUE(m.hasThumbnail(0));
   EXPECT_FALSE(m.hasThumbnail(1));
-  m.game.network().complete(cy->id, 200, "jpeg");  // in time for the second look
+  m.game.network().complete(cy->id, 200,
+                            quillora::testing::jpegBytes(8, 8));  // in time for the second look
   m.game.advance(1000);
   EXPECT_TRUE(m.hasThumbnail(1));
   m.game.failRequest("uploads/test/nophoto.jpg");  // failed: the row stays without
@@ -191,7 +193,7 @@ TEST(Menu, ThumbnailArrivingAfterTheSecondLookWaitsForTheNextBuild) {
   MenuGame m;
   m.listed({session("22", "1", 1, player("8", "Cy", "uploads/8/me.jpg"))});
   m.game.advance(1000);
-  m.game.replyText("uploads/8/thumbs/me.jpg", 200, "jpeg");
+  m.game.replyText("uploads/8/thumbs/me.jpg", 200, quillora::testing::jpegBytes(8, 8));
   m.game.advance(5000);
   EXPECT_FALSE(m.hasThumbnail(0));
   m.leaveAndReturn();

@@ -189,18 +189,14 @@ TEST(Topic, GetMoreTopicsOpensTheShopOnItsTopicsOnlyWhileNoneShows) {
   EXPECT_EQ(t.game.currentScene(), "scene_topic");
 }
 
-TEST(Topic, WithoutAShopGetMoreTopicsIsLoggedAndIgnored) {
+// With the real coin shop: "Get More Topics" opens it on its topics.
+TEST(Topic, GetMoreTopicsOpensTheRealShopOnItsTopics) {
   TopicGame t(false);
   t.listed();
-  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(t.game.tap("Get More Topics"));
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("showOverlay: no scene named scene_store"), std::string::npos) << said;
-  EXPECT_FALSE(t.game.engine().scenes().overlayOpen());
+  ASSERT_TRUE(t.game.engine().scenes().overlayOpen());
+  EXPECT_EQ(t.game.engine().scenes().overlay()->name(), "scene_store");
   EXPECT_EQ(globals.showingquestions, 1);
-  ASSERT_TRUE(t.game.tap("Musicians"));  // nothing reloaded, nothing swallowed
-  EXPECT_EQ(t.game.currentScene(), "scene_photo");
-  EXPECT_EQ(t.fetches(), 1u);
 }
 
 TEST(Topic, WaysOut) {

@@ -125,5 +125,15 @@ TEST_F(Economy, BombsAreUsedOneAtATime) {
   EXPECT_EQ(amount("bombs"), bombs - 2);
 }
 
+TEST_F(Economy, NoBombIsUsedWhenNoneAreLeft) {
+  for (int64_t left = bombs; left > 0; --left) ASSERT_EQ(set(5, left - 1).status, 200);
+  for (int64_t asked : {int64_t{-1}, int64_t{0} - 2}) {
+    const auto refused = set(5, asked);
+    EXPECT_EQ(refused.status, 403) << asked;
+    EXPECT_EQ(refused.body["error"], true);
+  }
+  EXPECT_EQ(amount("bombs"), 0);
+}
+
 }  // namespace
 }  // namespace quillora::test

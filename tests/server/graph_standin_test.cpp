@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "router_host.h"
+
 namespace {
 
 using nlohmann::json;
@@ -34,17 +36,14 @@ class GraphStandInTest : public testing::Test {
 
   void start(const json& settings) {
     graph_ = std::make_unique<quillora::GraphStandIn>(dir_, settings);
-    server_ = std::make_unique<httplib::Server>();
-    graph_->mount(*server_, "/graph/");
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::yield();
-    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    host_ = std::make_unique<quillora::test::RouterHost>(dir_);
+    graph_->mount(host_->router(), "/graph/");
+    host_->start();
+    client_ = std::make_unique<httplib::Client>(host_->client());
   }
 
   void shutdown() {
-    server_->stop();
-    thread_.join();
+    host_.reset();
     graph_.reset();
   }
 
@@ -80,10 +79,8 @@ class GraphStandInTest : public testing::Test {
 
   std::filesystem::path dir_;
   std::unique_ptr<quillora::GraphStandIn> graph_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<quillora::test::RouterHost> host_;
   std::unique_ptr<httplib::Client> client_;
-  std::thread thread_;
-  int port_ = 0;
 };
 
 TEST_F(GraphStandInTest, AppTokenPathsNeedTheAppToken) {
@@ -161,7 +158,7 @@ TEST_F(GraphStandInTest, FriendsCarryPicturesAndTurnInstalledOnFirstUse) {
     names.insert(f["first_name"]);
     EXPECT_EQ(f["installed"], false);
     const std::string url = f["picture"]["data"]["url"];
-    EXPECT_EQ(url, "https://127.0.0.1:" + std::to_string(port_) + "/graph/" +
+    EXPECT_EQ(url, "https://127.0.0.1:" + std::to_string(host_->port()) + "/graph/" +
                        f["id"].get<std::string>() + "/picture?type=large");
   }
   EXPECT_EQ(names, (std::set<std::string>{"Bob", "Carol", "Dave"}));

@@ -15,14 +15,15 @@ namespace {
 std::atomic<int> serial{0};
 }
 
-LiveServer::LiveServer() {
+LiveServer::LiveServer(const nlohmann::json& settings) {
   dir_ = std::filesystem::path(testing::TempDir()) /
          ("quillora-server-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
   // Short polls keep a test that waits for a notification quick.
-  std::ofstream(dir_ / "server-test.json")
-      << R"({"pushPollHoldMs": 5000, "threads": 16, "startingCoins": 400})";
+  nlohmann::json all = {{"pushPollHoldMs", 5000}, {"startingCoins", 400}};
+  all.update(settings);
+  std::ofstream(dir_ / "server-test.json") << all.dump();
   start();
 }
 
@@ -52,10 +53,13 @@ std::unique_ptr<httplib::SSLClient> LiveServer::client() const {
   return client;
 }
 
-httplib::Headers LiveServer::headers(const Player* as) const {
+std::string LiveServer::basic() const {
   const auto& settings = server_->settings();
-  httplib::Headers h{{"Authorization", "Basic " + server::base64Encode(settings.apiUser() + ":" +
-                                                                       settings.apiPassword())}};
+  return "Basic " + server::base64Encode(settings.apiUser() + ":" + settings.apiPassword());
+}
+
+httplib::Headers LiveServer::headers(const Player* as) const {
+  httplib::Headers h{{"Authorization", basic()}};
   if (as) {
     h.emplace("blobid", as->blobid);
     h.emplace("fbtoken", as->token);

@@ -25,12 +25,17 @@ struct Reply {
 
 class LiveServer {
  public:
-  LiveServer();
+  // `settings` are server settings on top of the tests' own (short polls, more coins).
+  explicit LiveServer(const nlohmann::json& settings = nlohmann::json::object());
   ~LiveServer();
 
   void restart();  // stops and starts on the same data dir
   const std::filesystem::path& dataDir() const { return dir_; }
   int port() const { return server_->port(); }
+  const std::filesystem::path& certFile() const { return server_->certFile(); }
+  std::string basic() const;  // the Authorization header's value
+  size_t openConnections() const { return server_->openConnections(); }
+  const server::Settings& settings() const { return server_->settings(); }
 
   // A Graph test user ("alice", "bob", "carol", "dave", or a new one made by name) signs in.
   Player signIn(const std::string& who, const std::string& deviceToken = "");

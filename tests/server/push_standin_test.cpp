@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include "router_host.h"
+
 namespace {
 
 using nlohmann::json;
@@ -40,21 +42,18 @@ class PushStandInTest : public testing::Test {
 
   void start(const json& settings) {
     push_ = std::make_unique<quillora::PushStandIn>(dir_, settings);
-    server_ = std::make_unique<httplib::Server>();
-    push_->mount(*server_, "/push/");
-    port_ = server_->bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::yield();
+    host_ = std::make_unique<quillora::test::RouterHost>(dir_);
+    push_->mount(host_->router(), "/push/");
+    host_->start();
   }
 
   void shutdown() {
     push_->stop();
-    server_->stop();
-    thread_.join();
+    host_.reset();
     push_.reset();
   }
 
-  httplib::Client client() const { return httplib::Client("127.0.0.1", port_); }
+  httplib::Client client() const { return host_->client(); }
 
   static httplib::Headers appHeaders() { return {{"x-pushbots-appid", kAppId}}; }
 
@@ -88,9 +87,7 @@ class PushStandInTest : public testing::Test {
 
   std::filesystem::path dir_;
   std::unique_ptr<quillora::PushStandIn> push_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  int port_ = 0;
+  std::unique_ptr<quillora::test::RouterHost> host_;
 };
 
 TEST_F(PushStandInTest, EveryPathNeedsTheAppId) {

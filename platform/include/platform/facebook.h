@@ -10,6 +10,7 @@
 
 namespace platform {
 
+class Files;
 class Network;
 class Stage;
 
@@ -56,6 +57,9 @@ struct DesktopFacebookConfig {
   // Runs `fn` after `ms` on the loop, so that a sign-in never reports inside login() itself.
   // Without it such reports come at once.
   std::function<void(int ms, std::function<void()> fn)> after = {};
+  // Where the feed sheet keeps the picture of the post it shows (the temporary folder); none:
+  // the sheet shows the post's texts only.
+  const Files* files = nullptr;
 };
 
 // The desktop plug-in. login() opens a sign-in sheet on the stage's top layer listing the test

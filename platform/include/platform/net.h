@@ -3,6 +3,10 @@
 // A request or download starts at once and returns its id; its listener runs later, from the event
 // loop, exactly once (unless it was cancelled). Nothing here blocks: the loop calls wait() with the
 // time it may sleep, and completions run inside that call.
+//
+// A request is sent once. One that may change something on the server (any method but GET and
+// HEAD) goes out on a connection of its own: an HTTP client resends a request whose reused
+// connection died before the reply began, and the server may have acted on it already.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +29,10 @@ using RequestId = std::int64_t;
 struct RequestParams {
   Headers headers;
   std::optional<std::string> body;  // none: no body is sent
-  std::optional<double>
-      timeoutSeconds;  // none: the client's default (no limit but the connect one)
+  // Time-outs: the whole request, and reaching the server. The whole request has no limit when
+  // none is given; reaching the server has the client's default (30 s).
+  std::optional<double> timeoutSeconds;
+  std::optional<double> connectTimeoutSeconds;
   // Downloads only: where the reply body goes. The file appears only when the whole body arrived
   // with a status below 400; otherwise no file is left behind (not even a partial one).
   std::string fileName;
@@ -59,6 +65,7 @@ struct RecordedRequest {
   Headers headers;
   std::optional<std::string> body;
   std::optional<double> timeoutSeconds;
+  std::optional<double> connectTimeoutSeconds;
   bool isDownload = false;
   std::string fileName;
   Folder folder = Folder::Temporary;

@@ -3,13 +3,13 @@
 //   wait SECONDS                 waitfor "TEXT" [TIMEOUT]      tap "TEXT" [N]
 //   tapat X Y                    press X Y SECONDS             drag X1 Y1 X2 Y2 [STEPS]
 //   key back                     screenshot FILE               dump FILE
-//   drop FILE                    quit
+//   drop FILE                    count "TEXT" N                quit
 //
 // "TEXT" matches a visible object carrying exactly that text or label; ~"TEXT" one whose text
-// contains it; N picks the N-th such object, frontmost first (two tiles of one letter). `#`
-// starts a comment line. `drop` hands FILE to the app as a file dropped on its window. A failed
-// waitfor or tap, or a drop of a missing file, ends the app with exit code 1 and a message naming
-// the line.
+// contains it; N picks the N-th such object, frontmost first (two tiles of one letter). `count`
+// fails unless exactly N such objects show now. `#` starts a comment line. `drop` hands FILE to the
+// app as a file dropped on its window. A failed waitfor or tap, or a drop of a missing file, ends
+// the app with exit code 1 and a message naming the line.
 #pragma once
 
 #include <string>

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "api/protocol.h"
 #include "app_fixture.h"
+#include "picture_bytes.h"
 
 namespace {
+
+using quillora::testing::claimingSize;
+using quillora::testing::jpegBytes;
+using quillora::testing::pngBytes;
 
 class Pictures : public AppTest {};
 
@@ -61,8 +67,70 @@ TEST_F(Pictures, CachedOpponentAndFriendPicturesAreNotFetchedAgain) {
   ASSERT_TRUE(api::downloadFriendPicture("1002", "https://g/pic/1002.jpg", {}));
   EXPECT_EQ(last().fileName, "fbfriend_1002.jpg");
   EXPECT_TRUE(last().headers.empty());
-  net_->complete(last().id, 200, "jpeg");
+  net_->complete(last().id, 200, jpegBytes(8, 8));
   EXPECT_FALSE(api::downloadFriendPicture("1002", "https://g/pic/1002.jpg", {}));
+}
+
+// Only a whole JPEG within the pixel bound, sent with a 2xx status, is kept; every other answer
+// is a failure to the listener, leaves no file of its own, and a cached picture is asked for
+// again.
+TEST_F(Pictures, ADownloadKeepsItsFileOnlyWhenItIsAWholePictureWithinTheBound) {
+  const std::string jpeg = jpegBytes(45, 45);
+  const struct {
+    const char* what;
+    int status;  // -1: no reply
+    std::string body;
+    bool kept;
+  } cases[] = {
+      {"a JPEG", 200, jpeg, true},
+      {"a JPEG with 203", 203, jpeg, true},
+      {"garbage with 200", 200, "garbage", false},
+      {"an HTML page with 200", 200, "<html><body>Welcome</body></html>", false},
+      {"an empty 200", 200, "", false},
+      {"a cut-off JPEG", 200, jpeg.substr(0, jpeg.size() / 2), false},
+      {"783 bytes claiming 20,000 x 20,000", 200, claimingSize(jpeg, 20000, 20000), false},
+      {"a PNG where a JPEG was asked for", 200, pngBytes(45, 45), false},
+      {"a 404 with a body", 404, "Not found", false},
+      {"a 500 with a JPEG", 500, jpeg, false},
+      {"a redirect not followed", 302, jpeg, false},
+      {"no reply", -1, "", false},
+  };
+  const struct {
+    const char* helper;
+    std::function<std::optional<platform::RequestId>(platform::Listener)> start;
+    std::string file;
+  } helpers[] = {
+      {"thumbnail", [](auto done) { return api::downloadOpponentThumbnail("7", "u/p.jpg", done); },
+       "opponent_7.jpg"},
+      {"friend", [](auto done) { return api::downloadFriendPicture("1002", "https://g/p", done); },
+       "fbfriend_1002.jpg"},
+      {"profile", [](auto done) { return api::downloadProfilePicture("https://g/", "1", done); },
+       api::kMyFbPicFile},
+      {"server picture",
+       [](auto done) { return api::downloadServerPicture("https://s/d.jpg", "drawing.jpg", done); },
+       api::kDrawingFile},
+  };
+  for (const auto& h : helpers) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(h.helper) + ": " + c.what);
+      files_.remove(h.file, platform::Folder::Temporary);
+      std::optional<platform::Response> got;
+      auto id = h.start([&](const platform::Response& r) { got = r; });
+      ASSERT_TRUE(id);
+      EXPECT_EQ(last().connectTimeoutSeconds, api::kConnectSeconds);
+      EXPECT_EQ(last().timeoutSeconds, api::kDownloadSeconds);
+      c.status < 0 ? net_->fail(*id) : net_->complete(*id, c.status, c.body);
+      ASSERT_TRUE(got);
+      EXPECT_EQ(got->isError, !c.kept);
+      EXPECT_EQ(got->fileName, c.kept ? h.file : "");
+      EXPECT_EQ(files_.exists(h.file, platform::Folder::Temporary), c.kept);
+    }
+  }
+  // A bad thumbnail is fetched again, since its file is gone.
+  files_.remove("opponent_7.jpg", platform::Folder::Temporary);
+  auto first = api::downloadOpponentThumbnail("7", "u/p.jpg", {});
+  net_->complete(*first, 200, "garbage");
+  EXPECT_TRUE(api::downloadOpponentThumbnail("7", "u/p.jpg", {}));
 }
 
 TEST_F(Pictures, ProfilePictureComesFromTheGraphServiceWithoutHeaders) {
@@ -109,6 +177,8 @@ TEST_F(Pictures, UploadsSendTheFileFirstThenTheFieldsInOrder) {
     ASSERT_TRUE(c.upload());
     EXPECT_EQ(last().method, "POST");
     EXPECT_EQ(last().url, globals.baseurl + "usercontents");
+    EXPECT_EQ(last().connectTimeoutSeconds, api::kConnectSeconds);
+    EXPECT_EQ(last().timeoutSeconds, api::kUploadSeconds);
     const std::string type = last().headers.at("Content-Type");
     const std::string prefix = "multipart/form-data; boundary=";
     ASSERT_EQ(type.rfind(prefix, 0), 0u) << type;

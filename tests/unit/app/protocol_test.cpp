@@ -95,7 +95,8 @@ TEST_F(Protocol, EachRequestHasItsExactMethodPathHeadersAndBody) {
     EXPECT_EQ(last().url, globals.baseurl + c.path);
     EXPECT_EQ(last().headers, *globals.authheads);
     EXPECT_EQ(last().body, c.body);
-    EXPECT_FALSE(last().timeoutSeconds);
+    EXPECT_EQ(last().connectTimeoutSeconds, api::kConnectSeconds);
+    EXPECT_EQ(last().timeoutSeconds, api::kRequestSeconds);
     // The options of the request are a fresh record over the shared header map.
     EXPECT_EQ(globals.params.headers, globals.authheads);
     EXPECT_EQ(globals.params.body, c.body);
@@ -118,6 +119,7 @@ TEST_F(Protocol, ConnectionCheckHasNoHeadersAndAThreeSecondTimeOut) {
   EXPECT_EQ(last().method, "GET");
   EXPECT_TRUE(last().headers.empty());
   EXPECT_EQ(last().timeoutSeconds, 3.0);
+  EXPECT_EQ(last().connectTimeoutSeconds, 3.0);
 }
 
 TEST_F(Protocol, IdsCannotChangeThePathAsked) {

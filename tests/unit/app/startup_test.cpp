@@ -16,7 +16,7 @@ namespace {
 
 const char* const kTable = R"({"serverRoot":"https://127.0.0.1:8443/","apiUser":"u",
   "apiPassword":"p","fbAppId":"fb-1","pushAppId":"app-1","adUnitIos":"ad-ios",
-  "adUnitOther":"ad-other"})";
+  "adUnitOther":"ad-other","website":"https://site.example/"})";
 
 // A fresh engine with a stand-in sign-in screen, wired into the app's services.
 struct Launch {
@@ -95,6 +95,7 @@ TEST(StartUp, LaunchesOnTheSignInScreenWithTheSessionDefaults) {
     EXPECT_FALSE(globals.params.body);
     EXPECT_EQ(globals.baseurl, "https://127.0.0.1:8443/api/v1/");
     EXPECT_EQ(globals.FB_App_ID, "fb-1");
+    EXPECT_EQ(globals.website, "https://site.example/");
     EXPECT_EQ(globals.player_id, "");
 
     // The badge is cleared with a stored token, and only then.

@@ -93,6 +93,25 @@ TEST_F(DesktopFacebookTest, AFailedListingSaysSoAndCanBeRetried) {
   }
 }
 
+// A listing of the wrong shape, too deep, or with fields of the wrong type is refused or skips
+// those users, and every request to the stand-in gives up in time.
+TEST_F(DesktopFacebookTest, BadListingsAreRefusedAndEveryRequestHasTimeOuts) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  for (const std::string& bad : {R"({"data":)" + deep + "}", std::string(R"({"data":{"a":1}})")}) {
+    make();
+    facebook->login("app-1", {});
+    const auto listing = answer(200, bad);
+    EXPECT_EQ(listing.timeoutSeconds, 20);
+    EXPECT_EQ(listing.connectTimeoutSeconds, 10);
+    EXPECT_TRUE(app.shows("The sign-in service could not be reached."));
+  }
+  make();
+  facebook->login("app-1", {});
+  answer(200, R"({"data":[{"short_name":5,"name":["x"],"access_token":{"t":1}},
+                          {"short_name":"bob","name":"Bob Baker","access_token":"tok-b"}]})");
+  EXPECT_TRUE(app.shows("Continue as Bob Baker"));
+}
+
 TEST_F(DesktopFacebookTest, ANamedTestUserSignsInWithoutTheSheet) {
   struct Case {
     std::string user;
@@ -217,6 +236,33 @@ TEST_F(DesktopFacebookTest, TheFeedDialogPostsWhatItShowsOrNothing) {
     EXPECT_EQ(events[0].didComplete, post);
     EXPECT_EQ(events[0].response, post ? R"({"id":"post-1"})" : "");
     EXPECT_FALSE(app.shows("Post"));
+  }
+}
+
+TEST_F(DesktopFacebookTest, TheFeedSheetShowsThePostsPictureOnceItIsFetched) {
+  for (const bool fetched : {true, false}) {
+    SCOPED_TRACE(fetched ? "fetched" : "not fetched");
+    make({.accessToken = "real-token", .files = &app.engine().files()});
+    facebook->login("app-1", {});
+    app.advance(0);
+    facebook->showDialog("feed", {{"picture", "https://127.0.0.1/social/drawing.jpg"},
+                                  {"name", "I made someone famous!"}});
+    EXPECT_TRUE(app.shows("I made someone famous!", true));
+    EXPECT_FALSE(app.ui().findNamed("sheet picture"));
+    auto open = app.network().open();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_TRUE(open[0].isDownload);
+    EXPECT_EQ(open[0].url, "https://127.0.0.1/social/drawing.jpg");
+    EXPECT_TRUE(open[0].headers.empty());  // the session's token goes to the Graph only
+    if (fetched)
+      app.network().complete(open[0].id, 200, "\xFF\xD8\xFF\xD9");
+    else
+      app.network().complete(open[0].id, 404, "");
+    app.advance(0);
+    EXPECT_EQ(app.ui().findNamed("sheet picture") != nullptr, fetched);
+    EXPECT_TRUE(app.shows("I made someone famous!", true));
+    ASSERT_TRUE(app.tap("Post"));
+    EXPECT_EQ(answer(200, R"({"id":"post-1"})").url, std::string(kGraph) + "me/feed");
   }
 }
 

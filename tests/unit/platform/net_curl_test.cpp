@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <list>
+
 #include "files_temp_dir.h"
 #include "net_loopback.h"
 
@@ -37,6 +40,89 @@ std::unique_ptr<httplib::Server> routes() {
   });
   return server;
 }
+
+// A plain HTTP server that answers its first request, keeping the connection alive, and then
+// acts as a server that dies under a request: it reads each later one and closes the
+// connection without a word. It counts every request it read, by request line.
+class DyingServer {
+ public:
+  DyingServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 16);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { acceptAll(); });
+  }
+  ~DyingServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    acceptor_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : connections_) t.join();  // each takes the lock once more on its way out
+  }
+
+  int port() const { return port_; }
+  int count(const std::string& requestLine) {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(seen_.begin(), seen_.end(), requestLine));
+  }
+
+ private:
+  void acceptAll() {
+    for (;;) {
+      int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      std::lock_guard lock(mutex_);
+      open_.push_back(fd);
+      connections_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+
+  void serve(int fd) {
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+      auto end = buffer.find("\r\n\r\n");
+      if (end == std::string::npos) {
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) break;
+        buffer.append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      // Requests here carry no body, or one small enough to have arrived with the head.
+      const std::string line = buffer.substr(0, buffer.find("\r\n"));
+      buffer.clear();
+      bool first = false;
+      {
+        std::lock_guard lock(mutex_);
+        first = seen_.empty();
+        seen_.push_back(line);
+      }
+      if (!first) break;
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+      if (::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) break;
+    }
+    ::close(fd);
+    std::lock_guard lock(mutex_);
+    open_.remove(fd);
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::list<std::thread> connections_;
+  std::list<int> open_;
+  std::vector<std::string> seen_;
+};
 
 class CurlNet : public ::testing::Test {
  protected:
@@ -107,6 +193,23 @@ TEST_F(CurlNet, SendsMethodHeadersAndBodyExactly) {
 
 TEST_F(CurlNet, ReusesItsConnection) {
   EXPECT_EQ(fetch(url("/port")).body, fetch(url("/port")).body);
+}
+
+// curl sends a request again when the kept-alive connection it reused dies before the reply; a
+// sign-in once reached the server four times that way. What may change something is sent once.
+TEST_F(CurlNet, ARequestThatMayChangeSomethingIsSentOnceWhenItsConnectionDies) {
+  for (const char* method : {"POST", "PUT", "DELETE"}) {
+    SCOPED_TRACE(method);
+    DyingServer dying;
+    const std::string base = "http://127.0.0.1:" + std::to_string(dying.port());
+    ASSERT_EQ(fetch(base + "/warm").status, 200);  // leaves a connection to reuse
+    RequestParams params;
+    params.body = "a=1";
+    Response r = fetch(base + "/once", method, params);
+    EXPECT_TRUE(r.isError);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(dying.count(std::string(method) + " /once HTTP/1.1"), 1);
+  }
 }
 
 TEST_F(CurlNet, ARefusedHeaderOrMethodNeverLeaves) {

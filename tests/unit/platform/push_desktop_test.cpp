@@ -58,6 +58,30 @@ TEST_F(DesktopPushTest, MakesOneTokenPerProfileAndReportsItAtStart) {
   EXPECT_EQ(second, token);
 }
 
+// A payload 100,000 levels deep once crashed in the copy into its event; now the reply is
+// refused, the poll waits as after any failure, and polling goes on.
+TEST_F(DesktopPushTest, ADeepOrHugePollReplyIsRefusedAndPollingGoesOn) {
+  auto push = make();
+  push->start();
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  const std::string replies[] = {
+      R"({"notifications":[{"msg":"Deep","payload":{"x":)" + deep + "}}],\"next\":1}",
+      R"({"notifications":[{"msg":")" + std::string(3 * 1024 * 1024, 'x') + R"("}],"next":1})"};
+  for (const auto& reply : replies) {
+    const RecordedRequest poll = openPoll();
+    EXPECT_EQ(poll.connectTimeoutSeconds, 10);
+    net->complete(poll.id, 200, reply);
+    EXPECT_EQ(events.size(), 1u);  // the registration only
+    ASSERT_FALSE(later.empty());
+    auto again = std::move(later.back());
+    later.pop_back();
+    again();
+  }
+  net->complete(openPoll().id, 200, R"({"notifications":[{"msg":"Fine"}],"next":2})");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].alert, "Fine");
+}
+
 TEST_F(DesktopPushTest, TurnsEachPolledNotificationIntoAnEventAndPollsOn) {
   auto push = make();
   push->start();

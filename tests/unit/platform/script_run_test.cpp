@@ -89,6 +89,7 @@ TEST_F(ScriptRun, AFailureNamesItsLineAndText) {
       {"waitfor \"Later\" 0.5\n", "script line 1:", "\"Later\""},    // exact text: it says more
       {"waitfor ~\"Later\" 0.5\n", "script line 1:", "~\"Later\""},  // shown only after 1 s
       {"wait 0\ndrop /no/such/photo.jpg\n", "script line 2:", "/no/such/photo.jpg"},
+      {"count \"Go\" 1\ncount \"Go\" 2\n", "script line 2:", "1 show, not 2"},
   };
   for (const Case& c : cases) {
     HeadlessApp app;

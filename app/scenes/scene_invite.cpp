@@ -1,0 +1,148 @@
+// The opponent screen's "Friend": the player's Facebook friends, each with their picture. A tap
+// asks the game server for the player with that friend's Facebook id and starts a game session
+// with them on the chosen topic; a friend who does not play gets the notice that nobody was
+// found. Invitations to the game itself go out from the share menu, not from here.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "api/pictures.h"
+#include "api/protocol.h"
+#include "globals.h"
+#include "platform/scene.h"
+#include "platform/widgets.h"
+#include "play/clip.h"
+#include "scenes/furniture.h"
+#include "scenes/opponent_search.h"
+#include "scenes/scene_names.h"
+#include "services.h"
+#include "storage.h"
+
+namespace {
+
+using platform::Group;
+using platform::Phase;
+using platform::TableRow;
+
+constexpr double kRowHeight = 56, kPictureSize = 45, kListTop = 92;
+constexpr double kTextLeft = 64;
+// A picture still on its way when its row is drawn gets one more look.
+constexpr int kPictureRetryMs = 4000;
+
+std::string field(const TableRow& row, const char* key) {
+  auto found = row.fields.find(key);
+  return found == row.fields.end() ? "" : found->second;
+}
+
+class InviteScene final : public platform::Scene {
+ public:
+  void onFirstLoad() override {
+    globals.insession.reset();
+    scenes().removeHidden();
+  }
+
+  void create(Group& view, const platform::SceneParams&) override {
+    furniture::background(view);
+    furniture::text(view, "Invite a friend to play",
+                    {.y = 52,
+                     .size = 20,
+                     .wrapWidth = platform::kContentWidth,
+                     .align = platform::Align::Center});
+    furniture::menuButton(view);
+    furniture::shareButton(view);
+    list_ = view.insert(platform::TableView::create(
+        {.y = kListTop,
+         .height = platform::kContentHeight - kListTop,
+         .name = "friends",
+         .onRowRender = [this](const TableRow& row, std::size_t,
+                               Group& rowView) { drawRow(row, rowView); },
+         .onRowTouch = [this](const platform::RowTouchEvent& event) { rowTouched(event); }}));
+  }
+
+  void show(Phase phase, const platform::SceneParams&) override {
+    if (phase == Phase::Will) populateSessionsFB();
+  }
+
+  void hide(Phase) override { search_.drop(); }
+
+  void destroy() override { list_.reset(); }
+
+  bool backPressed() override {
+    scenes().gotoScene(scene::menu);
+    return true;
+  }
+
+ private:
+  // The list follows `friendslist` at every showing. A friend's picture is fetched only while
+  // its file is missing, and no row waits for it.
+  void populateSessionsFB() {
+    list_->deleteAllRows();
+    if (!globals.friendslist) return;
+    for (const Friend& friendEntry : *globals.friendslist) {
+      if (friendEntry.id.empty()) continue;  // nobody to look up
+      if (!friendEntry.photourl.empty())
+        api::downloadFriendPicture(friendEntry.id, friendEntry.photourl, {});
+      list_->insertRow(
+          {.height = kRowHeight,
+           .fields = {{"linetext", "Invite " + play::clipped(friendEntry.name, play::kNameChars)},
+                      {"theirfbid", friendEntry.id},
+                      {"imgfile", api::friendPictureName(friendEntry.id)}}});
+    }
+  }
+
+  void drawRow(const TableRow& row, Group& rowView) {
+    auto label =
+        furniture::text(rowView, field(row, "linetext"),
+                        {.x = kTextLeft, .y = kRowHeight / 2, .size = 18, .wrapWidth = 246});
+    // A long name would spill onto the next row: smaller type keeps it to two lines.
+    for (double size = 17; label->height() > kRowHeight - 4 && size >= 12; --size) {
+      auto style = label->style();
+      style.size = size;
+      label->setStyle(style);
+    }
+    label->setAnchor(0, 0.5);
+    auto divider = rowView.insert(
+        platform::RectShape::create(12, kRowHeight - 1, platform::kContentWidth - 24, 1));
+    auto line = furniture::ink();
+    line.a = 0.15;
+    divider->setFillColor(line);
+
+    const std::string file = field(row, "imgfile");
+    if (fileExists(file)) return drawPicture(rowView, file);
+    // Rows are rebuilt at every showing: a look for a row that is gone does nothing.
+    auto weak = std::weak_ptr<Group>(std::static_pointer_cast<Group>(rowView.shared_from_this()));
+    services.timers->after(kPictureRetryMs, [weak, file] {
+      auto later = weak.lock();
+      if (later && later->parent() && fileExists(file)) drawPicture(*later, file);
+    });
+  }
+
+  static void drawPicture(Group& rowView, const std::string& file) {
+    for (const auto& child : rowView.children())
+      if (child->name() == "friendpicture") return;
+    auto picture = platform::Image::create(*services.files, file, platform::Folder::Temporary,
+                                           kPictureSize, kPictureSize);
+    picture->setPosition(10, (kRowHeight - kPictureSize) / 2);
+    picture->setName("friendpicture");
+    rowView.insert(picture);
+  }
+
+  void rowTouched(const platform::RowTouchEvent& event) {
+    if (event.phase != platform::RowPhase::Tap && event.phase != platform::RowPhase::Release)
+      return;
+    const std::string fbid = field(event.row, "theirfbid");
+    search_.start([fbid](platform::Listener done) {
+      return api::findKnownPlayer(globals.player_id, fbid, std::move(done));
+    });
+  }
+
+  // Module state: lives for the run, beyond the view.
+  OpponentSearch search_{*this, OpponentSearch::MarkStale::OnReply};
+
+  // The view's parts, from create to destroy.
+  std::shared_ptr<platform::TableView> list_;
+};
+
+}  // namespace
+
+QUILLORA_SCENE(scene::invite, InviteScene);

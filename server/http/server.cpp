@@ -1,0 +1,424 @@
+#include "server.h"
+
+#include <openssl/ssl.h>
+#include <strings.h>
+#include <sys/resource.h>
+
+// Before Asio: its awaitable.hpp uses std::exchange without including it.
+#include <utility>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace quillora::http {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Stream = beast::ssl_stream<beast::tcp_stream>;
+using Clock = std::chrono::steady_clock;
+using boost::system::error_code;
+
+namespace {
+// Mozilla's "intermediate" configuration: TLS 1.2 with forward secrecy and AEAD only, and
+// TLS 1.3's own suites.
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+    "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-GCM-SHA384:DHE-RSA-CHACHA20-POLY1305";
+constexpr const char* kTls13Suites =
+    "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+// Refusals under way at once; beyond them a connection over the cap is simply closed.
+constexpr size_t kMaxRefusing = 64;
+// A handler that never answers must not hold its connection forever.
+constexpr auto kHandlerLimit = std::chrono::minutes(10);
+
+asio::ssl::context makeTls(const std::filesystem::path& cert, const std::filesystem::path& key) {
+  asio::ssl::context tls(asio::ssl::context::tls_server);
+  tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                  asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                  asio::ssl::context::no_tlsv1_1 | asio::ssl::context::no_compression |
+                  asio::ssl::context::single_dh_use);
+  SSL_CTX* native = tls.native_handle();
+  SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION);
+  if (SSL_CTX_set_cipher_list(native, kTls12Ciphers) != 1 ||
+      SSL_CTX_set_ciphersuites(native, kTls13Suites) != 1) {
+    throw std::runtime_error("cannot set the TLS ciphers");
+  }
+  SSL_CTX_set_dh_auto(native, 1);
+  // An idle connection gives its read and write buffers back.
+  SSL_CTX_set_mode(native, SSL_MODE_RELEASE_BUFFERS);
+  tls.use_certificate_chain_file(cert.string());
+  tls.use_private_key_file(key.string(), asio::ssl::context::pem);
+  return tls;
+}
+
+Request toRequest(bhttp::request<bhttp::string_body>&& message, std::string remote) {
+  Request req;
+  req.method = std::string(message.method_string());
+  const std::string_view target(message.target().data(), message.target().size());
+  const auto query = target.find('?');
+  req.path = percentDecode(target.substr(0, query), false);
+  if (query != std::string_view::npos) req.params = parseQuery(target.substr(query + 1));
+  for (const auto& field : message) {
+    req.headers.emplace(std::string(field.name_string()), std::string(field.value()));
+  }
+  req.body = std::move(message.body());
+  req.remoteAddress = std::move(remote);
+  return req;
+}
+
+// What a handler's reply waits on: set on the connection's strand, which wakes the coroutine.
+struct Pending {
+  std::optional<Response> response;
+  asio::steady_timer* signal = nullptr;  // lives in the coroutine, which outlives the wait
+};
+}  // namespace
+
+struct Server::Impl {
+  // Declared before the I/O context: coroutines destroyed with it still use these.
+  const Router& router;
+  Limits limits;
+  asio::ssl::context tls;
+  Refusal refusal;
+  Logger logger;
+  mutable std::mutex mutex;
+  size_t open = 0, refusing = 0;
+  std::unordered_map<std::string, size_t> perAddress;
+  std::atomic<size_t> inFlight{0};
+  std::atomic<bool> stopping{false};
+  bool stopped = false;
+
+  asio::io_context ioc;
+  tcp::acceptor acceptor{ioc};
+  asio::thread_pool workers;
+  std::vector<std::thread> threads;
+
+  Impl(const Router& router, const std::filesystem::path& cert, const std::filesystem::path& key,
+       Limits limits)
+      : router(router),
+        limits(limits),
+        tls(makeTls(cert, key)),
+        ioc(static_cast<int>(limits.ioThreads)),
+        workers(limits.workerThreads) {}
+
+  // A place for one more connection from `address`, given back when the slot ends.
+  struct Slot {
+    Impl* owner = nullptr;
+    std::string address;
+    bool refusal = false;
+    ~Slot() {
+      std::lock_guard lock(owner->mutex);
+      if (refusal) {
+        --owner->refusing;
+        return;
+      }
+      --owner->open;
+      if (--owner->perAddress[address] == 0) owner->perAddress.erase(address);
+    }
+  };
+
+  std::unique_ptr<Slot> admit(const std::string& address) {
+    std::lock_guard lock(mutex);
+    auto& mine = perAddress[address];
+    if (open < limits.maxConnections && mine < limits.maxPerAddress) {
+      ++open;
+      ++mine;
+      return std::unique_ptr<Slot>(new Slot{this, address, false});
+    }
+    if (mine == 0) perAddress.erase(address);
+    if (refusing >= kMaxRefusing) return nullptr;
+    ++refusing;
+    return std::unique_ptr<Slot>(new Slot{this, address, true});
+  }
+
+  void refuse(const std::string& path, Response& res, int status, const std::string& message) {
+    res.status = status;
+    if (refusal) {
+      refusal(path, res, message);
+    } else {
+      res.setContent(message + "\n", "text/plain; charset=utf-8");
+    }
+  }
+
+  asio::awaitable<void> acceptLoop() {
+    for (;;) {
+      error_code ec;
+      tcp::socket socket = co_await acceptor.async_accept(
+          asio::make_strand(ioc), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        if (stopping || !acceptor.is_open()) co_return;
+        // Out of file descriptors, most likely: wait a moment rather than spin.
+        asio::steady_timer pause(ioc, std::chrono::milliseconds(50));
+        co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        continue;
+      }
+      socket.set_option(tcp::no_delay(true), ec);
+      const auto remote = socket.remote_endpoint(ec);
+      if (ec) continue;
+      auto slot = admit(remote.address().to_string());
+      if (!slot) continue;  // the socket closes as it goes out of scope
+      auto executor = socket.get_executor();
+      if (slot->refusal) {
+        asio::co_spawn(executor, turnAway(std::move(socket), std::move(slot)), asio::detached);
+      } else {
+        asio::co_spawn(executor, serve(std::move(socket), std::move(slot)), asio::detached);
+      }
+    }
+  }
+
+  // Over a cap: the client hears why, rather than hanging or seeing its connection drop.
+  asio::awaitable<void> turnAway(tcp::socket socket, [[maybe_unused]] std::unique_ptr<Slot> slot) {
+    Stream stream(std::move(socket), tls);
+    auto& lowest = beast::get_lowest_layer(stream);
+    error_code ec;
+    lowest.expires_after(std::min<Clock::duration>(limits.handshake, std::chrono::seconds(2)));
+    co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                    asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    beast::flat_buffer buffer;
+    bhttp::request_parser<bhttp::empty_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
+    co_await bhttp::async_read_header(stream, buffer, parser,
+                                      asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    Response res;
+    refuse(std::string(parser.get().target()), res, 503, "too many connections");
+    res.setHeader("Retry-After", "5");
+    co_await write(stream, res, parser.get().version(), false, ec);
+    lowest.expires_after(std::chrono::seconds(1));
+    co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
+  }
+
+  asio::awaitable<void> write(Stream& stream, Response& res, unsigned version, bool keepAlive,
+                              error_code& ec) {
+    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
+    for (const auto& [name, value] : res.headers) out.set(name, value);
+    out.body() = std::move(res.body);
+    out.keep_alive(keepAlive);
+    out.prepare_payload();
+    beast::get_lowest_layer(stream).expires_after(limits.write);
+    co_await bhttp::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
+  }
+
+  // Runs the route on a worker and waits, holding no thread, for its reply.
+  asio::awaitable<Response> handle(std::shared_ptr<Request> req) {
+    auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer signal(executor);
+    signal.expires_after(kHandlerLimit);
+    auto pending = std::make_shared<Pending>();
+    pending->signal = &signal;
+    Done done = [pending, executor](Response res) {
+      asio::post(executor, [pending, res = std::move(res)]() mutable {
+        if (pending->response || !pending->signal) return;
+        pending->response = std::move(res);
+        pending->signal->cancel();
+      });
+    };
+    asio::post(workers, [this, req, done] {
+      try {
+        router.dispatch(*req, done);
+      } catch (const std::exception&) {
+        Response res;
+        refuse(req->path, res, 500, "server error");
+        done(std::move(res));
+      }
+    });
+    error_code ec;
+    while (!pending->response && ec != asio::error::operation_aborted) {
+      co_await signal.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+      if (!ec) break;  // the handler's time ran out
+    }
+    pending->signal = nullptr;
+    if (pending->response) co_return std::move(*pending->response);
+    Response res;
+    refuse(req->path, res, 500, "no reply");
+    res.setHeader("Connection", "close");
+    co_return res;
+  }
+
+  asio::awaitable<void> serve(tcp::socket socket, std::unique_ptr<Slot> slot) {
+    Stream stream(std::move(socket), tls);
+    auto& lowest = beast::get_lowest_layer(stream);
+    error_code ec;
+    lowest.expires_after(limits.handshake);
+    co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                    asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    beast::flat_buffer buffer;
+    for (bool first = true;; first = false) {
+      if (buffer.size() == 0) {
+        // Between requests the idle deadline holds; once a byte came, the header's.
+        lowest.expires_after(first ? limits.header : limits.idle);
+        const size_t n = co_await stream.async_read_some(
+            buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        buffer.commit(n);
+      }
+      bhttp::request_parser<bhttp::string_body> parser;
+      parser.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
+      parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // checked below, by name
+      lowest.expires_after(limits.header);
+      co_await bhttp::async_read_header(stream, buffer, parser,
+                                        asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        if (ec == bhttp::error::header_limit || ec == bhttp::error::bad_target ||
+            ec == bhttp::error::bad_method || ec == bhttp::error::bad_field ||
+            ec == bhttp::error::bad_value || ec == bhttp::error::bad_version) {
+          Response res;
+          refuse("", res, ec == bhttp::error::header_limit ? 431 : 400, "malformed request");
+          co_await write(stream, res, 11, false, ec);
+        }
+        break;
+      }
+      const auto started = Clock::now();
+      const auto& header = parser.get();
+      const unsigned version = header.version();
+      const bool expectsContinue = beast::iequals(header[bhttp::field::expect], "100-continue");
+      const auto length = parser.content_length();
+      if (length && *length > limits.bodyBytes) {
+        co_await tooLarge(stream, buffer, std::string(header.target()), version, *length,
+                          expectsContinue);
+        break;
+      }
+      parser.body_limit(limits.bodyBytes);
+      if (expectsContinue && !parser.is_done()) {
+        bhttp::response<bhttp::empty_body> go{bhttp::status::continue_, version};
+        lowest.expires_after(limits.write);
+        co_await bhttp::async_write(stream, go, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+      }
+      lowest.expires_after(limits.body);
+      co_await bhttp::async_read(stream, buffer, parser,
+                                 asio::redirect_error(asio::use_awaitable, ec));
+      if (ec == bhttp::error::body_limit) {
+        co_await tooLarge(stream, buffer, std::string(header.target()), version, 0, true);
+        break;
+      }
+      if (ec) break;
+      const bool keepAlive = parser.get().keep_alive();
+      auto req = std::make_shared<Request>(toRequest(parser.release(), slot->address));
+      ++inFlight;
+      Response res = co_await handle(req);
+      const int status = res.status;
+      const bool again =
+          keepAlive && !stopping && !beast::iequals(res.header("Connection"), "close");
+      co_await write(stream, res, version, again, ec);
+      --inFlight;
+      if (logger) {
+        logger(*req, status,
+               std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+      }
+      if (ec || !again) break;
+      if (buffer.capacity() > 64 * 1024) buffer.shrink_to_fit();
+    }
+    lowest.expires_after(std::chrono::seconds(1));
+    co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
+  }
+
+  // A body over the limit: the reply names the limit. A client that waits for "100 Continue"
+  // sends nothing more; one that sends its body at once has it read and dropped (within bounds),
+  // so that it gets to read the reply instead of a reset connection.
+  asio::awaitable<void> tooLarge(Stream& stream, beast::flat_buffer& buffer,
+                                 const std::string& path, unsigned version, uint64_t length,
+                                 bool waitsForContinue) {
+    error_code ec;
+    if (!waitsForContinue && length <= 2 * limits.bodyBytes) {
+      uint64_t seen = buffer.size();
+      buffer.consume(buffer.size());
+      auto& lowest = beast::get_lowest_layer(stream);
+      lowest.expires_after(limits.body);
+      std::vector<char> scratch(64 * 1024);
+      while (seen < length && !ec) {
+        seen += co_await stream.async_read_some(asio::buffer(scratch),
+                                                asio::redirect_error(asio::use_awaitable, ec));
+      }
+    }
+    Response res;
+    refuse(path, res, 413,
+           "request body over the limit of " + std::to_string(limits.bodyBytes) + " bytes");
+    co_await write(stream, res, version, false, ec);
+  }
+};
+
+Server::Server(const Router& router, const std::filesystem::path& certFile,
+               const std::filesystem::path& keyFile, Limits limits)
+    : impl_(std::make_unique<Impl>(router, certFile, keyFile, limits)) {}
+
+Server::~Server() {
+  stop();
+}
+
+void Server::setRefusal(Refusal refusal) {
+  impl_->refusal = std::move(refusal);
+}
+
+void Server::setLogger(Logger logger) {
+  impl_->logger = std::move(logger);
+}
+
+int Server::listen(const std::string& host, int port) {
+  auto& s = *impl_;
+  tcp::endpoint endpoint(asio::ip::make_address(host), static_cast<unsigned short>(port));
+  s.acceptor.open(endpoint.protocol());
+  s.acceptor.set_option(asio::socket_base::reuse_address(true));
+  s.acceptor.bind(endpoint);
+  s.acceptor.listen(s.limits.backlog);
+  asio::co_spawn(s.ioc, s.acceptLoop(), asio::detached);
+  for (size_t i = 0; i < std::max<size_t>(1, s.limits.ioThreads); ++i) {
+    s.threads.emplace_back([&s] { s.ioc.run(); });
+  }
+  return s.acceptor.local_endpoint().port();
+}
+
+void Server::stop() {
+  auto& s = *impl_;
+  if (s.stopped) return;
+  s.stopped = true;
+  s.stopping = true;
+  asio::post(s.ioc, [&s] {
+    error_code ec;
+    s.acceptor.close(ec);
+  });
+  // Replies being made get a moment to go out.
+  const auto until = Clock::now() + std::chrono::seconds(3);
+  while (s.inFlight > 0 && Clock::now() < until && !s.threads.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  s.ioc.stop();
+  for (auto& thread : s.threads) thread.join();
+  s.threads.clear();
+  s.workers.join();
+}
+
+size_t Server::openConnections() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->open;
+}
+
+size_t raiseOpenFileLimit(size_t wanted) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) {
+    rlimit higher{wanted, wanted};
+    if (setrlimit(RLIMIT_NOFILE, &higher) == 0) return wanted;
+  }
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+  getrlimit(RLIMIT_NOFILE, &limit);
+  return static_cast<size_t>(limit.rlim_cur);
+}
+
+}  // namespace quillora::http

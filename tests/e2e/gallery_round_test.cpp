@@ -1,0 +1,131 @@
+// The gallery of the real game against the real server, after rounds played through the server's
+// API: Bob sees every drawing he made and the drawings of him he guessed, not the ones he passed
+// on or has still to guess; the picture view shares one of each kind to the Graph stand-in's feed.
+//
+// With QUILLORA_TOUR_DIR set, the run also leaves the screenshot tour's pictures of the share
+// menu, the full gallery and the picture view there (scripts/screens does this).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "live_server.h"
+
+namespace {
+
+using quillora::test::LiveServer;
+using quillora::test::Player;
+
+// A face to stand in for a drawing: the Graph stand-in's portrait of the drawn player.
+std::string portraitOf(LiveServer& server, const Player& player) {
+  auto picture = server.raw("GET", "/graph/" + player.fbid + "/picture?type=large", {});
+  return picture.status == 200 && !picture.raw.empty() ? picture.raw
+                                                       : quillora::test::makeJpeg(320, 320);
+}
+
+// Bob's run: every "waitfor" is a check on what the screens show. The grid's cells are centred
+// 70, 160 and 250 points across, the first row 156 points down.
+std::string bobScript(const std::string& ownCeleb, const std::string& ofHimCeleb,
+                      const std::string& shots) {
+  auto shot = [&](const char* file) {
+    return shots.empty() ? std::string() : "wait 1\nscreenshot " + shots + "/" + file + "\n";
+  };
+  std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
+  s += "waitfor \"New Game\" 30\n# the share button\ntapat 294 24\n";
+  s += "waitfor \"My picture gallery\" 10\n";
+  s += shot("sharemenu.png");
+  s += "tap \"My picture gallery\"\nwaitfor \"My Gallery\" 10\nwait 3\n";
+  s += shot("gallery.png");
+  s += "# the newest: Bob's own drawing\ntapat 70 156\n";
+  s += "waitfor \"" + ownCeleb + "\" 10\nwaitfor \"Back to gallery\" 2\nwait 2\n";
+  s += "tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\nwait 2\n";
+  s += "tap \"Back to gallery\"\nwaitfor \"My Gallery\" 10\nwait 3\n";
+  s += "# the third: a drawing of Bob that he guessed\ntapat 250 156\n";
+  s += "waitfor \"" + ofHimCeleb + "\" 10\nwait 2\n";
+  s += shot("galleryzoom.png");
+  s += "tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\nwait 2\n";
+  s += "quit\n";
+  return s;
+}
+
+int runGame(LiveServer& server, const std::filesystem::path& dir, const std::string& who,
+            const std::string& script, std::string& output) {
+  std::ofstream(dir / (who + ".txt")) << script;
+  const std::string command =
+      "cd " + std::string(QUILLORA_SOURCE_DIR) + " && XDG_DATA_HOME=" + (dir / "data").string() +
+      " XDG_CACHE_HOME=" + (dir / "cache").string() +
+      " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 " QUILLORA_GAME
+      " --headless --profile " +
+      who + " --fb-user " + who + " --server https://127.0.0.1:" + std::to_string(server.port()) +
+      "/ --ca-file " + (server.dataDir() / "cert.pem").string() + " --script " +
+      (dir / (who + ".txt")).string() + " >" + (dir / (who + ".log")).string() + " 2>&1";
+  const int exit = std::system(command.c_str());
+  std::ifstream log(dir / (who + ".log"));
+  output.assign(std::istreambuf_iterator<char>(log), {});
+  return exit;
+}
+
+TEST(GalleryRound, OwnDrawingsAndGuessedOnesAreShownAndShared) {
+  LiveServer server;
+  const Player alice = server.signIn("alice"), bob = server.signIn("bob"),
+               carol = server.signIn("carol"), dave = server.signIn("dave"),
+               eve = server.signIn("eve");
+  const auto questions = server.get("questions/1", &bob).body["items"];
+  ASSERT_GE(questions.size(), 7u);
+  auto q = [&](int i) { return questions[i]["id"].get<std::string>(); };
+  auto celeb = [&](int i) { return questions[i]["value"].get<std::string>(); };
+
+  // A drawing of Bob that he guesses (or passes on), then his drawing back.
+  auto round = [&](const Player& other, int drawn, int drawsBack, bool guessed) {
+    const std::string session = server.createSession(other, bob, "1");
+    ASSERT_EQ(server.draw(other, bob, session, q(drawn), portraitOf(server, bob)).status, 200);
+    const std::string item = server.drawingToGuess(bob, session);
+    ASSERT_EQ(server.endTurn(bob, session, 2, item, guessed).status, 200);
+    ASSERT_EQ(server.draw(bob, other, session, q(drawsBack), portraitOf(server, other)).status,
+              200);
+  };
+  round(alice, 0, 1, true);
+  round(carol, 2, 3, true);
+  round(dave, 4, 5, false);
+  const std::string waiting = server.createSession(eve, bob, "1");
+  ASSERT_EQ(server.draw(eve, bob, waiting, q(6), portraitOf(server, bob)).status, 200);
+  // Newest first, Bob's gallery is then: his drawing of Dave (5), of Carol (3), Carol's of him (2),
+  // his of Alice (1), Alice's of him (0).
+
+  const auto dir = std::filesystem::path(testing::TempDir()) /
+                   ("quillora-gallery-round-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const char* tour = std::getenv("QUILLORA_TOUR_DIR");
+  std::string output;
+  const int exit =
+      runGame(server, dir, "bob", bobScript(celeb(5), celeb(2), tour ? tour : ""), output);
+  ASSERT_EQ(exit, 0) << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+
+  // Five thumbnails, one download each, numbered from 1.
+  for (int n = 1; n <= 5; ++n)
+    EXPECT_NE(output.find("downloaded gallery" + std::to_string(n) + ".jpg"), std::string::npos)
+        << n;
+
+  const auto feed = server.raw("GET", "/graph/me/feed?access_token=" + bob.token, {});
+  ASSERT_EQ(feed.status, 200) << feed.raw;
+  const auto posts = nlohmann::json::parse(feed.raw)["data"];
+  ASSERT_EQ(posts.size(), 2u) << feed.raw;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const auto& post : posts) {
+    lines.emplace_back(post.value("name", ""), post.value("caption", ""));
+    EXPECT_NE(post.value("picture", "").find("/social/drawing.jpg"), std::string::npos);
+  }
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::pair<std::string, std::string>>{
+                       {"I made someone famous!", "I drew them as " + celeb(5)},
+                       {"Someone made me famous!", "This is me as " + celeb(2) + "!"}}));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

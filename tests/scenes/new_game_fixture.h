@@ -1,0 +1,64 @@
+// For the opponent and invitation tests: a signed-in player "1" who has chosen topic "4", with
+// the screens these lead to as empty stand-ins, and the opponent records a search may answer.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "globals.h"
+#include "platform/scene.h"
+#include "test_game.h"
+
+namespace new_game_test {
+
+using nlohmann::json;
+
+// An opponent record; a null `opentorandom` leaves the field out.
+inline json opponent(const std::string& id, const std::string& name, const json& opentorandom = 1) {
+  json record = {{"id", id}, {"name", name}, {"image", "uploads/test/nophoto.jpg"}};
+  if (!opentorandom.is_null()) record["opentorandom"] = opentorandom;
+  return record;
+}
+
+inline json found(const std::vector<json>& opponents) {
+  return {{"error", false}, {"items", json(opponents)}};
+}
+
+// Who plays first follows the found player's `opentorandom`: only the number 1 (or its text)
+// seats the searcher as player 1. The fields stand in this order on the wire.
+struct SeatCase {
+  const char* name;
+  json opentorandom;
+  const char* body;
+};
+inline std::vector<SeatCase> seatCases() {
+  const char* first = "player1_id=1&category=4&player2_id=9&status=1&started=1&challenger=1";
+  const char* second = "player2_id=1&category=4&player1_id=9&status=1&started=1&challenger=1";
+  return {{"the number 1", 1, first},         {"the text 1", "1", first},
+          {"the number 0", 0, second},        {"the number 2", 2, second},
+          {"missing", json(nullptr), second}, {"not a number", "yes", second}};
+}
+
+struct NewGame {
+  explicit NewGame(const char* screen) {
+    for (const char* name : {"scene_menu", "scene_sharemenu"})
+      game.engine().scenes().add(name, [] { return std::make_unique<platform::Scene>(); });
+    game.signedIn();
+    globals.chosentopic = "4";
+    game.goTo(screen);
+  }
+
+  // The body of the session creation still waiting for its reply, or none.
+  std::optional<std::string> creation() const {
+    auto request = game.open("api/v1/gamesessions");
+    if (!request || request->method != "POST") return std::nullopt;
+    return request->body;
+  }
+  std::size_t creations() const { return game.made("api/v1/gamesessions").size(); }
+
+  TestGame game;
+};
+
+}  // namespace new_game_test

@@ -1,0 +1,333 @@
+// The rules that bound what one player can take: proofs that expire, hashed blobids, private
+// files, flow limits, bounded pictures, kept lists dropped only for the players a write touched.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "db.h"
+#include "game_server.h"
+#include "live_server.h"
+#include "moderation.h"
+#include "picture.h"
+#include "schema.h"
+#include "util.h"
+
+namespace quillora::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The server's tables, opened as the moderation command opens them.
+struct Tables {
+  explicit Tables(const fs::path& dataDir) : database(server::databaseFile(dataDir)) {}
+  std::optional<int64_t> integer(const char* sql, const std::vector<server::Value>& values = {}) {
+    auto db = database.lease();
+    return db->integer(sql, values);
+  }
+  void exec(const char* sql, const std::vector<server::Value>& values = {}) {
+    auto db = database.lease();
+    db->exec(sql, values);
+  }
+  server::Database database;
+};
+
+// Makes a Graph test user's token one that the Graph no longer knows.
+void revokeToken(const fs::path& dataDir, const std::string& fbid) {
+  server::Database graph(dataDir / "graph.db");
+  auto db = graph.lease();
+  db->exec("UPDATE users SET access_token = ?2, token_hash = ?3 WHERE id = ?1",
+           {fbid, "revoked-" + fbid, server::sha256Hex("revoked-" + fbid)});
+}
+
+bool privateMode(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) == 0;
+}
+
+TEST(Rules, ARevokedTokenIsRefusedOnceItsGraphAnswerIsTooOld) {
+  // A Graph answer holds for no time at all here, so every request asks again.
+  LiveServer server(nlohmann::json{{"graphCacheSeconds", 0}});
+  auto alice = server.signIn("alice");
+  const std::vector<std::string> paths = {
+      "gamesessions/fetch/" + alice.id, "inventories/player/" + alice.id, "categories/" + alice.id};
+  for (const auto& path : paths) ASSERT_EQ(server.get(path, &alice).status, 200) << path;
+  revokeToken(server.dataDir(), alice.fbid);
+  for (const auto& path : paths) EXPECT_EQ(server.get(path, &alice).status, 403) << path;
+  // The proof is forgotten, not only refused.
+  Tables tables(server.dataDir());
+  EXPECT_EQ(tables.integer("SELECT count(*) FROM player_tokens WHERE player_id = ?1",
+                           {std::stoll(alice.id)}),
+            0);
+}
+
+TEST(Rules, AnOldProofIsCheckedAgainAndHoldsWhileTheGraphVouches) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  Tables tables(server.dataDir());
+  tables.exec("UPDATE player_tokens SET checked = 0");
+  EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
+  EXPECT_GT(tables.integer("SELECT min(checked) FROM player_tokens").value_or(0),
+            server::nowSeconds() - 3600);
+}
+
+TEST(Rules, BlobidsAreKeptAsHashesAndStayTheSameAcrossSignIns) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  Tables tables(server.dataDir());
+  EXPECT_EQ(tables.integer("SELECT count(*) FROM players WHERE blobid = ?1", {alice.blobid}), 0);
+  EXPECT_EQ(tables.integer("SELECT count(*) FROM players WHERE blobid = ?1",
+                           {server::sha256Hex(alice.blobid)}),
+            1);
+  EXPECT_EQ(server.signIn("alice").blobid, alice.blobid);
+  server.restart();
+  EXPECT_EQ(server.signIn("alice").blobid, alice.blobid);
+  EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
+}
+
+TEST(Rules, DataFilesAndFoldersAreTheServerUsersOnly) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  const auto session = server.createSession(alice, bob, "1");
+  auto drawn =
+      server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(320, 320));
+  ASSERT_EQ(drawn.status, 200);
+  const fs::path picture = server.dataDir() / drawn.body["items"]["link"].get<std::string>();
+  for (const fs::path& path :
+       {server.dataDir(), server.dataDir() / "quillora.db", server.dataDir() / "graph.db",
+        server.dataDir() / "key.pem", server.dataDir() / "blobid.key", picture,
+        picture.parent_path(), picture.parent_path() / "thumbs/drawing.jpg",
+        picture.parent_path() / "social", server.dataDir() / "uploads/c"}) {
+    EXPECT_TRUE(privateMode(path)) << path;
+  }
+}
+
+TEST(Rules, PictureAddressesThatAreNotPicturesAre404) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  const auto session = server.createSession(alice, bob, "1");
+  auto drawn = server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(64, 64));
+  const std::string link = drawn.body["items"]["link"];
+  const std::string folder = link.substr(0, link.rfind('/'));
+  for (const std::string& path : std::vector<std::string>{
+           folder, folder + "/", folder + "/thumbs", folder + "/social/", "uploads/",
+           "uploads/c/00000000000000000000000000000000/drawing.jpg", "uploads/test",
+           "uploads/c/" + std::string(32, 'g') + "/drawing.jpg", "uploads/../quillora.db",
+           "uploads/x.jpg"}) {
+    const auto reply = server.get(path);
+    EXPECT_EQ(reply.status, 404) << path;
+    EXPECT_EQ(reply.body["error"], true) << path;
+  }
+  EXPECT_EQ(server.get(link).status, 200);
+}
+
+TEST(Rules, OversizedUploadsAreRefusedNamingTheLimit) {
+  LiveServer server(nlohmann::json{{"uploadLimitBytes", 20000}});
+  auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  const auto session = server.createSession(alice, bob, "1");
+  const auto question = server.firstQuestion(alice, "1");
+  // Over the picture's limit but not the body's; then over the body's too.
+  const std::pair<std::string, std::string> cases[] = {{std::string(30000, 'x'), "20000"},
+                                                       {std::string(400000, 'x'), "282144"}};
+  for (const auto& [bytes, limit] : cases) {
+    const auto reply = server.draw(alice, bob, session, question, bytes);
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_NE(reply.body.value("message", "").find(limit), std::string::npos) << reply.raw;
+  }
+}
+
+TEST(Rules, ASoldTopicsCelebritiesAreForItsOwnersOnly) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  EXPECT_EQ(server.get("questions/23", &alice).status, 403);
+  EXPECT_EQ(server.get("questions/1", &alice).status, 200);
+  Tables(server.dataDir()).exec("UPDATE inventories SET value = 1000 WHERE item_id = 2");
+  ASSERT_EQ(server.post("inventories/" + alice.id + "/3/23", "", &alice).status, 200);
+  EXPECT_EQ(server.get("questions/23", &alice).status, 200);
+}
+
+TEST(Rules, NewGamesAreLimitedPerHourAndPerPlayer) {
+  struct Case {
+    const char* what;
+    nlohmann::json settings;
+    int allowed;
+  };
+  const Case cases[] = {
+      {"an hour's new games", {{"gamesPerHour", 3}}, 3},
+      {"games under way", {{"maxSessionsPerPlayer", 2}}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LiveServer server(c.settings);
+    auto alice = server.signIn("alice");
+    auto bob = server.signIn("bob");
+    // Each on a topic of its own: the same new game asked for again is answered, not counted.
+    for (int i = 0; i < c.allowed; ++i)
+      ASSERT_FALSE(server.createSession(alice, bob, std::to_string(1 + i)).empty());
+    // One more, with the seats the other way round, is over the limit.
+    const auto refused = server.post("gamesessions",
+                                     "player1_id=" + bob.id + "&category=1&player2_id=" + alice.id +
+                                         "&status=1&started=1&challenger=" + alice.id,
+                                     &alice);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body["error"], true);
+    EXPECT_EQ(server.get("gamesessions/fetch/" + alice.id, &alice).body["items"].size(),
+              size_t(c.allowed));
+  }
+}
+
+TEST(Rules, AFullListStopsOthersFromAddingToIt) {
+  LiveServer server(nlohmann::json{{"maxSessionsPerPlayer", 2}});
+  auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  auto carol = server.signIn("carol");
+  server.createSession(alice, bob, "1");
+  server.createSession(carol, bob, "1");
+  const auto refused = server.post(
+      "gamesessions",
+      "player1_id=" + alice.id + "&category=2&player2_id=" + bob.id + "&status=1&started=1",
+      &alice);
+  EXPECT_EQ(refused.status, 429);
+  // Sessions made around the limit (by the challenge command) still give a bounded list.
+  Tables tables(server.dataDir());
+  {
+    auto db = tables.database.lease();
+    for (int i = 0; i < 3; ++i) server::createChallenge(*db, carol.fbid, bob.fbid, 1);
+  }
+  EXPECT_EQ(server.get("gamesessions/fetch/" + bob.id, &bob).body["items"].size(), 2u);
+}
+
+TEST(Rules, APlayerReportsAPictureOnce) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  const auto session = server.createSession(alice, bob, "1");
+  server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(64, 64));
+  const auto item = server.drawingToGuess(bob, session);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(server.post("usercontents/report/nuff/" + item, "", &bob).status, 200);
+  }
+  EXPECT_EQ(Tables(server.dataDir()).integer("SELECT count(*) FROM reports"), 1);
+}
+
+TEST(Rules, PicturesAreBoundedBeforeTheyAreDecoded) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  const auto session = server.createSession(alice, bob, "1");
+  const auto question = server.firstQuestion(alice, "1");
+  struct Case {
+    int width, height, status;
+  };
+  const Case cases[] = {{8, 4096, 415},   {4096, 8, 415}, {4096, 4096, 415},
+                        {4000, 999, 415}, {7, 64, 415},   {1000, 250, 200}};
+  for (const auto& c : cases) {
+    const auto reply = server.upload(alice, makeJpeg(c.width, c.height),
+                                     {{"byplayer_id", alice.id}, {"status", "2"}});
+    EXPECT_EQ(reply.status, c.status) << c.width << " x " << c.height << " " << reply.raw;
+  }
+  // The tall drawing left nothing behind.
+  EXPECT_EQ(server.draw(alice, bob, session, question, makeJpeg(8, 4096)).status, 415);
+  const auto drawings = server.dataDir() / "uploads/c";
+  EXPECT_TRUE(!fs::exists(drawings) || fs::is_empty(drawings));
+}
+
+TEST(Rules, TheSocialCopyIsEnlargedByTheDecoderOrIsThePictureItself) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  for (int width : {320, 640}) {
+    const auto session = server.createSession(alice, bob, "1");
+    const auto drawn =
+        server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(width, width));
+    ASSERT_EQ(drawn.status, 200);
+    const fs::path full = server.dataDir() / drawn.body["items"]["link"].get<std::string>();
+    const fs::path social = full.parent_path() / "social/drawing.jpg";
+    std::ifstream in(social, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto size = server::jpegSize(bytes);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 640) << width;
+    EXPECT_EQ(fs::equivalent(full, social), width == 640) << width;
+  }
+}
+
+TEST(Rules, WhatInterruptedUploadsLeftIsRemovedAtStart) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  const auto session = server.createSession(alice, bob, "1");
+  auto drawn = server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(64, 64));
+  const fs::path kept = server.dataDir() / drawn.body["items"]["link"].get<std::string>();
+  const fs::path orphan = server.dataDir() / "uploads/c" / std::string(32, 'a');
+  fs::create_directories(orphan / "thumbs");
+  std::ofstream(orphan / "thumbs/drawing.jpg") << "x";
+  std::ofstream(kept.parent_path() / "drawing.jpg.part") << "x";
+  server.restart();
+  EXPECT_FALSE(fs::exists(orphan));
+  EXPECT_FALSE(fs::exists(kept.parent_path() / "drawing.jpg.part"));
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(server.get(drawn.body["items"]["link"]).status, 200);
+}
+
+TEST(Rules, AWriteMovesTheListsOfThePlayersItTouchedOnly) {
+  LiveServer server;
+  auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  auto carol = server.signIn("carol");
+  auto dave = server.signIn("dave");
+  const auto ab = server.createSession(alice, bob, "1");
+  server.createSession(carol, dave, "1");
+  Tables tables(server.dataDir());
+  auto listgens = [&] {
+    std::vector<int64_t> out;
+    for (const auto* p : {&alice, &bob, &carol, &dave}) {
+      out.push_back(tables.integer("SELECT listgen FROM players WHERE id = ?1", {std::stoll(p->id)})
+                        .value_or(-1));
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    std::vector<bool> moved;  // alice, bob, carol, dave
+  };
+  const std::vector<Case> cases = {
+      {"a drawing",
+       [&] { server.draw(alice, bob, ab, server.firstQuestion(alice, "1"), makeJpeg(64, 64)); },
+       {true, true, false, false}},
+      {"coins",
+       [&] { server.post("inventories/" + carol.id + "/5/0", "", &carol); },
+       {false, false, false, false}},
+      {"an opponent's new name",
+       [&] {
+         server.post("players/findbyfb/" + bob.fbid,
+                     form({{"name", "Robert"}, {"fbtoken", bob.token}}));
+       },
+       {true, true, false, false}},
+      {"a name that stays",
+       [&] {
+         server.post("players/findbyfb/" + dave.fbid,
+                     form({{"name", "dave"}, {"fbtoken", dave.token}}));
+       },
+       {false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    const auto before = listgens();
+    c.write();
+    const auto after = listgens();
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(after[i] != before[i], c.moved[i]) << c.what << ", player " << i;
+    }
+  }
+  // And a kept list shows the change at once.
+  const auto list = server.get("gamesessions/fetch/" + alice.id, &alice);
+  ASSERT_EQ(list.body["items"].size(), 1u);
+  EXPECT_EQ(list.body["items"][0]["player2"]["name"], "Robert");
+}
+
+}  // namespace
+}  // namespace quillora::test
