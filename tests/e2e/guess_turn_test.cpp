@@ -70,7 +70,8 @@ std::string tapAt(int x, int y) {
 }
 
 // Alice's drawing turn: the first name offered, a red smile, bushy blue eyebrows with the large
-// brush, a blue line across the chin taken back, and "Send".
+// brush, a blue line across the chin taken back, and "Send"; the notice, then the menu, which
+// says whose turn it is.
 std::string aliceScript(const std::string& shots) {
   auto shot = [&](const char* file) {
     return shots.empty() ? std::string() : "wait 1\nscreenshot " + shots + "/" + file + "\n";
@@ -86,7 +87,8 @@ std::string aliceScript(const std::string& shots) {
   s += shot("draw_brushes.png");
   s += tapAt(kPickerX, kSwatchY);
   s += shot("draw.png");
-  s += "tap \"Send\"\nwait 3\nquit\n";
+  s += "tap \"Send\"\nwaitfor \"Drawing sent, now wait for them to guess!\" 10\n";
+  s += "tap \"OK\"\nwaitfor \"I am waiting for bob to guess\" 30\nquit\n";
   return s;
 }
 

@@ -60,9 +60,12 @@ class ShopStandIn : public platform::Scene {
 
 class Draw : public TurnGame {
  public:
-  Draw() : TurnGame({"scene_menu", "scene_alert", "scene_sharemenu"}) {
-    game.engine().scenes().add("scene_store",
-                               [this] { return std::make_unique<ShopStandIn>(&sellPaint); });
+  // realShop: the game's own coin shop instead of the stand-in.
+  explicit Draw(bool realShop = false)
+      : TurnGame({"scene_menu", "scene_alert", "scene_sharemenu"}) {
+    if (!realShop)
+      game.engine().scenes().add("scene_store",
+                                 [this] { return std::make_unique<ShopStandIn>(&sellPaint); });
   }
 
   void enter(const std::string& celebrity = "Ada Lovelace") {

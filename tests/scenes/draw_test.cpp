@@ -290,6 +290,33 @@ TEST(Draw, MoreColorsOpensTheShopAndItsCloseBringsTheDrawingBack) {
   }
 }
 
+// The game's own shop over the canvas: the paint bought, the strip holds every colour.
+TEST(Draw, PaintBoughtInTheShopFillsTheStrip) {
+  Draw d(true);
+  globals.coincount = 300;
+  d.enter();
+  d.pictureArrives();
+  d.tapAt(100, 200);
+  ASSERT_TRUE(d.game.tapNamed("arrow-right"));
+  d.game.advance(900);
+  ASSERT_TRUE(d.game.tap("More Colors"));
+  d.game.reply("purchases/player/1", 200, {{"error", false}, {"items", json::array()}});
+  d.game.advance(platform::SceneManager::overlayInMs + 50);
+  ASSERT_TRUE(d.game.tap("250 coins"));
+  ASSERT_TRUE(d.game.tap("OK, Buy now"));
+  d.game.reply("inventories/1/7/1", 200,
+               {{"error", false}, {"items", {{"item_id", "7"}, {"value", "1"}}}});
+  d.game.reply("inventories/1/2/50", 200,
+               {{"error", false}, {"items", {{"item_id", "2"}, {"value", "50"}}}});
+  d.game.advance(platform::SceneManager::overlayOutMs + 50);
+  EXPECT_FALSE(d.game.engine().scenes().overlayOpen());
+  EXPECT_EQ(d.namedAll("swatch18").size(), 1u);
+  EXPECT_TRUE(d.namedAll("More Colors").empty());
+  EXPECT_TRUE(d.panelShows());
+  EXPECT_EQ(d.strokes().size(), 1u);
+  EXPECT_TRUE(d.canvas()->picture());
+}
+
 // The drawing layer goes to group.jpg and up as the turn's drawing: the file first, then the
 // fields in their order, with the multipart content type and the player's headers.
 TEST(Draw, SendUploadsTheDrawingOnceAndSetsTheNotice) {
