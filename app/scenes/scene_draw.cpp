@@ -77,10 +77,10 @@ class DrawScene final : public platform::Scene, public ShopParent {
     furniture::shareButton(view);
     invitation_ = headerText(view, 8, 15);
     celebrity_ = headerText(view, 26, 25);
-    bottomButton(view, 0, "Undo", [this] { undo(); });
-    bottomButton(view, 1, "Erase", [this] { erase(); });
-    bottomButton(
-        view, 2, "Send", [this] { send(); }, false);  // its sound only when taken
+    bottomButton(view, 0, "Undo", true, [this] { undo(); });
+    bottomButton(view, 1, "Erase", true, [this] { erase(); });
+    // "Send" plays its sound only when it takes the press.
+    bottomButton(view, 2, "Send", false, [this] { send(); });
   }
 
   void show(Phase phase, const platform::SceneParams& params) override {
@@ -177,8 +177,8 @@ class DrawScene final : public platform::Scene, public ShopParent {
   }
 
  private:
-  static void bottomButton(Group& view, int place, const char* label, std::function<void()> action,
-                           bool clickSound = true) {
+  static void bottomButton(Group& view, int place, const char* label, bool clickSound,
+                           std::function<void()> action) {
     furniture::gameButton(view, {.label = label,
                                  .x = kButtonGap + place * (kButtonWidth + kButtonGap),
                                  .y = kButtonsY,
