@@ -29,6 +29,16 @@ std::shared_ptr<platform::Button> cornerButton(platform::Group& view, const std:
   return view.insert(platform::Button::create(*services.files, std::move(options)));
 }
 
+// One line of `value` in the regular font at `size`, and its width.
+double lineWidth(platform::Text& probe, const std::string& value, double size) {
+  platform::TextStyle style;
+  style.font = globals.font.regular;
+  style.size = size;
+  probe.setStyle(style);
+  probe.setText(value);
+  return probe.width();
+}
+
 }  // namespace
 
 platform::Color ink() {
@@ -89,6 +99,33 @@ std::shared_ptr<platform::Text> text(platform::Group& view, const std::string& v
   auto label = platform::Text::create(play::clipped(value, play::kLayoutChars), style);
   label->setPosition(options.x, options.y);
   return view.insert(label);
+}
+
+double fittingSize(const std::string& value, double width, double size) {
+  auto probe = platform::Text::create("");
+  const std::string text = play::clipped(value, play::kLayoutChars);
+  for (; size > 12; --size)
+    if (lineWidth(*probe, text, size) <= width) break;
+  return size;
+}
+
+FittedLine fittedLine(const std::string& value, double width, double size,
+                      const std::string& before, const std::string& after) {
+  const std::string whole = play::clipped(value, play::kLayoutChars);
+  FittedLine line{before + whole + after, fittingSize(before + whole + after, width, size)};
+  auto probe = platform::Text::create("");
+  if (lineWidth(*probe, line.text, line.size) <= width) return line;
+  // The most characters that fit, found by halving: a few layouts however long the text.
+  std::size_t fits = 1, wide = whole.size();
+  while (wide - fits > 1) {
+    const std::size_t chars = (fits + wide) / 2;
+    if (lineWidth(*probe, before + play::clipped(whole, chars) + after, line.size) <= width)
+      fits = chars;
+    else
+      wide = chars;
+  }
+  line.text = before + play::clipped(whole, fits) + after;
+  return line;
 }
 
 void playSound(const std::string& key) {

@@ -49,6 +49,18 @@ struct TextOptions {
 std::shared_ptr<platform::Text> text(platform::Group& view, const std::string& value,
                                      TextOptions options);
 
+// The largest size from `size` down to 12 points at which `value` fits `width` on one line in
+// the regular font: long names from the server are set smaller rather than run off the screen.
+double fittingSize(const std::string& value, double width, double size);
+// before + value + after set the same way, and when even 12 points is too wide, `value` cut
+// with an ellipsis until the line fits.
+struct FittedLine {
+  std::string text;
+  double size = 12;
+};
+FittedLine fittedLine(const std::string& value, double width, double size,
+                      const std::string& before = "", const std::string& after = "");
+
 // Plays one of the sounds of the session state's soundTable ("clickSound", "alertSound", ...).
 void playSound(const std::string& key);
 

@@ -128,25 +128,11 @@ class GameScene final : public platform::Scene {
     options.height = kNameHeight;
     options.label = question.value;
     options.font = globals.font.regular;
-    options.fontSize = fittingSize(question.value, options.font, options.width);
+    options.fontSize = furniture::fittingSize(question.value, options.width, 25);
     options.labelColor = furniture::ink();
     options.name = "celebrity";
     options.onRelease = [this, question](const platform::TouchEvent&) { goCeleb(question); };
     choices_->insert(platform::Button::create(*services.files, std::move(options)));
-  }
-
-  // 25 points, smaller for a name that would not fit on its line (down to 12).
-  static double fittingSize(const std::string& name, const std::string& font, double width) {
-    platform::TextStyle style;
-    style.font = font;
-    auto probe = platform::Text::create(name, style);
-    double size = 25;
-    for (; size > 12; --size) {
-      style.size = size;
-      probe->setStyle(style);
-      if (probe->width() <= width) break;
-    }
-    return size;
   }
 
   void notLoaded() {

@@ -34,6 +34,6 @@ inline constexpr std::array<std::string_view, 20> all = {
     galleryzoom, settings,   about, terms, privacy, contact};
 
 // Screens that are named and reached but not built yet: a move to one is logged and ignored.
-inline constexpr std::array<std::string_view, 1> stillToCome = {draw};
+inline constexpr std::array<std::string_view, 0> stillToCome = {};
 
 }  // namespace scene

@@ -1,5 +1,5 @@
 // Cached group layers: rebuilt when needed, otherwise repainted only where something changed,
-// and new strokes painted on top of what is there.
+// and new line segments painted on top of what is there.
 #include <cmath>
 
 #include "src/render_draw.h"

@@ -1,12 +1,18 @@
-// The guessing turns of the real game against the real server: Bob's menu offers the drawings
-// Alice and Carol made of him; he spells Alice's celebrity with the tiles and one bomb and wins
-// 20 coins, passes on Carol's, and his menu then offers him the next drawing, whose celebrity
-// choice lists the topic's names. The server's records must agree with what the screens showed.
+// A drawing turn and the guessing turns of the real game against the real server: Alice picks a
+// celebrity and draws over Bob's picture with two colours and two brushes, undoes a stroke and
+// sends it; Bob's menu offers that drawing and one Carol made of him; he spells Alice's celebrity
+// with the tiles and one bomb and wins 20 coins, passes on Carol's, and his menu then offers him
+// the next drawing, whose celebrity choice lists the topic's names. The server's records and the
+// drawing it keeps must agree with what the screens showed.
 //
 // With QUILLORA_TOUR_DIR set, the run also leaves the screenshot tour's pictures of these screens
 // there (scripts/screens does this).
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 #include <unistd.h>
+
+#include <array>
+#include <cmath>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +38,7 @@ std::string bobScript(const std::string& name, const std::string& shots) {
     return shots.empty() ? std::string() : "wait 1\nscreenshot " + shots + "/" + file + "\n";
   };
   std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
-  s += "waitfor ~\"alice's turned you into\" 30\ntap ~\"alice's turned you into\"\n";
+  s += "waitfor ~\"Alice's turned you into\" 30\ntap ~\"Alice's turned you into\"\n";
   s += "waitfor \"Pass\" 10\nwait 1\n";
   // All but one character by tiles; the one after the first half by a bomb, whose count drops.
   const std::size_t bombed = target.size() / 2;
@@ -48,11 +54,92 @@ std::string bobScript(const std::string& name, const std::string& shots) {
   s += "waitfor \"The answer was\" 5\n";
   s += shot("guess_pass.png");
   s += "tap \"OK\"\n";
-  s += "waitfor ~\"make alice famous\" 30\ntap ~\"make alice famous\"\n";
+  s += "waitfor ~\"make Alice famous\" 30\ntap ~\"make Alice famous\"\n";
   s += "waitfor \"Choose a celebrity\" 10\nwaitfor \"Refresh choices\" 5\n";
   s += shot("game.png");
   s += "quit\n";
   return s;
+}
+
+// Where the drawing screen's controls are: the strip's swatches, the brush picker and the brush
+// panel's buttons, in content points.
+constexpr int kSwatchY = 82, kRedX = 60, kBlueX = 100, kPickerX = 298, kLargeBrushY = 295;
+
+std::string tapAt(int x, int y) {
+  return "tapat " + std::to_string(x) + " " + std::to_string(y) + "\n";
+}
+
+// Alice's drawing turn: the first name offered, a red smile, bushy blue eyebrows with the large
+// brush, a blue line across the chin taken back, and "Send"; the notice, then the menu, which
+// says whose turn it is.
+std::string aliceScript(const std::string& shots) {
+  auto shot = [&](const char* file) {
+    return shots.empty() ? std::string() : "wait 1\nscreenshot " + shots + "/" + file + "\n";
+  };
+  std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
+  s += "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
+  s += "waitfor \"Refresh choices\" 10\nwait 3\n# the first name\ntapat 160 119\n";
+  s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwait 2\n";
+  s += tapAt(kRedX, kSwatchY) + "drag 100 300 160 318 12\ndrag 160 318 220 300 12\n";
+  s += tapAt(kBlueX, kSwatchY) + tapAt(kPickerX, kSwatchY) + tapAt(kPickerX + 2, kLargeBrushY);
+  s += "drag 105 232 150 220 10\ndrag 170 220 215 232 10\n";
+  s += "drag 60 390 250 390 8\ntap \"Undo\"\n";
+  s += shot("draw_brushes.png");
+  s += tapAt(kPickerX, kSwatchY);
+  s += shot("draw.png");
+  s += "tap \"Send\"\nwaitfor \"Drawing sent, now wait for them to guess!\" 10\n";
+  s += "tap \"OK\"\nwaitfor \"I am waiting for bob to guess\" 30\nquit\n";
+  return s;
+}
+
+// Runs the game as `who` with `script` against `server`; "" when it exited cleanly, else the end
+// of its log.
+std::string play(LiveServer& server, const std::filesystem::path& dir, const std::string& who,
+                 const std::string& script) {
+  std::ofstream(dir / (who + ".txt")) << script;
+  const std::string command =
+      "cd " + std::string(QUILLORA_SOURCE_DIR) + " && XDG_DATA_HOME=" + (dir / "data").string() +
+      " XDG_CACHE_HOME=" + (dir / "cache").string() +
+      " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 " QUILLORA_GAME
+      " --headless --profile " +
+      who + " --fb-user " + who + " --server https://127.0.0.1:" + std::to_string(server.port()) +
+      "/ --ca-file " + (server.dataDir() / "cert.pem").string() + " --script " +
+      (dir / (who + ".txt")).string() + " >" + (dir / (who + ".log")).string() + " 2>&1";
+  if (std::system(command.c_str()) == 0) return "";
+  std::ifstream log(dir / (who + ".log"));
+  const std::string output((std::istreambuf_iterator<char>(log)), {});
+  return who + " did not finish: " + output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+}
+
+// A JPEG's pixels as red, green, blue.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  // The colour around a point given as fractions of the width and height.
+  std::array<int, 3> at(double fx, double fy) const {
+    const int x = static_cast<int>(fx * width), y = static_cast<int>(fy * height);
+    const auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
+    return {p[0], p[1], p[2]};
+  }
+};
+Pixels decode(const std::string& jpeg) {
+  Pixels d;
+  tjhandle tj = tjInitDecompress();
+  int subsampling = 0, colorspace = 0;
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(jpeg.data()));
+  if (tjDecompressHeader3(tj, data, jpeg.size(), &d.width, &d.height, &subsampling, &colorspace) ==
+      0) {
+    d.rgb.resize(static_cast<std::size_t>(d.width * d.height * 3));
+    if (tjDecompress2(tj, data, jpeg.size(), d.rgb.data(), d.width, 0, d.height, TJPF_RGB, 0))
+      d = {};
+  }
+  tjDestroy(tj);
+  return d;
+}
+int distance(std::array<int, 3> a, std::array<int, 3> b) {
+  int most = 0;
+  for (int i = 0; i < 3; ++i) most = std::max(most, std::abs(a[i] - b[i]));
+  return most;
 }
 
 // A face to stand in for a drawing: the Graph stand-in's portrait of the drawn player.
@@ -69,16 +156,30 @@ int64_t bombs(LiveServer& server, const Player& as) {
   return -1;
 }
 
-TEST(GuessTurn, BobWinsOneWithTilesAndABombAndPassesTheOther) {
+// Bob's own picture, as the sign-in gives a player without one: his Graph portrait.
+void givePicture(LiveServer& server, const Player& player, const std::string& jpeg) {
+  const auto up = server.upload(player, jpeg,
+                                {{"byplayer_id", player.id},
+                                 {"ofplayer_id", "0"},
+                                 {"gamesession_id", "0"},
+                                 {"question_id", "0"},
+                                 {"value", "0"},
+                                 {"status", "3"}});
+  ASSERT_EQ(up.status, 200) << up.raw;
+  const std::string link = up.body["items"]["link"];
+  ASSERT_EQ(server.post("players/setimage/" + player.id, "image=" + link, &player).status, 200);
+}
+
+TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
   LiveServer server;
   const Player alice = server.signIn("alice"), bob = server.signIn("bob"),
                carol = server.signIn("carol");
+  const std::string portrait = drawingOf(server, bob);
+  givePicture(server, bob, portrait);
   const std::string won = server.createSession(alice, bob, "1");
   const std::string passed = server.createSession(carol, bob, "1");
   const auto question = server.get("questions/1", &alice).body["items"][0];
-  const std::string picture = drawingOf(server, bob);
-  ASSERT_EQ(server.draw(alice, bob, won, question["id"], picture).status, 200);
-  ASSERT_EQ(server.draw(carol, bob, passed, question["id"], picture).status, 200);
+  ASSERT_EQ(server.draw(carol, bob, passed, question["id"], portrait).status, 200);
   ASSERT_EQ(bombs(server, bob), 3);
   const int64_t coins = server.coins(bob);
   ASSERT_EQ(coins, 400);  // the counter the script waits for shows 420
@@ -88,19 +189,29 @@ TEST(GuessTurn, BobWinsOneWithTilesAndABombAndPassesTheOther) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const char* tour = std::getenv("QUILLORA_TOUR_DIR");
-  std::ofstream(dir / "bob.txt") << bobScript(question["value"], tour ? tour : "");
-  const std::string command =
-      "cd " + std::string(QUILLORA_SOURCE_DIR) + " && XDG_DATA_HOME=" + (dir / "data").string() +
-      " XDG_CACHE_HOME=" + (dir / "cache").string() +
-      " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 " QUILLORA_GAME
-      " --headless --profile bob --fb-user bob --server https://127.0.0.1:" +
-      std::to_string(server.port()) + "/ --ca-file " + (server.dataDir() / "cert.pem").string() +
-      " --script " + (dir / "bob.txt").string() + " >" + (dir / "bob.log").string() + " 2>&1";
-  const int exit = std::system(command.c_str());
-  std::ifstream log(dir / "bob.log");
-  const std::string output((std::istreambuf_iterator<char>(log)), {});
-  ASSERT_EQ(exit, 0) << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
+  const std::string shots = tour ? tour : "";
 
+  ASSERT_EQ(play(server, dir, "alice", aliceScript(shots)), "");
+  EXPECT_EQ(server.status(alice, won), "3");  // Bob's guess
+  const auto content = server.get("usercontents/" + bob.id + "/" + won, &bob);
+  ASSERT_EQ(content.body.value("error", true), false) << content.raw;
+  const std::string celebrity = content.body["answer"][0]["value"];
+  // The drawing is the 320-point square at twice the pixels: Bob's portrait with the strokes
+  // that were kept, and none where the undone one was.
+  const Pixels drawing = decode(server.get(content.body["items"][0]["link"], &bob).raw);
+  ASSERT_EQ(drawing.width, 640);
+  ASSERT_EQ(drawing.height, 640);
+  const Pixels face = decode(portrait);
+  ASSERT_GT(face.width, 0);
+  auto at = [&](double x, double y) { return drawing.at(x / 320, (y - 105) / 320); };
+  auto faceAt = [&](double x, double y) { return face.at(x / 320, (y - 105) / 320); };
+  EXPECT_LE(distance(at(160, 318), {255, 0, 0}), 40);  // the smile
+  EXPECT_LE(distance(at(127, 226), {0, 0, 255}), 40);  // an eyebrow
+  for (double x : {70.0, 150.0, 240.0})
+    EXPECT_LE(distance(at(x, 390), faceAt(x, 390)), 40) << x;  // the face where the line was
+  EXPECT_LE(distance(at(300, 130), faceAt(300, 130)), 40);
+
+  ASSERT_EQ(play(server, dir, "bob", bobScript(celebrity, shots)), "");
   EXPECT_EQ(server.status(bob, won), "2");  // Bob draws next in both games
   EXPECT_EQ(server.status(bob, passed), "2");
   EXPECT_EQ(server.coins(bob), coins + 20);

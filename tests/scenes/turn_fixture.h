@@ -1,4 +1,4 @@
-// A signed-in player (id "1") in a game session, for the celebrity choice and the guess puzzle:
+// A signed-in player (id "1") in a game session, for the screens of a turn:
 // the screens a turn leads to are stand-ins that record what they were opened with, and helpers
 // read the screen's parts by name.
 #pragma once
@@ -29,8 +29,10 @@ class Recorder : public platform::Scene {
 
 class TurnGame {
  public:
-  TurnGame() {
-    for (const char* name : {"scene_menu", "scene_draw", "scene_alert", "scene_sharemenu"}) {
+  // `standIns`: the screens a turn leads to, recorded rather than run.
+  explicit TurnGame(std::vector<std::string> standIns = {"scene_menu", "scene_draw", "scene_alert",
+                                                         "scene_sharemenu"}) {
+    for (const auto& name : standIns) {
       auto* entries = &entered[name];
       game.engine().scenes().add(name, [entries] { return std::make_unique<Recorder>(entries); });
     }

@@ -185,7 +185,9 @@ class Group : public DisplayObject {
 
   // Keeps the children's pixels in an offscreen layer. Appending points to a line or adding a
   // child on top paints only the new part into the layer (over what is there); any other change
-  // repaints the changed area of the layer. Meant for a drawing canvas.
+  // repaints the changed area of the layer. For a group of many children that change a little at
+  // a time; the drawing canvas is not one: it is platform::Canvas (canvas.h), which keeps pixels
+  // of its own so that undo, too, costs what it removes.
   void setCacheAsLayer(bool cache);
   bool cacheAsLayer() const { return layer_ != nullptr; }
 

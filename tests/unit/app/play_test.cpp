@@ -1,7 +1,8 @@
-// The game's own rules, free of any screen: menu rows and the palette.
+// The game's own rules, free of any screen: menu rows, the palette and its strip.
 #include <gtest/gtest.h>
 
 #include "play/clip.h"
+#include "play/paint_strip.h"
 #include "play/palette.h"
 #include "play/session_rows.h"
 
@@ -58,6 +59,31 @@ TEST(Palette, PaintInstalledTwiceStaysAtEighteenDistinctColoursWithinRange) {
       EXPECT_FALSE(colors[i] == colors[k]) << i << k;
 }
 
+// The six basic colours with "More Colors" are 350 points; all eighteen are 720.
+TEST(PaintStrip, ArrowsPageByTheWindowAndStopAtEitherEnd) {
+  EXPECT_EQ(play::stripWidth(6, true), 350);
+  EXPECT_EQ(play::stripWidth(18, false), 720);
+  struct Case {
+    const char* what;
+    double offset, width, right, left;
+  } cases[] = {
+      {"six and More Colors, at the start", 0, 350, -150, 0},
+      {"six and More Colors, at the end", -150, 350, -150, 0},
+      {"eighteen, at the start", 0, 720, -200, 0},
+      {"eighteen, one page on", -200, 720, -400, 0},
+      {"eighteen, two pages on", -400, 720, -520, -200},
+      {"eighteen, at the end", -520, 720, -520, -320},
+      {"eighteen, dragged part of the way", -90, 720, -290, 0},
+      {"a row just the window's width", 0, 200, 0, 0},
+      {"a row narrower than the window", 0, 120, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(play::afterRightArrow(c.offset, c.width), c.right);
+    EXPECT_EQ(play::afterLeftArrow(c.offset), c.left);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -71,9 +97,11 @@ TEST(Clip, LongTextsAreCutWithAnEllipsisNeverInsideACharacter) {
       {"Bea", 3, "Bea"},
       {"Beatrix", 7, "Beatrix"},
       {"Beatrix", 4, "Bea\u2026"},
-      {"\u00c9lodie", 6, "\u00c9lodie"},                  // 6 characters in 7 bytes
+      {"\u00c9lodie", 6, "\u00c9lodie"},                      // 6 characters in 7 bytes
       {"\u00c9\u00c9\u00c9\u00c9", 3, "\u00c9\u00c9\u2026"},  // two-byte characters kept whole
-      {"\xff\xfe" "abc", 3, "\xff\xfe\u2026"},           // stray bytes count one each
+      {"\xff\xfe"
+       "abc",
+       3, "\xff\xfe\u2026"},  // stray bytes count one each
       {std::string(200000, 'x'), 32, std::string(31, 'x') + "\u2026"},
   };
   for (const auto& c : cases) EXPECT_EQ(play::clipped(c.text, c.max), c.want) << c.text.size();

@@ -1,0 +1,20 @@
+#include "play/paint_strip.h"
+
+#include <algorithm>
+
+namespace play {
+
+double stripWidth(std::size_t swatches, bool moreColors) {
+  return static_cast<double>(swatches) * kSwatchPitch + (moreColors ? kMoreColorsRoom : 0);
+}
+
+double afterRightArrow(double offset, double width) {
+  // A row no wider than the window stays at its start.
+  return std::min(0.0, std::max(offset - kStripWindow, kStripWindow - width));
+}
+
+double afterLeftArrow(double offset) {
+  return std::min(offset + kStripWindow, 0.0);
+}
+
+}  // namespace play

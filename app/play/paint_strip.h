@@ -1,0 +1,22 @@
+// The canvas's colour strip: a window 200 points wide onto a row of paint swatches, 40 points
+// each, with "More Colors" after them while the extra paint is not owned. Each arrow moves the
+// row by the window's width, never past either end of the row.
+#pragma once
+
+#include <cstddef>
+
+namespace play {
+
+inline constexpr double kStripWindow = 200;
+inline constexpr double kSwatchPitch = 40;
+inline constexpr double kMoreColorsRoom = 110;  // the 100-point button and a gap
+
+// The row's width.
+double stripWidth(std::size_t swatches, bool moreColors);
+// The row's offset after an arrow, from `offset` (0 at the start, negative further on): the
+// right arrow shows what lies after the window, until the row's end meets the window's right
+// edge; the left arrow what lies before it, until the row's start meets its left edge.
+double afterRightArrow(double offset, double width);
+double afterLeftArrow(double offset);
+
+}  // namespace play

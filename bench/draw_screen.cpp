@@ -1,0 +1,161 @@
+// The drawing screen as the game ships it, on the headless backend at scale 2: a touch goes
+// through the engine (hit testing past the buttons and the strip to the screen's listener) to
+// the canvas, and the frame it causes is rendered. Against it, in the same run, the canvas alone
+// on a bare stage (BM_CanvasAloneMove, what bench_render's BM_AddSegment measures), and a raw
+// TurboJPEG encode of the 640 x 640 pixels that "Send" captures.
+// Goals: BM_DrawMove/20000 within 1.2x of /100 and under 4 ms; BM_Undo/20000 under 50 ms; BM_Send
+// under 30 ms and within 1.5x of BM_RawJpeg640.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <vector>
+
+#include "api/pictures.h"
+#include "draw_fixture.h"
+
+using namespace drawtest;
+
+namespace {
+
+constexpr int kStrokePoints = 100;  // a stroke of a few seconds' drawing
+
+// A hand-like path over the picture: small steps along a looping curve.
+struct Pen {
+  double t = 0;
+  Point next() {
+    t += 0.03;
+    return {150 + 110 * std::cos(t), 265 + 120 * std::sin(1.3 * t)};
+  }
+};
+
+// The screen with its picture and `points` drawn in strokes of kStrokePoints, red and 10 wide.
+struct Screen {
+  Draw d;
+  Pen pen;
+  int inStroke = 0;
+  explicit Screen(int points) {
+    d.enter();
+    d.pictureArrives(platform::Color::rgb(0.8, 0.65, 0.55));
+    EXPECT_TRUE(d.game.tapNamed("swatch1"));
+    for (int i = 0; i < points; ++i) move();
+    end();
+    d.game.engine().render();
+  }
+  // One point of the finger: the first of a stroke begins it.
+  void move() {
+    const Point p = pen.next();
+    d.touch(inStroke == 0 ? TouchPhase::Began : TouchPhase::Moved, p.x, p.y);
+    if (++inStroke == kStrokePoints) end();
+  }
+  void end() {
+    d.touch(TouchPhase::Ended, 0, 0);
+    inStroke = 0;
+  }
+  bool render() { return d.game.engine().render(); }
+};
+
+void BM_DrawMove(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    screen.move();
+    benchmark::DoNotOptimize(screen.render());
+  }
+}
+BENCHMARK(BM_DrawMove)->Arg(100)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The canvas alone over the same picture, its touches handed to it directly.
+void BM_CanvasAloneMove(benchmark::State& state) {
+  platform::Stage stage;
+  platform::Renderer renderer(2);
+  stage.scenes().insert(platform::RectShape::create(0, 0, 320, 480));
+  auto canvas = stage.scenes().insert(platform::Canvas::create());
+  canvas->setArea({0, 110, 320, 310});
+  canvas->setColor(platform::Color::rgb(1, 0, 0));
+  Screen pictured(0);  // for the same picture file
+  auto picture = platform::Image::fromPath(
+      *pictured.d.game.engine().files().path(api::kTheirPhotoFile, platform::Folder::Temporary),
+      320, 320);
+  picture->setAnchor(0.5, 0.5);
+  picture->setPosition(160, 265);
+  canvas->setPicture(picture);
+  renderer.render(stage);
+  Pen pen;
+  int inStroke = 0;
+  auto move = [&] {
+    const Point p = pen.next();
+    canvas->touch({inStroke == 0 ? TouchPhase::Began : TouchPhase::Moved, p.x, p.y});
+    if (++inStroke == kStrokePoints) canvas->touch({TouchPhase::Ended, p.x, p.y}), inStroke = 0;
+  };
+  for (int i = 0; i < state.range(0); ++i) move();
+  renderer.render(stage);
+  for (auto _ : state) {
+    move();
+    benchmark::DoNotOptimize(renderer.render(stage));
+  }
+}
+BENCHMARK(BM_CanvasAloneMove)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// "Undo" tapped and the frame it causes; the stroke is drawn again, untimed.
+void BM_Undo(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  const platform::Stroke newest = screen.d.canvas()->strokes().back();
+  for (auto _ : state) {
+    screen.d.game.tap("Undo");
+    benchmark::DoNotOptimize(screen.render());
+    state.PauseTiming();
+    for (std::size_t i = 0; i < newest.points.size(); ++i) {  // a frame after every point
+      const Point p = newest.points[i];
+      screen.d.touch(i == 0 ? TouchPhase::Began : TouchPhase::Moved, p.x, p.y);
+      screen.render();
+    }
+    screen.end();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Undo)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// "Send": the drawing layer captured to group.jpg and the multipart upload built and started.
+// Untimed, the upload fails and the player closes the message, so that "Send" takes the next tap.
+void BM_Send(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    screen.d.game.tap("Send");
+    state.PauseTiming();
+    if (screen.d.uploads().size() != 1) state.SkipWithError("no upload");
+    screen.d.game.failRequest("usercontents");
+    screen.d.game.app().answerAlert(1);
+    screen.d.game.network().clear();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_Send)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// TurboJPEG alone on the same 640 x 640 pixels, at the same quality.
+void BM_RawJpeg640(benchmark::State& state) {
+  Screen screen(20000);
+  platform::Renderer renderer(2);
+  renderer.render(screen.d.game.engine().stage());
+  const int stride = renderer.stride();
+  const unsigned char* square = renderer.pixels() + 105 * 2 * stride;
+  tjhandle tj = tjInitCompress();
+  for (auto _ : state) {
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, square, 640, stride, 640, TJPF_BGRA, &jpeg, &size, TJSAMP_420, 90,
+                TJFLAG_ACCURATEDCT);
+    benchmark::DoNotOptimize(size);
+    tjFree(jpeg);
+  }
+  tjDestroy(tj);
+}
+BENCHMARK(BM_RawJpeg640)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);  // the fixture's assertions report through gtest
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

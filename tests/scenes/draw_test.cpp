@@ -1,0 +1,469 @@
+// The drawing canvas: the picture beneath the strokes, which touches draw, the colour and the
+// brush, the strip, "More Colors" and the shop, "Undo", "Erase" and "Send" with its upload.
+#include <turbojpeg.h>
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "draw_fixture.h"
+
+using namespace drawtest;
+
+namespace {
+
+// A JPEG's pixels as 0-255 red, green, blue.
+struct Decoded {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  std::array<int, 3> at(int x, int y) const {
+    const auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
+    return {p[0], p[1], p[2]};
+  }
+};
+Decoded decode(const std::string& jpeg) {
+  Decoded d;
+  tjhandle tj = tjInitDecompress();
+  int subsampling = 0, colorspace = 0;
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(jpeg.data()));
+  if (tjDecompressHeader3(tj, data, jpeg.size(), &d.width, &d.height, &subsampling, &colorspace) ==
+      0) {
+    d.rgb.resize(static_cast<std::size_t>(d.width * d.height * 3));
+    if (tjDecompress2(tj, data, jpeg.size(), d.rgb.data(), d.width, 0, d.height, TJPF_RGB, 0))
+      d = {};
+  }
+  tjDestroy(tj);
+  return d;
+}
+bool near(std::array<int, 3> got, std::array<int, 3> want) {
+  for (int i = 0; i < 3; ++i)
+    if (std::abs(got[i] - want[i]) > 12) return false;
+  return true;
+}
+
+std::string fileOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The names of a multipart body's parts, in order.
+std::vector<std::string> partNames(const std::string& body) {
+  std::vector<std::string> names;
+  const std::string key = "form-data; name=\"";
+  for (auto at = body.find(key); at != std::string::npos; at = body.find(key, at)) {
+    at += key.size();
+    names.push_back(body.substr(at, body.find('"', at) - at));
+  }
+  return names;
+}
+
+// The text of field `name` in a multipart body.
+std::string field(const std::string& body, const std::string& name) {
+  const auto header = body.find("form-data; name=\"" + name + "\"");
+  if (header == std::string::npos) return "<none>";
+  const auto start = body.find("\r\n\r\n", header) + 4;
+  return body.substr(start, body.find("\r\n--", start) - start);
+}
+
+}  // namespace
+
+TEST(Draw, EntryDownloadsThePictureAndShowsTheTarget) {
+  Draw d;
+  d.enter();
+  EXPECT_EQ(globals.drawing, 1);
+  EXPECT_EQ(globals.hidebigpic, 0);
+  EXPECT_TRUE(d.game.shows("Make Bea into"));
+  EXPECT_TRUE(d.game.shows("Ada Lovelace"));
+  for (const char* label : {"Undo", "Erase", "Send"}) EXPECT_TRUE(d.game.shows(label)) << label;
+  EXPECT_FALSE(d.panelShows());
+  auto download = d.game.open(kPicture);
+  ASSERT_TRUE(download);
+  EXPECT_TRUE(download->isDownload);
+  EXPECT_EQ(download->url, globals.baseurl + kPicture);
+  EXPECT_EQ(download->fileName, "theirphoto.jpg");
+  EXPECT_EQ(download->folder, platform::Folder::Temporary);
+  EXPECT_EQ(download->headers, *globals.authheads);
+  ASSERT_TRUE(d.canvas());
+  EXPECT_FALSE(d.canvas()->picture());
+
+  d.pictureArrives();
+  ASSERT_TRUE(d.canvas()->picture());
+  EXPECT_EQ(d.canvas()->picture()->contentBounds(), (platform::Rect{0, 105, 320, 320}));
+}
+
+// What touches leave on the screen, with the brush panel shown or not.
+TEST(Draw, TouchesInsideTheOpenAreaDraw) {
+  using P = TouchPhase;
+  struct Touch {
+    P phase;
+    double x, y;
+  };
+  struct Case {
+    const char* what;
+    bool panel;
+    std::vector<Touch> touches;
+    std::vector<Points> strokes;
+  } cases[] = {
+      {"a tap leaves a dot", false, {{P::Began, 100, 200}, {P::Ended, 100, 200}}, {{{100, 200}}}},
+      {"a drag leaves a line",
+       false,
+       {{P::Began, 100, 200}, {P::Moved, 120, 210}, {P::Moved, 140, 220}, {P::Ended, 140, 220}},
+       {{{100, 200}, {120, 210}, {140, 220}}}},
+      {"x 280 beside the hidden panel", false, {{P::Began, 280, 200}}, {{{280, 200}}}},
+      {"x 280 on the shown panel", true, {{P::Began, 280, 200}, {P::Ended, 280, 200}}, {}},
+      {"x 270 beside the shown panel", true, {{P::Began, 270, 200}}, {{{270, 200}}}},
+      {"y 110 and 420 are outside", false, {{P::Began, 100, 110}, {P::Began, 100, 420}}, {}},
+      {"a touch that began on the top row draws nothing",
+       false,
+       {{P::Began, 160, 40}, {P::Moved, 160, 200}, {P::Ended, 160, 250}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Draw d;
+    d.enter();
+    d.pictureArrives();
+    if (c.panel) {
+      ASSERT_TRUE(d.game.tapNamed("brushpick"));
+    }
+    EXPECT_EQ(d.panelShows(), c.panel);
+    for (const auto& t : c.touches) d.touch(t.phase, t.x, t.y);
+    EXPECT_EQ(d.strokes(), c.strokes);
+  }
+}
+
+TEST(Draw, UndoAndEraseRemoveStrokesAndPlayTheClickOnly) {
+  Draw d;
+  d.enter();
+  d.pictureArrives();
+  ASSERT_TRUE(d.game.tap("Undo"));
+  EXPECT_EQ(d.sounds(), std::vector<std::string>{"clickSound"});
+  EXPECT_TRUE(d.strokes().empty());
+
+  d.tapAt(100, 200);
+  ASSERT_TRUE(d.game.tap("Undo"));
+  EXPECT_TRUE(d.strokes().empty());
+
+  d.stroke({{50, 150}, {60, 160}});
+  d.stroke({{200, 300}, {210, 300}});
+  ASSERT_TRUE(d.game.tap("Undo"));
+  EXPECT_EQ(d.strokes(), (std::vector<Points>{{{50, 150}, {60, 160}}}));
+  d.stroke({{200, 300}, {210, 300}});
+  ASSERT_TRUE(d.game.tap("Erase"));
+  EXPECT_TRUE(d.strokes().empty());
+  EXPECT_TRUE(d.canvas()->picture());
+  ASSERT_TRUE(d.game.tap("Undo"));
+  EXPECT_TRUE(d.strokes().empty());
+  EXPECT_TRUE(d.canvas()->picture());
+  EXPECT_EQ(d.sounds(), std::vector<std::string>(5, "clickSound"));
+}
+
+TEST(Draw, ColourAndBrushAreTheLastTappedForTheRestOfTheRun) {
+  Draw d;
+  d.enter();
+  d.tapAt(100, 200);
+  ASSERT_EQ(d.canvas()->strokes().size(), 1u);
+  EXPECT_EQ(d.canvas()->strokes()[0].color, kWhite);
+  EXPECT_EQ(d.canvas()->strokes()[0].width, 10);
+
+  ASSERT_TRUE(d.game.tapNamed("swatch1"));
+  ASSERT_TRUE(d.game.tapNamed("brushpick"));
+  ASSERT_TRUE(d.game.tapNamed("brush_xl"));
+  EXPECT_TRUE(d.panelShows());  // it stays open after a brush is chosen
+  EXPECT_EQ(d.sounds(), std::vector<std::string>(2, "clickSound"));  // the picker plays none
+  d.tapAt(100, 300);
+  ASSERT_TRUE(d.game.tapNamed("brush_small"));
+  ASSERT_TRUE(d.game.tapNamed("swatch2"));
+
+  // Away and back: an empty drawing, a new download, the colour and brush of the last visit.
+  ASSERT_TRUE(d.game.tapNamed("images/optionsButton.png"));
+  EXPECT_EQ(d.game.currentScene(), "scene_menu");
+  EXPECT_EQ(globals.drawing, 0);
+  EXPECT_EQ(globals.hidebigpic, 1);
+  d.enter("Grace Hopper");
+  EXPECT_TRUE(d.strokes().empty());
+  EXPECT_FALSE(d.panelShows());
+  EXPECT_EQ(d.downloads(), 2u);
+  EXPECT_TRUE(d.game.shows("Grace Hopper"));
+  d.tapAt(100, 200);
+  ASSERT_EQ(d.canvas()->strokes().size(), 1u);
+  EXPECT_EQ(d.canvas()->strokes()[0].color, platform::Color::rgb(0, 0, 1));
+  EXPECT_EQ(d.canvas()->strokes()[0].width, 5);
+}
+
+TEST(Draw, APictureThatComesAfterLeavingIsNotShown) {
+  Draw d;
+  d.enter();
+  d.game.app().key("back");
+  EXPECT_EQ(d.game.currentScene(), "scene_menu");
+  d.pictureArrives();  // the first visit's
+  d.enter();
+  EXPECT_FALSE(d.canvas()->picture());
+  d.pictureArrives();  // this visit's
+  EXPECT_TRUE(d.canvas()->picture());
+
+  d.game.app().key("back");
+  d.enter();
+  d.game.failRequest(kPicture);
+  EXPECT_FALSE(d.canvas()->picture());
+  d.tapAt(100, 200);
+  EXPECT_EQ(d.strokes().size(), 1u);
+}
+
+TEST(Draw, TheStripShowsEveryPaintColourAndMoreColorsUntilThePaintIsOwned) {
+  struct Case {
+    bool owned;
+    std::size_t swatches;
+    std::vector<double> rightStops, leftStops;
+  } cases[] = {
+      {false, 6, {-150, -150}, {0}},
+      {true, 18, {-200, -400, -520, -520}, {-320, -120, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.swatches);
+    Draw d;
+    if (c.owned) {
+      globals.extrapaint = 1;
+      installExtraColors(globals.paintcolors);
+    }
+    d.enter();
+    EXPECT_EQ(d.namedAll("swatch" + std::to_string(c.swatches)).size(), 1u);
+    EXPECT_TRUE(d.namedAll("swatch" + std::to_string(c.swatches + 1)).empty());
+    EXPECT_EQ(d.namedAll("More Colors").size(), c.owned ? 0u : 1u);
+    auto* strip = dynamic_cast<platform::ScrollView*>(d.named("strip").at(0));
+    for (double stop : c.rightStops) {
+      ASSERT_TRUE(d.game.tapNamed("arrow-right"));
+      d.game.advance(900);
+      EXPECT_EQ(strip->offset().x, stop);
+    }
+    for (double stop : c.leftStops) {
+      ASSERT_TRUE(d.game.tapNamed("arrow-left"));
+      d.game.advance(900);
+      EXPECT_EQ(strip->offset().x, stop);
+    }
+    EXPECT_TRUE(d.sounds().empty());
+  }
+}
+
+TEST(Draw, TwoQuickArrowTapsMoveTheStripTwoPages) {
+  Draw d;
+  globals.extrapaint = 1;
+  installExtraColors(globals.paintcolors);
+  d.enter();
+  auto* strip = dynamic_cast<platform::ScrollView*>(d.named("strip").at(0));
+  ASSERT_TRUE(d.game.tapNamed("arrow-right"));
+  d.game.advance(100);
+  ASSERT_TRUE(d.game.tapNamed("arrow-right"));
+  d.game.advance(900);
+  EXPECT_EQ(strip->offset().x, -400);
+}
+
+TEST(Draw, MoreColorsOpensTheShopAndItsCloseBringsTheDrawingBack) {
+  for (bool bought : {false, true}) {
+    SCOPED_TRACE(bought);
+    Draw d;
+    d.sellPaint = bought;
+    d.enter();
+    d.pictureArrives();
+    d.tapAt(100, 200);
+    EXPECT_FALSE(d.game.shows("More Colors"));  // after the six colours, past the strip's end
+    ASSERT_TRUE(d.game.tapNamed("arrow-right"));
+    d.game.advance(900);
+    ASSERT_TRUE(d.game.tap("More Colors"));
+    EXPECT_EQ(d.sounds(), std::vector<std::string>{"clickSound"});
+    ASSERT_TRUE(d.game.engine().scenes().overlayOpen());
+    EXPECT_TRUE(d.named("canvas").empty());
+    EXPECT_TRUE(d.named("tools").empty());
+    d.game.advance(500);
+    d.game.engine().scenes().hideOverlay();
+    d.game.advance(500);
+    EXPECT_FALSE(d.game.engine().scenes().overlayOpen());
+    EXPECT_EQ(d.game.currentScene(), "scene_draw");
+    EXPECT_EQ(d.strokes().size(), 1u);
+    EXPECT_TRUE(d.panelShows());  // open after the shop, in front of the drawing
+    d.touch(TouchPhase::Began, 280, 200);
+    EXPECT_EQ(d.strokes().size(), 1u);
+    EXPECT_EQ(d.namedAll("More Colors").size(), bought ? 0u : 1u);
+    EXPECT_EQ(d.namedAll("swatch18").size(), bought ? 1u : 0u);
+  }
+}
+
+// The game's own shop over the canvas: the paint bought, the strip holds every colour.
+TEST(Draw, PaintBoughtInTheShopFillsTheStrip) {
+  Draw d(true);
+  globals.coincount = 300;
+  d.enter();
+  d.pictureArrives();
+  d.tapAt(100, 200);
+  ASSERT_TRUE(d.game.tapNamed("arrow-right"));
+  d.game.advance(900);
+  ASSERT_TRUE(d.game.tap("More Colors"));
+  d.game.reply("purchases/player/1", 200, {{"error", false}, {"items", json::array()}});
+  d.game.advance(platform::SceneManager::overlayInMs + 50);
+  ASSERT_TRUE(d.game.tap("250 coins"));
+  ASSERT_TRUE(d.game.tap("OK, Buy now"));
+  d.game.reply("inventories/1/7/1", 200,
+               {{"error", false}, {"items", {{"item_id", "7"}, {"value", "1"}}}});
+  d.game.reply("inventories/1/2/50", 200,
+               {{"error", false}, {"items", {{"item_id", "2"}, {"value", "50"}}}});
+  d.game.advance(platform::SceneManager::overlayOutMs + 50);
+  EXPECT_FALSE(d.game.engine().scenes().overlayOpen());
+  EXPECT_EQ(d.namedAll("swatch18").size(), 1u);
+  EXPECT_TRUE(d.namedAll("More Colors").empty());
+  EXPECT_TRUE(d.panelShows());
+  EXPECT_EQ(d.strokes().size(), 1u);
+  EXPECT_TRUE(d.canvas()->picture());
+}
+
+// The drawing layer goes to group.jpg and up as the turn's drawing: the file first, then the
+// fields in their order, with the multipart content type and the player's headers.
+TEST(Draw, SendUploadsTheDrawingOnceAndSetsTheNotice) {
+  Draw d;
+  d.enter();
+  ASSERT_TRUE(d.game.tapNamed("swatch1"));
+  d.stroke({{60, 200}, {100, 200}, {140, 200}});
+  d.pictureArrives(platform::Color::rgb(0, 0, 1));  // late: beneath the red stroke
+  ASSERT_TRUE(d.game.tap("Send"));
+  ASSERT_TRUE(d.game.tap("Send"));
+  EXPECT_EQ(d.sounds(), std::vector<std::string>(2, "clickSound"));  // the swatch, one send
+  const auto uploads = d.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  const auto& upload = uploads[0];
+  EXPECT_EQ(upload.url, globals.baseurl + "usercontents");
+  ASSERT_TRUE(upload.body);
+  const std::string& body = *upload.body;
+  EXPECT_EQ(partNames(body),
+            (std::vector<std::string>{"file", "byplayer_id", "ofplayer_id", "gamesession_id",
+                                      "question_id", "value", "status"}));
+  for (const auto& [name, value] :
+       std::vector<std::pair<std::string, std::string>>{{"byplayer_id", "1"},
+                                                        {"ofplayer_id", "7"},
+                                                        {"gamesession_id", "31"},
+                                                        {"question_id", "12"},
+                                                        {"value", "12"},
+                                                        {"status", "0"}})
+    EXPECT_EQ(field(body, name), value) << name;
+  EXPECT_NE(body.find("filename=\"drawing.jpg\"\r\nContent-Type: image/jpeg"), std::string::npos);
+  EXPECT_EQ(upload.headers.at("Authorization"), globals.authheads->at("Authorization"));
+  EXPECT_EQ(upload.headers.at("Content-Type").rfind("multipart/form-data; boundary=", 0), 0u);
+
+  // What went up is group.jpg: the picture's square with the stroke in front of the picture.
+  const auto group = d.game.app().engine().files().path("group.jpg", platform::Folder::Documents);
+  ASSERT_TRUE(group);
+  const std::string jpeg = fileOf(*group);
+  EXPECT_EQ(field(body, "file"), jpeg);
+  const Decoded drawing = decode(jpeg);
+  ASSERT_EQ(drawing.width, 640);
+  ASSERT_EQ(drawing.height, 640);
+  EXPECT_TRUE(near(drawing.at(200, 190), {255, 0, 0}));  // (100, 200) on the screen
+  EXPECT_TRUE(near(drawing.at(200, 400), {0, 0, 255}));
+
+  EXPECT_TRUE(d.entered["scene_alert"].empty());
+  d.game.reply("usercontents", 200, {{"error", false}, {"items", {{"link", "u/d/9/drawing.jpg"}}}});
+  EXPECT_EQ(d.entered["scene_alert"].size(), 1u);
+  EXPECT_EQ(globals.contentchanged, 1);
+  EXPECT_EQ(globals.flashtype, "informing");
+  EXPECT_EQ(globals.flashtext, "Drawing sent, now wait for them to guess!");
+  EXPECT_EQ(globals.nextaction, "menu");
+  EXPECT_EQ(globals.justdrew, "Ada Lovelace");
+  EXPECT_EQ(globals.picalertlink, globals.baseurl + "u/d/9/drawing.jpg");
+  EXPECT_TRUE(d.posts("gamesessions").empty());  // the upload alone ends the turn
+}
+
+// A send that did not go through says so and leaves the drawing to send again.
+TEST(Draw, AFailedSendLetsThePlayerSendAgain) {
+  const std::pair<const char*, std::function<void(TestGame&)>> cases[] = {
+      {"no reply", [](TestGame& t) { t.failRequest("usercontents"); }},
+      {"refused",
+       [](TestGame& t) {
+         t.reply("usercontents", 409, {{"error", "not your turn"}});
+       }},
+      {"not JSON", [](TestGame& t) { t.replyText("usercontents", 200, "<html>"); }},
+      {"no link",
+       [](TestGame& t) {
+         t.reply("usercontents", 200, {{"items", json::object()}});
+       }},
+      {"error with a link",
+       [](TestGame& t) {
+         t.reply("usercontents", 500, {{"items", {{"link", "u/d.jpg"}}}});
+       }},
+  };
+  for (const auto& [what, reply] : cases) {
+    SCOPED_TRACE(what);
+    Draw d;
+    d.enter();
+    d.pictureArrives();
+    d.tapAt(100, 200);
+    ASSERT_TRUE(d.game.tap("Send"));
+    reply(d.game);
+    EXPECT_EQ(d.game.currentScene(), "scene_draw");
+    const auto alerts = d.game.app().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Drawing not sent");
+    EXPECT_EQ(d.strokes().size(), 1u);
+    EXPECT_FALSE(globals.flashtext);
+    ASSERT_TRUE(d.game.app().answerAlert(1));
+    ASSERT_TRUE(d.game.tap("Send"));
+    EXPECT_EQ(d.uploads().size(), 2u);
+    d.game.reply("usercontents", 200, {{"items", {{"link", "u/d/9/drawing.jpg"}}}});
+    EXPECT_EQ(d.entered["scene_alert"].size(), 1u);
+  }
+}
+
+TEST(Draw, NothingToCaptureSendsNothingAndNoEarlierDrawing) {
+  Draw d;
+  d.enter();
+  d.game.failRequest(kPicture);
+  std::ofstream(*d.game.app().engine().files().path("group.jpg", platform::Folder::Documents))
+      << "an earlier drawing";
+  ASSERT_TRUE(d.game.tap("Send"));
+  EXPECT_TRUE(d.uploads().empty());
+  EXPECT_EQ(d.game.app().alerts().size(), 1u);
+}
+
+TEST(Draw, AReplyAfterLeavingStillEndsTheTurnButStaysOnTheMenu) {
+  Draw d;
+  d.enter();
+  d.pictureArrives();
+  ASSERT_TRUE(d.game.tap("Send"));
+  d.game.app().key("back");
+  d.game.reply("usercontents", 200, {{"items", {{"link", "u/d/9/drawing.jpg"}}}});
+  EXPECT_EQ(d.game.currentScene(), "scene_menu");
+  EXPECT_TRUE(d.entered["scene_alert"].empty());
+  EXPECT_EQ(globals.contentchanged, 1);
+}
+
+// Long names are set smaller, then cut, but never reach under the corner buttons.
+TEST(Draw, HeadersStayBetweenTheCornerButtons) {
+  struct Case {
+    std::string opponent, celebrity, invitation;
+  } cases[] = {
+      {"Bea", "Ada Lovelace", "Make Bea into"},
+      {"Bartholomew Fitzgerald-Smythe", "Maximilian Alexander Featherstonehaugh-Fiennes", ""},
+      {std::string(200000, 'W'), std::string(200000, 'W'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opponent.substr(0, 20));
+    Draw d;
+    globals.playingwith = c.opponent;
+    d.enter(c.celebrity);
+    const auto headers = d.shownBy("header");
+    ASSERT_EQ(headers.size(), 2u);
+    if (!c.invitation.empty()) {
+      EXPECT_EQ(headers[0], c.invitation);
+    }
+    EXPECT_EQ(headers[0].rfind("Make ", 0), 0u);
+    EXPECT_EQ(headers[0].substr(headers[0].size() - 5), " into");
+    for (auto* header : d.named("header")) {
+      auto* text = dynamic_cast<platform::Text*>(header);
+      auto probe = platform::Text::create(text->text(), text->style());
+      auto style = text->style();
+      style.wrapWidth.reset();
+      probe->setStyle(style);
+      EXPECT_LE(probe->width(), 216) << text->text();
+      EXPECT_GE(text->style().size, 12);
+    }
+  }
+}
