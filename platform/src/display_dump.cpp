@@ -65,6 +65,10 @@ auto textMatch(std::string_view text, bool contains) {
   };
 }
 
+auto nameMatch(std::string_view name) {
+  return [name](const DisplayObject& o) { return o.name() == name; };
+}
+
 }  // namespace
 
 std::string shownText(const DisplayObject& object) {
@@ -92,10 +96,14 @@ std::vector<DisplayObject*> findAllByText(Stage& stage, std::string_view text, b
 
 DisplayObject* findByName(Stage& stage, std::string_view name) {
   std::vector<DisplayObject*> found;
-  collect(
-      stage.root(), [name](const DisplayObject& o) { return o.name() == name; }, kScreen, found,
-      true);
+  collect(stage.root(), nameMatch(name), kScreen, found, true);
   return found.empty() ? nullptr : found.front();
+}
+
+std::vector<DisplayObject*> findAllByName(Stage& stage, std::string_view name) {
+  std::vector<DisplayObject*> found;
+  collect(stage.root(), nameMatch(name), kScreen, found, false);
+  return found;
 }
 
 }  // namespace platform

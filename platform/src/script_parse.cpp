@@ -17,12 +17,13 @@ struct Shape {
 
 const std::map<std::string, Shape>& shapes() {
   static const std::map<std::string, Shape> table = {
-      {"wait", {false, 1, 0, false}},  {"waitfor", {true, 0, 1, true}},
-      {"tap", {true, 0, 1, true}},     {"tapat", {false, 2, 0, false}},
-      {"press", {false, 3, 0, false}}, {"drag", {false, 4, 1, false}},
-      {"key", {true, 0, 0, false}},    {"screenshot", {true, 0, 0, false}},
-      {"dump", {true, 0, 0, false}},   {"quit", {false, 0, 0, false}},
-      {"drop", {true, 0, 0, false}},   {"count", {true, 1, 0, true}},
+      {"wait", {false, 1, 0, false}},      {"waitfor", {true, 0, 1, true}},
+      {"waitgone", {true, 0, 1, true}},    {"tap", {true, 0, 1, true}},
+      {"tapat", {false, 2, 0, false}},     {"press", {false, 3, 0, false}},
+      {"drag", {false, 4, 1, false}},      {"key", {true, 0, 0, false}},
+      {"screenshot", {true, 0, 0, false}}, {"dump", {true, 0, 0, false}},
+      {"quit", {false, 0, 0, false}},      {"drop", {true, 0, 0, false}},
+      {"count", {true, 1, 0, true}},
   };
   return table;
 }
@@ -34,7 +35,11 @@ void skipSpaces(const std::string& s, std::size_t& i) {
 // A "quoted text" with \" and \\ escapes, or a bare word.
 bool readText(const std::string& s, std::size_t& i, ScriptCommand& command, bool mustQuote,
               std::string& problem) {
-  if (i < s.size() && s[i] == '~') {
+  // ~"TEXT" is a part of a text; @"NAME" an object's name, for what shows no text (a swatch).
+  if (mustQuote && i < s.size() && s[i] == '@') {
+    command.byName = true;
+    ++i;
+  } else if (i < s.size() && s[i] == '~') {
     command.contains = true;
     ++i;
   }
@@ -50,7 +55,7 @@ bool readText(const std::string& s, std::size_t& i, ScriptCommand& command, bool
     ++i;
     return true;
   }
-  if (mustQuote || command.contains) {
+  if (mustQuote || command.contains || command.byName) {
     problem = "expected a text in double quotes";
     return false;
   }

@@ -1,5 +1,6 @@
 // Running UI scripts on the engine's timers, so they work on real and on virtual time alike.
 #include <cstdio>
+#include <vector>
 
 #include "platform/display.h"
 #include "platform/engine.h"
@@ -15,7 +16,13 @@ int toMs(double seconds) {
 }
 
 std::string quoted(const ScriptCommand& command) {
-  return (command.contains ? "~\"" : "\"") + command.text + "\"";
+  return (command.contains ? "~\"" : command.byName ? "@\"" : "\"") + command.text + "\"";
+}
+
+// What the command's text or name picks out on the screen now, frontmost first.
+std::vector<DisplayObject*> matches(Engine& engine, const ScriptCommand& command) {
+  return command.byName ? findAllByName(engine.stage(), command.text)
+                        : findAllByText(engine.stage(), command.text, command.contains);
 }
 
 }  // namespace
@@ -47,12 +54,14 @@ void ScriptRunner::fail(const ScriptCommand& command, const std::string& message
   engine_.quit(1);
 }
 
+// waitfor until the text shows, waitgone until it no longer does.
 void ScriptRunner::pollWaitfor(const ScriptCommand& command, TimeMs deadline) {
-  UiDriver ui(engine_);
-  if (ui.find(command.text, command.contains)) {
+  const bool gone = command.verb == "waitgone";
+  if (matches(engine_, command).empty() == gone) {
     pending_ = engine_.timers().after(0, [this] { next(); });
   } else if (engine_.timers().nowMs() >= deadline) {
-    fail(command, "waitfor " + quoted(command) + ": not shown within " +
+    fail(command, command.verb + " " + quoted(command) +
+                      (gone ? ": still shown after " : ": not shown within ") +
                       std::to_string((deadline - start_) / 1000.0).substr(0, 4) + " s");
   } else {
     pending_ = engine_.timers().after(
@@ -67,20 +76,24 @@ void ScriptRunner::run(const ScriptCommand& command) {
   const auto& n = command.numbers;
   if (command.verb == "wait") {
     then(toMs(n[0]));
-  } else if (command.verb == "waitfor") {
+  } else if (command.verb == "waitfor" || command.verb == "waitgone") {
     start_ = timers.nowMs();
     pollWaitfor(command, start_ + toMs(n.empty() ? defaultWaitforSeconds : n[0]));
   } else if (command.verb == "tap") {
     const int nth = n.empty() ? 1 : static_cast<int>(n[0]);
-    if (!ui.tap(command.text, command.contains, nth)) {
-      fail(command, "tap " + quoted(command) + (nth == 1 ? "" : " " + std::to_string(nth)) +
-                        ": no such text or label shows");
+    const auto found = matches(engine_, command);
+    if (nth < 1 || static_cast<std::size_t>(nth) > found.size()) {
+      fail(command,
+           "tap " + quoted(command) + (nth == 1 ? "" : " " + std::to_string(nth)) +
+               (command.byName ? ": nothing of that name shows" : ": no such text or label shows"));
       return;
     }
+    const Point centre = found[static_cast<std::size_t>(nth - 1)]->contentBounds().center();
+    ui.tapAt(centre.x, centre.y);
     then(0);
   } else if (command.verb == "count") {
     const auto want = static_cast<std::size_t>(n[0]);
-    const auto shown = findAllByText(engine_.stage(), command.text, command.contains).size();
+    const auto shown = matches(engine_, command).size();
     if (shown != want) {
       fail(command, "count " + quoted(command) + ": " + std::to_string(shown) + " show, not " +
                         std::to_string(want));

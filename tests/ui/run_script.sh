@@ -6,6 +6,8 @@
 #
 # Lines of the script that start with "#@" set the scene up; the game's script reader takes them
 # for comments. They run in their order, around the script itself:
+#   #@ setting KEY VALUE    the server starts with server setting KEY at VALUE, a JSON value
+#                           (#@ setting startingCoins 600); all of them are read first
 #   #@ user NAME            the script runs as profile NAME signed in as test user NAME (alice)
 #   #@ first NAME FILE      before the script, FILE (beside this runner) runs as NAME
 #   #@ challenge FROM TO    FROM's player challenges TO's (both must have signed in by then)
@@ -39,9 +41,23 @@ fail() {
   exit 1
 }
 
+# The script's server settings, as one file on top of the built-in ones.
+settings=()
+while read -r marker verb key value; do
+  [[ $marker == "#@" && $verb == setting ]] || continue
+  [[ -n $key && -n $value ]] || fail "#@ setting needs a key and a value"
+  settings+=("$(printf '"%s": %s' "$key" "$value")")
+done <"$script"
+server_settings=()
+if ((${#settings[@]})); then
+  (IFS=,; printf '{%s}\n' "${settings[*]}") >"$work/server-settings.json"
+  server_settings=(--server-settings "$work/server-settings.json")
+fi
+
 # The server, on a port of its own choosing.
 mkdir -p "$work/data" "$work/home/data" "$work/home/cache"
-"$server" --data "$work/data" --host 127.0.0.1 --port 0 >"$work/server.log" 2>&1 &
+"$server" --data "$work/data" --host 127.0.0.1 --port 0 "${server_settings[@]}" \
+  >"$work/server.log" 2>&1 &
 server_pid=$!
 root=
 for _ in $(seq 600); do
@@ -86,6 +102,7 @@ while read -r marker verb a b _; do
       ;;
     after) after+=("$a" "$here/$b") ;;
     stall) stall=("$a" "$b") ;;
+    setting) ;;  # the server has them already
     *) fail "unknown set-up line: #@ $verb" ;;
   esac
 done <"$script"

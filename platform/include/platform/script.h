@@ -4,12 +4,15 @@
 //   tapat X Y                    press X Y SECONDS             drag X1 Y1 X2 Y2 [STEPS]
 //   key back                     screenshot FILE               dump FILE
 //   drop FILE                    count "TEXT" N                quit
+//   waitgone "TEXT" [TIMEOUT]
 //
 // "TEXT" matches a visible object carrying exactly that text or label; ~"TEXT" one whose text
-// contains it; N picks the N-th such object, frontmost first (two tiles of one letter). `count`
-// fails unless exactly N such objects show now. `#` starts a comment line. `drop` hands FILE to the
-// app as a file dropped on its window. A failed waitfor or tap, or a drop of a missing file, ends
-// the app with exit code 1 and a message naming the line.
+// contains it; @"NAME" one of that name (a swatch, a thumbnail: parts that show no text); N picks
+// the N-th such object, frontmost first (two tiles of one letter). `count` fails unless exactly N
+// such objects show now; `waitgone` waits until none shows (an overlay sliding away). `#` starts
+// a comment line. `drop` hands FILE to the app as a file dropped on its window. A failed waitfor,
+// waitgone or tap, or a drop of a missing file, ends the app with exit code 1 and a message
+// naming the line.
 #pragma once
 
 #include <string>
@@ -26,6 +29,7 @@ struct ScriptCommand {
   std::string verb;
   std::string text;  // the quoted text, file name or key name
   bool contains = false;
+  bool byName = false;  // the text is an object's name
   std::vector<double> numbers;
 };
 

@@ -10,10 +10,12 @@ using namespace platform;
 
 namespace {
 
-// "Later" appears one second after the screen is shown; "Go" counts its taps.
+// "Later" appears one second after the screen is shown and "Soon gone" goes; "Go" (its button
+// named "go") counts its taps.
 struct DelayedScene : Scene {
   void create(Group& view, const SceneParams&) override {
     auto go = RectShape::create(0, 0, 100, 40);
+    go->setName("go");
     go->addTouchListener([this](const TouchEvent& e) {
       if (e.phase == TouchPhase::Ended) ++taps;
       return true;
@@ -24,12 +26,17 @@ struct DelayedScene : Scene {
     later = view.insert(Text::create("Later please"));
     later->setPosition(10, 200);
     later->setVisible(false);
+    soon = view.insert(Text::create("Soon gone"));
+    soon->setPosition(10, 250);
   }
   void show(Phase phase, const SceneParams&) override {
     if (phase == Phase::Did)
-      scenes().engine()->timers().after(1000, [this] { later->setVisible(true); });
+      scenes().engine()->timers().after(1000, [this] {
+        later->setVisible(true);
+        soon->setVisible(false);
+      });
   }
-  std::shared_ptr<Text> later;
+  std::shared_ptr<Text> later, soon;
   int taps = 0;
 };
 
@@ -57,9 +64,14 @@ TEST_F(ScriptRun, CommandsRunInOrderOnTheVirtualClock) {
   const int code = app.runScript(
       "# a comment, then a blank line\n\n"
       "tap \"Go\"\n"
+      "waitgone \"Soon gone\" 2\n"
+      "count ~\"Later\" 1\n"
       "waitfor ~\"Later\" 2\n"
       "tapat 50 20\n"
       "press 50 20 0.5\n"
+      "waitfor @\"go\" 1\n"
+      "count @\"go\" 1\n"
+      "tap @\"go\"\n"
       "drop " +
           picture.string() +
           "\n"
@@ -70,7 +82,7 @@ TEST_F(ScriptRun, CommandsRunInOrderOnTheVirtualClock) {
           "tap \"never reached\"\n",
       error);
   EXPECT_EQ(code, 0) << error;
-  EXPECT_EQ(taps(), 3);
+  EXPECT_EQ(taps(), 4);
   EXPECT_GE(app.engine().timers().nowMs(), 1500);
   EXPECT_EQ(dropped, std::vector<std::filesystem::path>{picture});
   std::ifstream in(dump);
@@ -90,6 +102,9 @@ TEST_F(ScriptRun, AFailureNamesItsLineAndText) {
       {"waitfor ~\"Later\" 0.5\n", "script line 1:", "~\"Later\""},  // shown only after 1 s
       {"wait 0\ndrop /no/such/photo.jpg\n", "script line 2:", "/no/such/photo.jpg"},
       {"count \"Go\" 1\ncount \"Go\" 2\n", "script line 2:", "1 show, not 2"},
+      {"waitgone \"Soon gone\" 0.5\n", "script line 1:", "\"Soon gone\": still shown"},
+      {"tap @\"Go\"\n", "script line 1:", "@\"Go\": nothing of that name"},  // a text, not a name
+      {"count @\"go\" 2\n", "script line 1:", "1 show, not 2"},
   };
   for (const Case& c : cases) {
     HeadlessApp app;
@@ -108,10 +123,12 @@ TEST(ScriptParse, BadLinesAreRefusedBeforeAnythingRuns) {
     const char* expected;
   };
   const Case cases[] = {
-      {"wait 1\ntapat 10\n", "script line 2:"}, {"tap Go\n", "script line 1:"},  // texts are quoted
-      {"tap \"Go\n", "script line 1:"},                                          // unclosed quote
-      {"# ok\njump 1 2\n", "script line 2:"},                                    // unknown command
+      {"wait 1\ntapat 10\n", "script line 2:"},
+      {"tap Go\n", "script line 1:"},          // texts are quoted
+      {"tap \"Go\n", "script line 1:"},        // unclosed quote
+      {"# ok\njump 1 2\n", "script line 2:"},  // unknown command
       {"drag 1 2 3 4 5 6\n", "script line 1:"},
+      {"wait 1\ntap @go\n", "script line 2:"},  // names are quoted too
   };
   for (const Case& c : cases) {
     std::vector<ScriptCommand> commands;
@@ -126,4 +143,10 @@ TEST(ScriptParse, BadLinesAreRefusedBeforeAnythingRuns) {
   EXPECT_TRUE(commands[0].contains);
   EXPECT_EQ(commands[0].numbers, (std::vector<double>{3}));
   EXPECT_EQ(commands[1].line, 2);
+  ASSERT_TRUE(parseScript("count @\"swatch18\" 1\nscreenshot @shot.png\n", commands, error));
+  EXPECT_TRUE(commands[0].byName);
+  EXPECT_FALSE(commands[0].contains);
+  EXPECT_EQ(commands[0].text, "swatch18");
+  EXPECT_FALSE(commands[1].byName);  // a file name is only a file name
+  EXPECT_EQ(commands[1].text, "@shot.png");
 }
