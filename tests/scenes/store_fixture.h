@@ -1,11 +1,14 @@
 // The coin shop over the menu (the real one) or over stand-ins for the topic screen and the
-// canvas, which open it as those screens do and record what it tells them when it closes.
+// canvas, which open it as those screens do and record what it tells them when it closes; or over
+// the real topic screen and canvas.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "draw_fixture.h"
 #include "menu_fixture.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"
@@ -69,8 +72,62 @@ inline json purchases(const std::vector<long long>& items) {
   return {{"error", false}, {"items", records}};
 }
 
+// Drives the coin shop over whatever screen `Base` (a fixture with a `game`) puts beneath it.
+template <class Base>
+struct WithShop : Base {
+  using Base::Base;
+
+  platform::SceneManager& scenes() { return this->game.engine().scenes(); }
+  bool shopOpen() { return scenes().overlayOpen(); }
+  platform::Scene* shop() { return scenes().overlay(); }
+
+  // Opens the shop from the screen shown (the menu's "SHOP" or a stand-in's button) and lets it
+  // come to rest; `records` answers its purchases request (none: left open).
+  void openShop(const char* button = "SHOP",
+                const std::optional<std::vector<long long>>& records = std::vector<long long>{}) {
+    ASSERT_TRUE(this->game.tap(button));
+    ASSERT_TRUE(shopOpen());
+    if (records) this->game.reply("purchases/player/1", 200, purchases(*records));
+    this->game.advance(platform::SceneManager::overlayInMs + 50);  // the last frame included
+  }
+  // A price button touched, then "OK, Buy now".
+  void buy(const std::string& price) {
+    ASSERT_TRUE(this->game.tap(price));
+    ASSERT_TRUE(this->game.tap("OK, Buy now"));
+  }
+  void settleSlides() { this->game.advance(platform::SceneManager::overlayOutMs + 50); }
+
+  // The shop's rows, top to bottom.
+  std::vector<std::string> rows() {
+    std::vector<std::string> texts;
+    auto* list = dynamic_cast<platform::TableView*>(this->game.app().ui().findNamed("storelist"));
+    if (list)
+      for (std::size_t i = 0; i < list->rowCount(); ++i)
+        texts.push_back(list->row(i).fields.at("linetext"));
+    return texts;
+  }
+  // Which of the shop's three panels shows.
+  std::string panel() {
+    for (const char* name : {"store1group", "store2group", "store3group"})
+      if (this->game.app().ui().findNamed(name)) return name;
+    return "none";
+  }
+  // The inventory updates sent, as their paths after the API base address.
+  std::vector<std::string> updates() {
+    std::vector<std::string> paths;
+    for (const auto& request : this->game.made("api/v1/inventories/1/"))
+      paths.push_back(request.url.substr(request.url.find("inventories/")));
+    return paths;
+  }
+  int clicks() {
+    int n = 0;
+    for (const auto& sound : this->game.soundsPlayed()) n += sound == "clickSound";
+    return n;
+  }
+};
+
 // A signed-in player (id "1") on the menu, whose inventory reply gave `coins` and `bombs`.
-struct StoreGame : menutest::MenuGame {
+struct StoreGame : WithShop<menutest::MenuGame> {
   explicit StoreGame(const std::string& coins = "150", const std::string& bombs = "3",
                      const std::string& paint = "0") {
     game.engine().scenes().add("scene_topic", [] { return std::make_unique<TopicStandIn>(); });
@@ -81,53 +138,24 @@ struct StoreGame : menutest::MenuGame {
                {{"items", {entry("coins", coins), entry("bombs", bombs), entry("paint", paint)}}});
     replySessions({});
   }
+};
 
-  platform::SceneManager& scenes() { return game.engine().scenes(); }
-  bool shopOpen() { return scenes().overlayOpen(); }
-  platform::Scene* shop() { return scenes().overlay(); }
-
-  // Opens the shop from the screen shown (the menu's "SHOP" or a stand-in's button) and lets it
-  // come to rest; `records` answers its purchases request (none: left open).
-  void openShop(const char* button = "SHOP",
-                const std::optional<std::vector<long long>>& records = std::vector<long long>{}) {
-    ASSERT_TRUE(game.tap(button));
-    ASSERT_TRUE(shopOpen());
-    if (records) game.reply("purchases/player/1", 200, purchases(*records));
-    game.advance(platform::SceneManager::overlayInMs + 50);  // the last frame included
+// The game's own topic screen and canvas beneath the shop, for a player in a game with Bea who
+// holds `coins` and 3 bombs; the screens they lead to are stand-ins.
+struct RealScreensGame : WithShop<drawtest::Draw> {
+  explicit RealScreensGame(int coins) : WithShop(true) {
+    globals.coincount = coins;
+    globals.bombcount = 3;
   }
-  // A price button touched, then "OK, Buy now".
-  void buy(const std::string& price) {
-    ASSERT_TRUE(game.tap(price));
-    ASSERT_TRUE(game.tap("OK, Buy now"));
-  }
-  void settleSlides() { game.advance(platform::SceneManager::overlayOutMs + 50); }
 
-  // The shop's rows, top to bottom.
-  std::vector<std::string> rows() {
-    std::vector<std::string> texts;
-    auto* list = dynamic_cast<platform::TableView*>(game.app().ui().findNamed("storelist"));
+  // The topics the topic screen lists, top to bottom.
+  std::vector<std::string> topics() {
+    std::vector<std::string> names;
+    auto* list = dynamic_cast<platform::TableView*>(game.app().ui().findNamed("topics"));
     if (list)
       for (std::size_t i = 0; i < list->rowCount(); ++i)
-        texts.push_back(list->row(i).fields.at("linetext"));
-    return texts;
-  }
-  // Which of the shop's three panels shows.
-  std::string panel() {
-    for (const char* name : {"store1group", "store2group", "store3group"})
-      if (game.app().ui().findNamed(name)) return name;
-    return "none";
-  }
-  // The inventory updates sent, as their paths after the API base address.
-  std::vector<std::string> updates() {
-    std::vector<std::string> paths;
-    for (const auto& request : game.made("api/v1/inventories/1/"))
-      paths.push_back(request.url.substr(request.url.find("inventories/")));
-    return paths;
-  }
-  int clicks() {
-    int n = 0;
-    for (const auto& sound : game.soundsPlayed()) n += sound == "clickSound";
-    return n;
+        names.push_back(list->row(i).fields.at("linetext"));
+    return names;
   }
 };
 

@@ -427,3 +427,84 @@ TEST(Store, ClosingOverAnyScreenTellsItWhatToRefresh) {
     EXPECT_EQ(beneath->calls, c.calls);
   }
 }
+
+// The real topic screen beneath: a topic bought there is fetched again and listed. The canvas was
+// on screen before it; hidden, it no longer says it draws, so the shop reloads the topics and not
+// the colours.
+TEST(Store, ATopicBoughtOverTheRealTopicScreenIsListed) {
+  RealScreensGame s(600);
+  s.enter();
+  EXPECT_EQ(globals.drawing, 1);
+  s.game.goTo("scene_topic");
+  EXPECT_EQ(globals.drawing, 0);
+  const json movieStars = {{"id", "1"}, {"name", "Movie stars"}};
+  s.game.reply("categories/1", 200, {{"items", {{movieStars}}}});
+  s.openShop("Get More Topics");
+  EXPECT_EQ(globals.showingquestions, 1);
+  EXPECT_EQ(s.rows(), (Strings{"Bombs x 10", "Bombs x 25", "Sporting heroes", "Sci-fi characters",
+                               "Comic characters"}));
+  ASSERT_TRUE(s.game.tapNamed("price Sporting heroes"));
+  ASSERT_TRUE(s.game.tap("OK, Buy now"));
+  s.game.reply("inventories/1/3/23", 200, update(3, "23"));
+  s.game.reply("inventories/1/2/100", 200, update(2, "100"));
+  s.settleSlides();
+  EXPECT_FALSE(s.shopOpen());
+  EXPECT_EQ(globals.showingquestions, 0);
+  EXPECT_EQ(globals.coincount, 100);
+
+  ASSERT_EQ(s.game.made("categories/1").size(), 2u);
+  s.game.reply("categories/1", 200,
+               {{"items", {{movieStars}, {{{"id", "23"}, {"name", "Sporting heroes"}}}}}});
+  EXPECT_EQ(s.topics(), (Strings{"Movie stars", "Sporting heroes"}));
+  // The first touch after the shop is swallowed; the next picks the new topic.
+  ASSERT_TRUE(s.game.tap("Sporting heroes"));
+  EXPECT_EQ(s.game.currentScene(), "scene_topic");
+  ASSERT_TRUE(s.game.tap("Sporting heroes"));
+  EXPECT_EQ(globals.chosentopic, "23");
+  EXPECT_EQ(s.game.currentScene(), "scene_photo");
+}
+
+// The real canvas beneath, drawing while the shop is open: its strip is built again when the shop
+// closes, with every colour once the server sold the paint and as it was when it did not.
+TEST(Store, TheRealCanvasRebuildsItsStripWhenTheShopCloses) {
+  for (bool sold : {true, false}) {
+    SCOPED_TRACE(sold ? "sold" : "refused");
+    RealScreensGame s(300);
+    s.enter();
+    s.pictureArrives();
+    s.tapAt(100, 200);
+    ASSERT_TRUE(s.game.tapNamed("arrow-right"));  // "More Colors" lies past the sixth colour
+    s.game.advance(900);
+    s.openShop("More Colors");
+    EXPECT_EQ(globals.drawing, 1);
+    EXPECT_EQ(s.rows(), (Strings{"Bombs x 10", "Bombs x 25", "Paint Colors"}));
+    s.buy("250 coins");
+    if (sold) {
+      s.game.reply("inventories/1/7/1", 200, update(7, "1"));
+      s.game.reply("inventories/1/2/50", 200, update(2, "50"));
+    } else {
+      // Someone spent the coins elsewhere: the server refuses, and says what it holds.
+      s.game.reply("inventories/1/7/1", 403, refused("not enough coins"));
+      s.game.reply("inventories/1/2/50", 403, refused("not enough coins"));
+      s.game.reply("inventories/player/1", 200,
+                   {{"items", {entry("coins", "120"), entry("bombs", "3"), entry("paint", "0")}}});
+      EXPECT_EQ(s.panel(), "store3group");
+      ASSERT_TRUE(s.game.tap("Cancel"));
+      ASSERT_TRUE(s.game.tap("Cancel"));
+    }
+    s.settleSlides();
+    EXPECT_FALSE(s.shopOpen());
+    EXPECT_EQ(globals.coincount, sold ? 50 : 120);
+    EXPECT_EQ(globals.paintcolors.size(), sold ? 18u : 6u);
+    EXPECT_EQ(s.namedAll("swatch6").size(), 1u);
+    EXPECT_EQ(s.namedAll("swatch18").size(), sold ? 1u : 0u);
+    EXPECT_EQ(s.namedAll("More Colors").size(), sold ? 0u : 1u);
+    // The drawing is back, with its stroke, the brush panel open in front of it.
+    ASSERT_TRUE(s.canvas());
+    EXPECT_TRUE(s.canvas()->visible());
+    EXPECT_EQ(s.strokes().size(), 1u);
+    EXPECT_TRUE(s.panelShows());
+    ASSERT_TRUE(s.game.tapNamed("images/optionsButton.png"));
+    EXPECT_EQ(globals.drawing, 0);
+  }
+}
