@@ -14,19 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "game_run.h"
 #include "live_server.h"
 
 namespace {
 
 using quillora::test::LiveServer;
 using quillora::test::Player;
-
-// A face to stand in for a drawing: the Graph stand-in's portrait of the drawn player.
-std::string portraitOf(LiveServer& server, const Player& player) {
-  auto picture = server.raw("GET", "/graph/" + player.fbid + "/picture?type=large", {});
-  return picture.status == 200 && !picture.raw.empty() ? picture.raw
-                                                       : quillora::test::makeJpeg(320, 320);
-}
 
 // Bob's run: every "waitfor" is a check on what the screens show. The grid's cells are centred
 // 70, 160 and 250 points across, the first row 156 points down.
@@ -53,23 +47,6 @@ std::string bobScript(const std::string& ownCeleb, const std::string& ofHimCeleb
   return s;
 }
 
-int runGame(LiveServer& server, const std::filesystem::path& dir, const std::string& who,
-            const std::string& script, std::string& output) {
-  std::ofstream(dir / (who + ".txt")) << script;
-  const std::string command =
-      "cd " + std::string(QUILLORA_SOURCE_DIR) + " && XDG_DATA_HOME=" + (dir / "data").string() +
-      " XDG_CACHE_HOME=" + (dir / "cache").string() +
-      " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 " QUILLORA_GAME
-      " --headless --profile " +
-      who + " --fb-user " + who + " --server https://127.0.0.1:" + std::to_string(server.port()) +
-      "/ --ca-file " + (server.dataDir() / "cert.pem").string() + " --script " +
-      (dir / (who + ".txt")).string() + " >" + (dir / (who + ".log")).string() + " 2>&1";
-  const int exit = std::system(command.c_str());
-  std::ifstream log(dir / (who + ".log"));
-  output.assign(std::istreambuf_iterator<char>(log), {});
-  return exit;
-}
-
 TEST(GalleryRound, OwnDrawingsAndGuessedOnesAreShownAndShared) {
   LiveServer server;
   const Player alice = server.signIn("alice"), bob = server.signIn("bob"),
@@ -83,28 +60,25 @@ TEST(GalleryRound, OwnDrawingsAndGuessedOnesAreShownAndShared) {
   // A drawing of Bob that he guesses (or passes on), then his drawing back.
   auto round = [&](const Player& other, int drawn, int drawsBack, bool guessed) {
     const std::string session = server.createSession(other, bob, "1");
-    ASSERT_EQ(server.draw(other, bob, session, q(drawn), portraitOf(server, bob)).status, 200);
+    ASSERT_EQ(server.draw(other, bob, session, q(drawn), e2e::portraitOf(server, bob)).status, 200);
     const std::string item = server.drawingToGuess(bob, session);
     ASSERT_EQ(server.endTurn(bob, session, 2, item, guessed).status, 200);
-    ASSERT_EQ(server.draw(bob, other, session, q(drawsBack), portraitOf(server, other)).status,
+    ASSERT_EQ(server.draw(bob, other, session, q(drawsBack), e2e::portraitOf(server, other)).status,
               200);
   };
   round(alice, 0, 1, true);
   round(carol, 2, 3, true);
   round(dave, 4, 5, false);
   const std::string waiting = server.createSession(eve, bob, "1");
-  ASSERT_EQ(server.draw(eve, bob, waiting, q(6), portraitOf(server, bob)).status, 200);
+  ASSERT_EQ(server.draw(eve, bob, waiting, q(6), e2e::portraitOf(server, bob)).status, 200);
   // Newest first, Bob's gallery is then: his drawing of Dave (5), of Carol (3), Carol's of him (2),
   // his of Alice (1), Alice's of him (0).
 
-  const auto dir = std::filesystem::path(testing::TempDir()) /
-                   ("quillora-gallery-round-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const auto dir = e2e::freshDir("gallery-round");
   const char* tour = std::getenv("QUILLORA_TOUR_DIR");
   std::string output;
   const int exit =
-      runGame(server, dir, "bob", bobScript(celeb(5), celeb(2), tour ? tour : ""), output);
+      e2e::runGame(server, dir, "bob", bobScript(celeb(5), celeb(2), tour ? tour : ""), output);
   ASSERT_EQ(exit, 0) << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
 
   // Five thumbnails, one download each, numbered from 1.

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <string>
 
+#include "game_run.h"
 #include "live_server.h"
 #include "play/guess_board.h"
 
@@ -26,10 +27,6 @@ namespace {
 
 using quillora::test::LiveServer;
 using quillora::test::Player;
-
-std::string tap(char c) {
-  return c == '"' ? "tap ~\"\\\"\"\n" : std::string("tap \"") + c + "\"\n";
-}
 
 // Bob's run, one UI script: every "waitfor" is a check on what the screens show.
 std::string bobScript(const std::string& name, const std::string& shots) {
@@ -42,10 +39,10 @@ std::string bobScript(const std::string& name, const std::string& shots) {
   s += "waitfor \"Pass\" 10\nwait 1\n";
   // All but one character by tiles; the one after the first half by a bomb, whose count drops.
   const std::size_t bombed = target.size() / 2;
-  for (std::size_t i = 0; i < bombed; ++i) s += tap(target[i]);
+  for (std::size_t i = 0; i < bombed; ++i) s += e2e::tapTile(target[i]);
   s += "# the bomb: the board's last cell\ntapat 295 406\nwaitfor \"2\" 5\nwait 1\n";
   s += shot("guess.png");
-  for (std::size_t i = bombed + 1; i < target.size(); ++i) s += tap(target[i]);
+  for (std::size_t i = bombed + 1; i < target.size(); ++i) s += e2e::tapTile(target[i]);
   s += "waitfor \"You correctly guessed\" 10\nwaitfor \"You win 20 gold coins!\" 1\n";
   s += shot("guess_win.png");
   s += "tap \"OK\"\n";
@@ -92,25 +89,6 @@ std::string aliceScript(const std::string& shots) {
   return s;
 }
 
-// Runs the game as `who` with `script` against `server`; "" when it exited cleanly, else the end
-// of its log.
-std::string play(LiveServer& server, const std::filesystem::path& dir, const std::string& who,
-                 const std::string& script) {
-  std::ofstream(dir / (who + ".txt")) << script;
-  const std::string command =
-      "cd " + std::string(QUILLORA_SOURCE_DIR) + " && XDG_DATA_HOME=" + (dir / "data").string() +
-      " XDG_CACHE_HOME=" + (dir / "cache").string() +
-      " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 " QUILLORA_GAME
-      " --headless --profile " +
-      who + " --fb-user " + who + " --server https://127.0.0.1:" + std::to_string(server.port()) +
-      "/ --ca-file " + (server.dataDir() / "cert.pem").string() + " --script " +
-      (dir / (who + ".txt")).string() + " >" + (dir / (who + ".log")).string() + " 2>&1";
-  if (std::system(command.c_str()) == 0) return "";
-  std::ifstream log(dir / (who + ".log"));
-  const std::string output((std::istreambuf_iterator<char>(log)), {});
-  return who + " did not finish: " + output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
-}
-
 // A JPEG's pixels as red, green, blue.
 struct Pixels {
   int width = 0, height = 0;
@@ -142,13 +120,6 @@ int distance(std::array<int, 3> a, std::array<int, 3> b) {
   return most;
 }
 
-// A face to stand in for a drawing: the Graph stand-in's portrait of the drawn player.
-std::string drawingOf(LiveServer& server, const Player& player) {
-  auto picture = server.raw("GET", "/graph/" + player.fbid + "/picture?type=large", {});
-  return picture.status == 200 && !picture.raw.empty() ? picture.raw
-                                                       : quillora::test::makeJpeg(320, 320);
-}
-
 int64_t bombs(LiveServer& server, const Player& as) {
   const auto reply = server.get("inventories/player/" + as.id, &as);
   for (const auto& entry : reply.body["items"])
@@ -174,7 +145,7 @@ TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
   LiveServer server;
   const Player alice = server.signIn("alice"), bob = server.signIn("bob"),
                carol = server.signIn("carol");
-  const std::string portrait = drawingOf(server, bob);
+  const std::string portrait = e2e::portraitOf(server, bob);
   givePicture(server, bob, portrait);
   const std::string won = server.createSession(alice, bob, "1");
   const std::string passed = server.createSession(carol, bob, "1");
@@ -184,14 +155,11 @@ TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
   const int64_t coins = server.coins(bob);
   ASSERT_EQ(coins, 400);  // the counter the script waits for shows 420
 
-  const auto dir = std::filesystem::path(testing::TempDir()) /
-                   ("quillora-guess-turn-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const auto dir = e2e::freshDir("guess-turn");
   const char* tour = std::getenv("QUILLORA_TOUR_DIR");
   const std::string shots = tour ? tour : "";
 
-  ASSERT_EQ(play(server, dir, "alice", aliceScript(shots)), "");
+  ASSERT_EQ(e2e::play(server, dir, "alice", aliceScript(shots)), "");
   EXPECT_EQ(server.status(alice, won), "3");  // Bob's guess
   const auto content = server.get("usercontents/" + bob.id + "/" + won, &bob);
   ASSERT_EQ(content.body.value("error", true), false) << content.raw;
@@ -211,7 +179,7 @@ TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
     EXPECT_LE(distance(at(x, 390), faceAt(x, 390)), 40) << x;  // the face where the line was
   EXPECT_LE(distance(at(300, 130), faceAt(300, 130)), 40);
 
-  ASSERT_EQ(play(server, dir, "bob", bobScript(celebrity, shots)), "");
+  ASSERT_EQ(e2e::play(server, dir, "bob", bobScript(celebrity, shots)), "");
   EXPECT_EQ(server.status(bob, won), "2");  // Bob draws next in both games
   EXPECT_EQ(server.status(bob, passed), "2");
   EXPECT_EQ(server.coins(bob), coins + 20);
