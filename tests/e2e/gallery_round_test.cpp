@@ -5,12 +5,10 @@
 // With QUILLORA_TOUR_DIR set, the run also leaves the screenshot tour's pictures of the share
 // menu, the full gallery and the picture view there (scripts/screens does this).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 

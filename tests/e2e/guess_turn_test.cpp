@@ -9,14 +9,11 @@
 // there (scripts/screens does this).
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "game_run.h"
