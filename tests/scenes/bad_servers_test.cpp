@@ -898,6 +898,63 @@ INSTANTIATE_TEST_SUITE_P(EveryScreen, HugeText, ::testing::ValuesIn(jsonStages()
                            return std::string(info.param.name);
                          });
 
+// The sign-in's two Graph replies, which come through the Facebook plug-in rather than the game
+// server's client, crossed with the same faults. A "me" reply that does not name the player, and
+// a friends reply that is not one, leave the sign-in where it was, with "Try again" after 20 s;
+// a friends reply whose entries are of the wrong types names no friends, and the sign-in goes on.
+TEST(BadServer, SignInGraphReplies) {
+  const std::string me = R"({"id": "1001", "first_name": "Al"})";
+  const std::string friends = R"({"data": [{"id": "2001", "name": "Bob Baker"}]})";
+  struct Case {
+    const char* name;
+    std::optional<std::string> body;  // none: never answered
+    bool isError;
+    bool goesOn;  // a friends reply the sign-in goes on with
+  };
+  auto numbers = [](const std::string& good) {
+    return transformed(good, [](const std::string&, json& text) { text = 1.5; });
+  };
+  for (const bool ofFriends : {false, true}) {
+    const std::string& good = ofFriends ? friends : me;
+    const Case cases[] = {
+        {"not JSON", "<html><body>Sorry</body></html>", false, false},
+        {"an error with a page", htmlError(), true, false},
+        {"a list for the object", "[" + good + "]", false, false},
+        {"numbers for texts", numbers(good), false, ofFriends},
+        {"never answered", std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(ofFriends ? "friends: " : "me: ") + c.name);
+      World w;
+      w.game.facebook().fireSession("login", "token-1");
+      if (ofFriends) {
+        w.game.facebook().fireRequest(me);
+        w.game.advance(0);
+        w.game.reply("players/findbyfb/1001", 200, json::parse(ok(record())));
+      }
+      const std::string kept = w.localData();
+      if (c.body) w.game.facebook().fireRequest(*c.body, c.isError);
+      w.game.advance(0);
+      EXPECT_EQ(w.localData(), kept);
+      if (c.goesOn) {
+        EXPECT_EQ(w.game.currentScene(), scene::menu);
+        continue;
+      }
+      EXPECT_EQ(w.game.currentScene(), scene::fblogin);
+      EXPECT_EQ(w.game.made("players/findbyfb").size(), ofFriends ? 1u : 0u);
+      w.game.advance(20000);
+      ASSERT_TRUE(w.game.tap("Try again"));
+      if (!ofFriends) {
+        signInToLookup(w);
+        w.game.reply("players/findbyfb/1001", 200, json::parse(ok(record())));
+      }
+      w.game.facebook().fireRequest(friends);
+      w.game.advance(0);
+      EXPECT_EQ(w.game.currentScene(), scene::menu);
+    }
+  }
+}
+
 // The screens that ask the game server nothing, so that no bad server reaches them: entered as
 // the player enters them, each sends no request of its own.
 TEST(BadServer, SomeScreensAskTheServerNothing) {
