@@ -58,6 +58,7 @@ std::optional<RequestId> upload(const std::string& file, platform::Folder folder
   params.body = form.body();
   params.connectTimeoutSeconds = kConnectSeconds;
   params.timeoutSeconds = kUploadSeconds;
+  params.maxBytes = kReplyBytes;
   return services.network->request(globals.baseurl + "usercontents", "POST", std::move(done),
                                    params);
 }
@@ -100,6 +101,7 @@ RequestId download(const std::string& address, const std::string& fileName,
   params.folder = platform::Folder::Temporary;
   params.connectTimeoutSeconds = kConnectSeconds;
   params.timeoutSeconds = kDownloadSeconds;
+  params.maxBytes = kPictureBytes;
   return services.network->download(address, "GET", judged(std::move(done)), params);
 }
 

@@ -44,8 +44,9 @@ std::optional<RequestId> uploadOwnPicture(const std::string& playerId,
 std::optional<RequestId> uploadProfilePicture(const std::string& playerId, Listener done);
 
 // Downloads into the temporary folder, replacing any file of the name. A download succeeds only
-// with a 2xx status and a whole JPEG of at most platform::kMaxPictureSide a side; otherwise the
-// listener gets isError with no file name, and no file of its making is left.
+// with a 2xx status and a whole JPEG of at most platform::kMaxPictureSide a side and kPictureBytes
+// in all; otherwise the listener gets isError with no file name, and no file of its making is
+// left.
 // A game-server picture: `baseurl` + link (or a full address made from it), with `authheads`.
 RequestId downloadServerPicture(const std::string& address, const std::string& fileName,
                                 Listener done);

@@ -17,6 +17,7 @@ RequestId send(const std::string& method, const std::string& path, std::optional
   params.body = globals.params.body;
   params.connectTimeoutSeconds = kConnectSeconds;
   params.timeoutSeconds = kRequestSeconds;
+  params.maxBytes = kReplyBytes;
   return services.network->request(globals.baseurl + path, method, std::move(done), params);
 }
 
@@ -206,6 +207,7 @@ RequestId fetchPurchases(const std::string& playerId, Listener done) {
 RequestId checkConnection(Listener done) {
   platform::RequestParams params;
   params.connectTimeoutSeconds = params.timeoutSeconds = kCheckConnectionSeconds;
+  params.maxBytes = kReplyBytes;
   return services.network->request(globals.baseurl + "checkconnection", "GET", std::move(done),
                                    params);
 }

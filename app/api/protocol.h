@@ -6,11 +6,13 @@
 // server never leaves a screen waiting for good.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "api/records.h"
+#include "platform/json_reader.h"
 #include "platform/net.h"
 #include "quillora/wire.h"
 
@@ -26,6 +28,11 @@ inline constexpr double kRequestSeconds = 20;
 inline constexpr double kUploadSeconds = 120;
 inline constexpr double kDownloadSeconds = 60;
 inline constexpr double kCheckConnectionSeconds = 3;
+
+// Reply sizes taken, in bytes: a game reply the JSON reader would refuse is not taken in at all,
+// and a picture far larger than any the game shows is refused before it fills the disk.
+inline constexpr std::size_t kReplyBytes = platform::kJsonMaxBytes;
+inline constexpr std::size_t kPictureBytes = 16 * 1024 * 1024;
 
 // A form body: name=value pairs in the order added, values percent-encoded, joined by "&".
 class Form {

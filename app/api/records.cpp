@@ -49,6 +49,13 @@ class Fields {
     return value;
   }
 
+  // A celebrity's name: a text the screen cannot do without, of a length a board can hold.
+  std::string celebrity(const char* key) {
+    std::string value = name(key);
+    if (value.size() > kMaxCelebrityLength) ok_ = false;
+    return value;
+  }
+
   // A text that may be left out or null; "" then.
   std::string text(const char* key) {
     if (isAbsent(record_, key)) return "";
@@ -106,8 +113,15 @@ std::optional<Record> accepted(const Fields& fields, Record record) {
   return record;
 }
 
+// What a list whose every entry is refused stands for.
+enum class NoneRead {
+  Refused,  // a broken reply: a screen keeps what it showed rather than show an empty list
+  Empty,    // nobody the game could use, which the screen says as it says "nobody"
+};
+
 template <class Record, class Decode>
-std::optional<std::vector<Record>> listOf(const std::optional<json>& reply, Decode decode) {
+std::optional<std::vector<Record>> listOf(const std::optional<json>& reply, Decode decode,
+                                          NoneRead noneRead = NoneRead::Refused) {
   const json* items = itemsOf(reply);
   if (!items || !items->is_array() || !errorAllows(*reply)) return std::nullopt;
   std::vector<Record> out;
@@ -115,6 +129,7 @@ std::optional<std::vector<Record>> listOf(const std::optional<json>& reply, Deco
     if (!entry.is_object()) continue;
     if (auto record = decode(entry)) out.push_back(std::move(*record));
   }
+  if (out.empty() && !items->empty() && noneRead == NoneRead::Refused) return std::nullopt;
   return out;
 }
 
@@ -169,7 +184,7 @@ std::optional<GameSession> gameSession(const json& s) {
 
 std::optional<Question> question(const json& q) {
   Fields f(q);
-  Question r{f.id("id"), f.name("value")};
+  Question r{f.id("id"), f.celebrity("value")};
   return accepted(f, std::move(r));
 }
 
@@ -269,7 +284,7 @@ std::optional<PlayerRecord> decodePlayer(const std::string& body) {
 }
 
 std::optional<std::vector<Opponent>> decodeOpponents(const std::string& body) {
-  return listOf<Opponent>(decodeObject(body), opponent);
+  return listOf<Opponent>(decodeObject(body), opponent, NoneRead::Empty);
 }
 
 std::optional<std::vector<GameSession>> decodeSessions(const std::string& body) {
@@ -293,11 +308,14 @@ std::optional<std::vector<Category>> decodeCategories(const std::string& body) {
   const json* groups = itemsOf(reply);
   if (!groups || !groups->is_array() || !errorAllows(*reply)) return std::nullopt;
   std::vector<Category> out;
+  bool anyEntry = false;
   for (const auto& group : *groups) {
+    anyEntry = anyEntry || !group.is_array() || !group.empty();
     if (!group.is_array()) continue;
     for (const auto& c : group)
       if (auto record = c.is_object() ? category(c) : std::nullopt) out.push_back(*record);
   }
+  if (out.empty() && anyEntry) return std::nullopt;  // as for the other lists
   return out;
 }
 
@@ -332,7 +350,7 @@ std::optional<GuessContent> decodeGuessContent(const std::string& body) {
     return std::nullopt;
   Fields drawing(items->front());
   Fields first(answer->front());
-  GuessContent r{drawing.id("id"), drawing.name("link"), first.name("value")};
+  GuessContent r{drawing.id("id"), drawing.name("link"), first.celebrity("value")};
   drawing.include(first);
   return accepted(drawing, std::move(r));
 }

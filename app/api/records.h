@@ -2,9 +2,11 @@
 // reader. A reply that is not a JSON object, says `error` anything but false, or lacks the part a
 // caller reads, decodes to none and is dropped by the caller. A record without the fields its
 // screen needs, or with a field of the wrong type, is refused: a single record refuses the reply;
-// in a list only that entry is left out. Ids stay the text the server sent (a JSON integer becomes
-// its decimal text; an id is never empty, never an array or object, never a control character);
-// fields compared with numbers accept a number or a numeric text.
+// in a list only that entry is left out, unless no entry at all can be read, which refuses the
+// reply (a screen then keeps what it showed instead of showing an empty list). Ids stay the text
+// the server sent (a JSON integer becomes its decimal text; an id is never empty, never an array or
+// object, never a control character); fields compared with numbers accept a number or a numeric
+// text.
 #pragma once
 
 #include <cstddef>
@@ -94,6 +96,11 @@ struct GuessContent {
 // escaped, still fits the 255 bytes a file name may have.
 inline constexpr std::size_t kMaxIdLength = 80;
 
+// The longest celebrity name taken, in bytes: far beyond any real one, and about what the guess
+// board can lay out as slots. A longer name could be neither drawn for nor spelt, so a question
+// that has one is left out and a drawing to guess that has one is refused.
+inline constexpr std::size_t kMaxCelebrityLength = 64;
+
 // The reply as a JSON object (within the reader's depth and size limits), or none.
 std::optional<nlohmann::json> decodeObject(const std::string& body);
 
@@ -110,7 +117,8 @@ bool isOne(const nlohmann::json& record, const char* key);
 // `items` as one object: the player lookup, used only when `error` is false and the record has
 // every id the sign-in keeps (`id`, `fbid`, `installid`, `blobid`).
 std::optional<PlayerRecord> decodePlayer(const std::string& body);
-// `items` as lists; entries that are not records of their kind are left out.
+// `items` as lists; entries that are not records of their kind are left out. Opponents are the
+// exception to a list of which nothing reads: that is nobody to play with, an empty list.
 std::optional<std::vector<Opponent>> decodeOpponents(const std::string& body);
 std::optional<std::vector<GameSession>> decodeSessions(const std::string& body);
 std::optional<std::vector<Question>> decodeQuestions(const std::string& body);

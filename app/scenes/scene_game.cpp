@@ -12,6 +12,7 @@
 #include "platform/scene.h"
 #include "platform/widgets.h"
 #include "play/celebrities.h"
+#include "play/clip.h"
 #include "scenes/furniture.h"
 #include "scenes/scene_names.h"
 #include "services.h"
@@ -126,9 +127,9 @@ class GameScene final : public platform::Scene {
     options.y = y;
     options.width = platform::kContentWidth - 20;
     options.height = kNameHeight;
-    options.label = question.value;
+    options.label = play::clipped(question.value, play::kTopicChars);
     options.font = globals.font.regular;
-    options.fontSize = furniture::fittingSize(question.value, options.width, 25);
+    options.fontSize = furniture::fittingSize(options.label, options.width, 25);
     options.labelColor = furniture::ink();
     options.name = "celebrity";
     options.onRelease = [this, question](const platform::TouchEvent&) { goCeleb(question); };

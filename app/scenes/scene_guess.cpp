@@ -48,6 +48,9 @@ constexpr int kWrongWaitMs = 3000;
 constexpr const char* kReportedTitle = "Content reported";
 constexpr const char* kReportedMessage =
     "This image has been reported and our moderators will take a look within 24 hours.";
+// The drawing to guess never came.
+constexpr const char* kNotLoaded =
+    "The drawing could not be loaded. Please try again from the menu.";
 // The end of the turn never reached the server: the session keeps its guessing turn.
 constexpr const char* kTurnNotSent =
     "Your answer could not be sent. Your turn is still waiting for you on the menu.";
@@ -140,9 +143,19 @@ class GuessScene final : public platform::Scene {
     round_ = Round{};
   }
 
+  // A reply that is not a drawing to guess leaves the heading and the top buttons, by which the
+  // player leaves. When no reply came at all, a line says so: the player would otherwise wait.
   void contentArrived(const Response& reply) {
     auto content = reply.isError ? std::nullopt : api::decodeGuessContent(reply.body);
-    if (!content) return;  // the heading and the top buttons stay; the player leaves by them
+    if (!content && reply.isError) {
+      furniture::text(*board_, kNotLoaded,
+                      {.x = 30,
+                       .y = kDrawingY + kDrawingSize / 2,
+                       .size = 18,
+                       .wrapWidth = platform::kContentWidth - 60,
+                       .align = platform::Align::Center});
+    }
+    if (!content) return;
     round_.contentId = content->id;
     round_.pictureAddress = globals.baseurl + content->link;
     api::downloadServerPicture(round_.pictureAddress, api::kDrawingFile,

@@ -64,11 +64,7 @@ class PhotoScene final : public platform::Scene {
     button(view, "Cancel", 2, [this] { scenes().gotoScene(scene::topic); });
     furniture::menuButton(view);
     furniture::shareButton(view);
-
-    globals.params = RequestOptions{globals.authheads, std::nullopt};
-    api::downloadServerPicture(
-        globals.baseurl + globals.playerimage, api::kHelloCopyFile,
-        bound([this](const Response& done) { currentPictureDownloaded(done); }));
+    downloadCurrentPicture();
   }
 
   void show(Phase phase, const platform::SceneParams&) override {
@@ -76,6 +72,8 @@ class PhotoScene final : public platform::Scene {
     showing_ = true;
     loading_->setVisible(true);  // beneath the picture once that has come
     if (phase == Phase::Will) message_->setVisible(false);
+    // A picture that did not come is asked for again; one that came is not.
+    if (phase == Phase::Will && pictureFailed_) downloadCurrentPicture();
     if (!dropHandler_)
       dropHandler_ = services.system->onFileDropped(
           bound([this](const fs::path& file) { onPhotoComplete(file); }));
@@ -125,9 +123,21 @@ class PhotoScene final : public platform::Scene {
     return pictures_->insert(image);
   }
 
+  // Of two downloads on their way, only the latest one counts.
+  void downloadCurrentPicture() {
+    pictureFailed_ = false;
+    const int download = ++latestDownload_;
+    globals.params = RequestOptions{globals.authheads, std::nullopt};
+    api::downloadServerPicture(globals.baseurl + globals.playerimage, api::kHelloCopyFile,
+                               bound([this, download](const Response& done) {
+                                 if (download == latestDownload_) currentPictureDownloaded(done);
+                               }));
+  }
+
   void currentPictureDownloaded(const Response& done) {
     if (done.isError || done.fileName.empty()) {
       logLine("Network error - download failed");
+      pictureFailed_ = true;
       return;
     }
     loading_->setVisible(false);
@@ -165,6 +175,8 @@ class PhotoScene final : public platform::Scene {
   // Module state: lives for the run, beyond the view.
   bool showing_ = false;
   int dropHandler_ = 0;
+  int latestDownload_ = 0;
+  bool pictureFailed_ = false;  // the current picture did not come: the next showing asks again
 
   // The view's parts, from create to destroy.
   std::shared_ptr<platform::Text> loading_, message_;

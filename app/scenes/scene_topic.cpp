@@ -80,12 +80,15 @@ class TopicScene final : public platform::Scene, public ShopParent {
                                  .fontSize = 16,
                                  .onRelease = [this] { getMoreTopics(); },
                                  .clickSound = false});  // only when the shop opens
-    loadTopics();
+    listed_ = false;
     banner::show(view);
   }
 
+  // The list is asked for with a new view. Once the server's list is in, showing the screen again
+  // asks nothing; while it is not (the last request failed), every showing asks again.
   void show(Phase phase, const platform::SceneParams&) override {
-    if (phase == Phase::Did) banner::reshow();
+    if (phase == Phase::Did) return banner::reshow();
+    if (!listed_) loadTopics();
   }
 
   void hide(Phase) override { banner::hide(); }
@@ -105,17 +108,22 @@ class TopicScene final : public platform::Scene, public ShopParent {
   }
 
  private:
+  // Of several requests on their way, only the latest may fill the list.
   void loadTopics() {
-    api::fetchCategories(globals.player_id,
-                         bound([this](const Response& reply) { fillList(reply); }));
+    const int load = ++latestLoad_;
+    api::fetchCategories(globals.player_id, bound([this, load](const Response& reply) {
+                           if (load == latestLoad_) fillList(reply);
+                         }));
   }
 
-  // A reply that failed or is not a list of groups leaves the list empty; the buttons still work.
+  // Only a list of groups replaces the rows: after a reply that failed or is not one, the rows
+  // stay as they were (none on a new view), the buttons still work, and the next showing asks
+  // again.
   void fillList(const Response& reply) {
-    list_->deleteAllRows();
-    if (reply.isError) return;
-    const auto topics = api::decodeCategories(reply.body);
+    const auto topics = reply.isError ? std::nullopt : api::decodeCategories(reply.body);
+    listed_ = topics.has_value();
     if (!topics) return;
+    list_->deleteAllRows();
     for (const api::Category& topic : *topics)
       list_->insertRow(
           {.height = kRowHeight, .fields = {{"linetext", topic.name}, {"id", topic.id}}});
@@ -148,9 +156,11 @@ class TopicScene final : public platform::Scene, public ShopParent {
 
   // Module state: lives for the run, beyond the view.
   bool suppressNextTouch_ = false;
+  int latestLoad_ = 0;
 
   // The view's parts, from create to destroy.
   std::shared_ptr<platform::TableView> list_;
+  bool listed_ = false;  // the rows are the server's latest list
 };
 
 }  // namespace

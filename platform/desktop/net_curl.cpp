@@ -64,7 +64,10 @@ struct Transfer {
   Folder folder = Folder::Temporary;
   std::filesystem::path target;
   detail::TempFile temp;
+  std::size_t maxBytes = kDefaultMaxReplyBytes;
+  std::size_t received = 0;  // body bytes so far, after any content encoding is undone
   bool writeFailed = false;
+  bool tooLarge = false;
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~Transfer() {
@@ -78,6 +81,12 @@ struct Transfer {
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
+  // Counted here rather than from Content-Length: a body may come without one, or compressed.
+  if (n > t->maxBytes - t->received) {
+    t->tooLarge = true;
+    return 0;  // makes curl stop the transfer
+  }
+  t->received += n;
   if (!t->isDownload) {
     t->body.append(data, n);
     return n;
@@ -202,6 +211,7 @@ class CurlNetwork final : public Network {
     t->isDownload = isDownload;
     t->fileName = params.fileName;
     t->folder = params.folder;
+    t->maxBytes = params.maxBytes;
     if (std::string problem = prepare(*t, method, params); !problem.empty()) {
       Finished f{failure(*t, problem), std::move(t->listener)};
       ready_.push_back(std::move(f));
@@ -251,6 +261,8 @@ class CurlNetwork final : public Network {
                                                   : kConnectTimeoutMs);
     if (params.timeoutSeconds)
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, milliseconds(*params.timeoutSeconds));
+    // A body announced as too long is refused before any of it is read.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(params.maxBytes));
     // curl sends a request again, on a new connection, when the reused one it went out on dies
     // before the reply begins, as a kept-alive connection the server has just closed does. The
     // server may have acted on it already: whatever may change something gets a connection of
@@ -321,7 +333,9 @@ class CurlNetwork final : public Network {
 
   Response finish(Transfer& t, CURLcode code) {
     if (code != CURLE_OK) {
-      std::string message = t.writeFailed      ? "the download could not be written"
+      const bool tooLarge = t.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+      std::string message = tooLarge           ? "the reply is too large"
+                            : t.writeFailed    ? "the download could not be written"
                             : t.errorBuffer[0] ? t.errorBuffer
                                                : curl_easy_strerror(code);
       return failure(t, message);

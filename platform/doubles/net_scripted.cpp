@@ -31,6 +31,7 @@ class Scripted final : public ScriptedNetwork {
                 const Headers& headers) override {
     const RecordedRequest* recorded = find(id);
     if (!recorded) return false;
+    if (body.size() > recorded->maxBytes) return failWith(id, "the reply is too large");
     Response response = baseResponse(*recorded);
     response.status = status;
     for (const auto& [name, value] : headers) response.headers[lower(name)] = value;
@@ -49,15 +50,7 @@ class Scripted final : public ScriptedNetwork {
     return true;
   }
 
-  bool fail(RequestId id) override {
-    const RecordedRequest* recorded = find(id);
-    if (!recorded) return false;
-    Response response = baseResponse(*recorded);
-    response.isError = true;
-    response.errorMessage = "no reply";
-    finish(id, response);
-    return true;
-  }
+  bool fail(RequestId id) override { return failWith(id, "no reply"); }
 
   void clear() override {
     std::erase_if(requests_, [this](const RecordedRequest& r) { return !listeners_.count(r.id); });
@@ -74,6 +67,7 @@ class Scripted final : public ScriptedNetwork {
     r.body = params.body;
     r.timeoutSeconds = params.timeoutSeconds;
     r.connectTimeoutSeconds = params.connectTimeoutSeconds;
+    r.maxBytes = params.maxBytes;
     r.isDownload = isDownload;
     if (isDownload) {
       r.fileName = params.fileName;
@@ -82,6 +76,16 @@ class Scripted final : public ScriptedNetwork {
     requests_.push_back(r);
     listeners_[r.id] = std::move(listener);
     return r.id;
+  }
+
+  bool failWith(RequestId id, const std::string& message) {
+    const RecordedRequest* recorded = find(id);
+    if (!recorded) return false;
+    Response response = baseResponse(*recorded);
+    response.isError = true;
+    response.errorMessage = message;
+    finish(id, response);
+    return true;
   }
 
   const RecordedRequest* find(RequestId id) const {

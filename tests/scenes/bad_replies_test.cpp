@@ -125,8 +125,8 @@ TEST(BadReplies, SignInKeepsTheSavedIdentity) {
     EXPECT_EQ(savedata(), before);
     EXPECT_EQ(globals.player_id, "");
     EXPECT_EQ(game.currentScene(), "scene_fblogin");
-    EXPECT_TRUE(game.shows("Loading..."));
-    game.advance(20000);  // a stalled sign-in offers another go
+    game.advance(20000);  // a reply that came offers another go once the wait is over; one that
+                          // did not (too large to be read) at once
     EXPECT_TRUE(game.shows("Try again"));
   }
 }

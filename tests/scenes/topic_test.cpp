@@ -119,6 +119,30 @@ TEST(Topic, FailedRequestLeavesAnEmptyListAndTheButtonsWork) {
   EXPECT_EQ(t.rows().size(), 3u);
 }
 
+// A list shown stays until a newer list replaces it: a reload that fails keeps it (and the next
+// showing asks again), and an older request answered late changes nothing.
+TEST(Topic, OnlyTheLatestListReplacesTheRows) {
+  TopicGame t;
+  t.listed();
+  t.throughTheShop();
+  t.game.replyText("categories/1", 500, "<html>busy</html>");
+  EXPECT_EQ(t.rows().size(), 3u);
+  t.game.goTo("scene_other");
+  t.game.goTo("scene_topic");
+  t.game.goTo("scene_other");
+  t.game.goTo("scene_topic");  // still no list in: asked again
+  const auto open = t.game.network().open();
+  ASSERT_EQ(open.size(), 2u);
+  ASSERT_EQ(t.fetches(), 4u);
+  t.game.network().complete(open[1].id, 200, json{{"items", {{topic("1", "Movie stars")}}}}.dump());
+  t.game.network().fail(open[0].id);
+  t.game.advance(0);
+  EXPECT_EQ(t.rows(), Rows{"Movie stars=1"});
+  t.game.goTo("scene_other");
+  t.game.goTo("scene_topic");
+  EXPECT_EQ(t.fetches(), 4u);
+}
+
 TEST(Topic, OnlyAQuickTapPicksATopic) {
   struct Case {
     const char* name;

@@ -9,6 +9,7 @@
 // connection died before the reply began, and the server may have acted on it already.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -24,6 +25,10 @@ namespace platform {
 using Headers = std::map<std::string, std::string>;
 using RequestId = std::int64_t;
 
+// The most reply body a request takes unless it says otherwise: far above any reply or picture
+// the game fetches, and a bound on what a server can make the game hold.
+inline constexpr std::size_t kDefaultMaxReplyBytes = 16 * 1024 * 1024;
+
 // Options of one request. The record is copied when the request starts, so changing it afterwards
 // never changes a request already in flight.
 struct RequestParams {
@@ -33,6 +38,10 @@ struct RequestParams {
   // none is given; reaching the server has the client's default (30 s).
   std::optional<double> timeoutSeconds;
   std::optional<double> connectTimeoutSeconds;
+  // The most reply body taken, in bytes (after any content encoding is undone). A longer body
+  // fails the request as if no reply came, and a download then leaves no file: a server cannot
+  // fill the memory or the disk, however fast it sends.
+  std::size_t maxBytes = kDefaultMaxReplyBytes;
   // Downloads only: where the reply body goes. The file appears only when the whole body arrived
   // with a status below 400; otherwise no file is left behind (not even a partial one).
   std::string fileName;
@@ -66,6 +75,7 @@ struct RecordedRequest {
   std::optional<std::string> body;
   std::optional<double> timeoutSeconds;
   std::optional<double> connectTimeoutSeconds;
+  std::size_t maxBytes = kDefaultMaxReplyBytes;
   bool isDownload = false;
   std::string fileName;
   Folder folder = Folder::Temporary;
@@ -115,7 +125,8 @@ class ScriptedNetwork : public Network {
   virtual const std::vector<RecordedRequest>& requests() const = 0;  // every request ever made
   virtual std::vector<RecordedRequest> open() const = 0;  // not yet completed nor cancelled
   // Completes request `id` (the listener runs now). For a download with status < 400 the body is
-  // written to its file first. Returns false when `id` is not open.
+  // written to its file first. A body longer than the request's maxBytes fails it, as the real
+  // client does. Returns false when `id` is not open.
   virtual bool complete(RequestId id, int status, const std::string& body = "",
                         const Headers& headers = {}) = 0;
   virtual bool fail(RequestId id) = 0;  // no reply: status -1, isError

@@ -305,6 +305,47 @@ TEST(Records, ListsLeaveOutBadEntriesAndRefuseBadReplies) {
   EXPECT_TRUE(api::decodeSessions(R"({"items":)" + good + "}")) << "error may be left out";
 }
 
+// A list that has entries of which none reads is a broken reply, not an empty list: a screen
+// keeps what it showed. For an opponent search it means nobody to play with.
+TEST(Records, AListOfWhichNothingReadsIsRefused) {
+  const std::string bad = R"({"error":false,"items":[{"id":1.5,"name":1.5},{"id":[1]}]})";
+  EXPECT_FALSE(api::decodeSessions(bad));
+  EXPECT_FALSE(api::decodeQuestions(bad));
+  EXPECT_FALSE(api::decodeGallery(bad));
+  EXPECT_FALSE(api::decodeInventory(bad));
+  EXPECT_FALSE(api::decodePurchases(R"({"error":false,"items":[{"item_id":1.5}]})"));
+  EXPECT_FALSE(api::decodeCategories(R"({"items":[[{"id":1.5,"name":"A"}]]})"));
+  EXPECT_FALSE(api::decodeCategories(R"({"items":["not a group"]})"));
+  auto nobody = api::decodeOpponents(bad);
+  ASSERT_TRUE(nobody);
+  EXPECT_TRUE(nobody->empty());
+  // Empty lists are answers.
+  EXPECT_TRUE(api::decodeSessions(R"({"items":[]})"));
+  EXPECT_TRUE(api::decodeCategories(R"({"items":[[],[]]})"));
+}
+
+// A celebrity's name longer than any board can hold: such a question is left out, and such a
+// drawing to guess is refused.
+TEST(Records, ACelebrityNameTooLongForTheBoardIsRefused) {
+  const std::string longest(api::kMaxCelebrityLength, 'A');
+  const std::string tooLong(api::kMaxCelebrityLength + 1, 'A');
+  auto questions = [](const std::string& name) {
+    return sizeOf(api::decodeQuestions(
+        json{{"items", {{{"id", "1"}, {"value", name}}, {{"id", "2"}, {"value", "Ada"}}}}}.dump()));
+  };
+  EXPECT_EQ(questions(longest), 2u);
+  EXPECT_EQ(questions(tooLong), 1u);
+  auto content = [](const std::string& name) {
+    return api::decodeGuessContent(
+        json{{"error", false},
+             {"items", json::array({{{"id", "44"}, {"link", "l/drawing.jpg"}}})},
+             {"answer", json::array({{{"value", name}}})}}
+            .dump());
+  };
+  EXPECT_TRUE(content(longest));
+  EXPECT_FALSE(content(tooLong));
+}
+
 TEST(Records, SingleRecordsNeedTheirFields) {
   for (const char* reply : {R"({"error":false,"items":{"value":"2"}})",
                             R"({"error":false,"items":{"item_id":[5],"value":"2"}})",

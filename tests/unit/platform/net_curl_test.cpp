@@ -32,6 +32,20 @@ std::unique_ptr<httplib::Server> routes() {
   server->Get("/file", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("picture bytes", "image/jpeg");
   });
+  // 100,000 bytes, with a length and without one.
+  server->Get("/big", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(100'000, 'x'), "image/jpeg");
+  });
+  server->Get("/stream", [](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("image/jpeg", [](size_t offset, httplib::DataSink& sink) {
+      if (offset >= 100'000) {
+        sink.done();
+        return true;
+      }
+      const std::string chunk(10'000, 'x');
+      return sink.write(chunk.data(), chunk.size());
+    });
+  });
   server->Get("/moved",
               [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/file"); });
   server->Get("/missing", [](const httplib::Request&, httplib::Response& res) {
@@ -255,6 +269,31 @@ TEST_F(CurlNet, AFailedDownloadLeavesNoFile) {
     EXPECT_EQ(r.fileName, "");
     EXPECT_EQ(r.isError, c.status == -1);
     EXPECT_TRUE(testing::listFiles(files.dir(Folder::Temporary)).empty()) << c.address;
+  }
+}
+
+TEST_F(CurlNet, ABodyLongerThanItsBoundFailsTheRequestAndLeavesNoFile) {
+  for (const char* path : {"/big", "/stream"}) {
+    SCOPED_TRACE(path);
+    RequestParams params;
+    params.maxBytes = 99'999;
+    Response r = fetch(url(path), "GET", params);
+    EXPECT_TRUE(r.isError);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.body, "");
+    EXPECT_EQ(r.errorMessage, "the reply is too large");
+
+    params.fileName = "pic.jpg";
+    r = run(&Network::download, url(path), "GET", params);
+    EXPECT_TRUE(r.isError);
+    EXPECT_EQ(r.fileName, "");
+    EXPECT_TRUE(testing::listFiles(files.dir(Folder::Temporary)).empty());
+
+    params.maxBytes = 100'000;  // exactly the bound is taken
+    r = run(&Network::download, url(path), "GET", params);
+    EXPECT_FALSE(r.isError);
+    EXPECT_EQ(files.read("pic.jpg", Folder::Temporary)->size(), 100'000u);
+    files.remove("pic.jpg", Folder::Temporary);
   }
 }
 

@@ -66,6 +66,27 @@ TEST_F(ScriptedNet, DownloadsWriteTheFileOnlyBelow400) {
   EXPECT_EQ(seen.back().body, "");
 }
 
+TEST_F(ScriptedNet, ABodyLongerThanItsBoundFailsLikeTheRealClient) {
+  RequestParams params;
+  params.maxBytes = 4;
+  params.fileName = "opponent_7.jpg";
+  RequestId request = net->request("https://h/a", "GET", record(), params);
+  RequestId download = net->download("https://h/x", "GET", record(), params);
+  EXPECT_EQ(net->requests()[0].maxBytes, 4u);
+  net->complete(request, 200, "12345");
+  net->complete(download, 200, "12345");
+  ASSERT_EQ(seen.size(), 2u);
+  for (const Response& r : seen) {
+    EXPECT_TRUE(r.isError);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.body, "");
+  }
+  EXPECT_FALSE(files.exists("opponent_7.jpg", Folder::Temporary));
+  RequestId small = net->download("https://h/x", "GET", record(), params);
+  net->complete(small, 200, "1234");
+  EXPECT_EQ(files.read("opponent_7.jpg", Folder::Temporary), "1234");
+}
+
 TEST_F(ScriptedNet, CancelledListenerNeverRunsAndClearKeepsOpenOnes) {
   RequestId cancelled = net->request("u1", "GET", record(), {});
   RequestId done = net->request("u2", "GET", record(), {});
