@@ -98,4 +98,12 @@ DisplayObject* findByName(Stage& stage, std::string_view name) {
   return found.empty() ? nullptr : found.front();
 }
 
+std::vector<DisplayObject*> findAllByName(Stage& stage, std::string_view name) {
+  std::vector<DisplayObject*> found;
+  collect(
+      stage.root(), [name](const DisplayObject& o) { return o.name() == name; }, kScreen, found,
+      false);
+  return found;
+}
+
 }  // namespace platform

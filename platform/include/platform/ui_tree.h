@@ -26,5 +26,7 @@ std::vector<DisplayObject*> findAllByText(Stage& stage, std::string_view text,
                                           bool contains = false);
 // The frontmost effectively visible object of that name, or null.
 DisplayObject* findByName(Stage& stage, std::string_view name);
+// Every such object, frontmost first.
+std::vector<DisplayObject*> findAllByName(Stage& stage, std::string_view name);
 
 }  // namespace platform
