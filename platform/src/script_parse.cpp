@@ -22,7 +22,7 @@ const std::map<std::string, Shape>& shapes() {
       {"press", {false, 3, 0, false}},  {"drag", {false, 4, 1, false}},
       {"key", {true, 0, 0, false}},     {"screenshot", {true, 0, 0, false}},
       {"dump", {true, 0, 0, false}},    {"quit", {false, 0, 0, false}},
-      {"drop", {true, 0, 0, false}},    {"count", {true, 1, 0, true}},
+      {"drop", {true, 0, 0, false}},    {"count", {true, 1, 1, true}},
       {"settle", {false, 0, 1, false}},
   };
   return table;

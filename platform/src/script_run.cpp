@@ -147,6 +147,20 @@ void ScriptRunner::pollWaitfor(const ScriptCommand& command, TimeMs deadline) {
   }
 }
 
+void ScriptRunner::pollCount(const ScriptCommand& command, TimeMs deadline) {
+  const auto want = static_cast<std::size_t>(command.numbers[0]);
+  const auto shown = shownCount(engine_, command);
+  if (shown == want) {
+    pending_ = engine_.timers().after(0, [this] { next(); });
+  } else if (engine_.timers().nowMs() >= deadline) {
+    fail(command, "count " + quoted(command) + ": " + std::to_string(shown) + " show, not " +
+                      std::to_string(want));
+  } else {
+    pending_ = engine_.timers().after(Engine::frameMs,
+                                      [this, &command, deadline] { pollCount(command, deadline); });
+  }
+}
+
 void ScriptRunner::pollSettle(const ScriptCommand& command, TimeMs deadline) {
   if (!engine_.animator().active()) {
     pending_ = engine_.timers().after(0, [this] { next(); });
@@ -189,14 +203,8 @@ void ScriptRunner::run(const ScriptCommand& command) {
     ui.tapAt(c.x, c.y);
     then(0);
   } else if (command.verb == "count") {
-    const auto want = static_cast<std::size_t>(n[0]);
-    const auto shown = shownCount(engine_, command);
-    if (shown != want) {
-      fail(command, "count " + quoted(command) + ": " + std::to_string(shown) + " show, not " +
-                        std::to_string(want));
-      return;
-    }
-    then(0);
+    start_ = timers.nowMs();
+    pollCount(command, start_ + (n.size() > 1 ? toMs(n[1]) : 0));
   } else if (command.verb == "tapat") {
     ui.tapAt(n[0], n[1]);
     then(0);

@@ -110,11 +110,13 @@ TEST_F(ScriptRun, NamesFindControlsWithoutATextAndSettleWaitsForSlidesToEnd) {
   app.engine().animator().start(
       400, [](double) {}, [&] { slid = true; });
   std::string error;
-  EXPECT_EQ(
-      app.runScript("settle 2\ntap @\"go\"\ncount @\"go\" 1\nwaitfor @\"go\" 1\nquit\n", error), 0)
+  EXPECT_EQ(app.runScript("settle 2\ntap @\"go\"\ncount @\"go\" 1\nwaitfor @\"go\" 1\n"
+                          "count ~\"Later\" 1 2\nquit\n",
+                          error),
+            0)
       << error;
   EXPECT_TRUE(slid);
-  EXPECT_GE(app.engine().timers().nowMs(), 400);
+  EXPECT_GE(app.engine().timers().nowMs(), 1000);  // "Later" shows 1 s in
   EXPECT_EQ(taps(), 1);
 }
 
@@ -122,6 +124,7 @@ TEST(ScriptRunFails, OnNamesAndSlidesThatDoNotCome) {
   const std::pair<const char*, const char*> cases[] = {
       {"tap @\"stop\"\n", "@\"stop\": nothing of that name shows"},
       {"settle 0.5\n", "settle: still moving after 0.5"},
+      {"count @\"go\" 1 0.5\n", "count @\"go\": 0 show, not 1"},
   };
   for (const auto& [script, message] : cases) {
     HeadlessApp app;
