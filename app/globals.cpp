@@ -10,6 +10,12 @@ void resetGlobals() {
   std::swap(globals, fresh);
 }
 
+void markSessionsChanged() {
+  globals.contentchanged = 1;
+  // A copy: the listener may replace itself (the menu leaving as it fetches).
+  if (auto listener = globals.sessionsChangedListener) listener();
+}
+
 namespace {
 
 void formatInto(std::string& out, const nlohmann::json& record, const std::string& indent) {

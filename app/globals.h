@@ -3,6 +3,7 @@
 // some screen sets it is an optional.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,6 +81,9 @@ struct Globals {
   int contentset = 0;
   std::optional<std::vector<api::GameSession>> menucontent;
   std::optional<long long> timebegan;
+  // Set by the menu while it shows: it fetches a list that changed at once, rather than at its
+  // next showing or refresh (see markSessionsChanged).
+  std::function<void()> sessionsChangedListener;
 
   // the game being played
   std::optional<std::string> insession;
@@ -117,6 +121,11 @@ extern Globals globals;
 
 // Back to the record as it is before start-up (tests start from here).
 void resetGlobals();
+
+// The game server's sessions list has changed (a notification came, a session was made): sets
+// `contentchanged`, so the menu fetches the list at its next showing, and tells the menu if it
+// shows now.
+void markSessionsChanged();
 
 // The lines printTable writes, for callers that log elsewhere.
 std::string formatTable(const nlohmann::json& record, const std::string& indent = "### ");

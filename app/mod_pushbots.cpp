@@ -216,7 +216,7 @@ void onNotification(const nlohmann::json& event) {
   logLine("### --- Notification Event ---");
   Globals::printTable(event);
   logLine("Recieved a push");
-  globals.contentchanged = 1;
+  markSessionsChanged();
   currentToken = readDeviceToken();
   mod_pushbots.clearBadgeCount(currentToken);
   mod_pushbots.pushOpened();

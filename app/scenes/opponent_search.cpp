@@ -27,9 +27,10 @@ void OpponentSearch::answered(const platform::Response& reply) {
   if (opponent.id.empty()) return;  // nobody a session could be made with
   globals.randomsname = opponent.name;
   globals.randomsid = opponent.id;
-  // The reply is not read: whatever it holds, the list may now hold the new session.
+  // The reply is not read: whatever it holds, the list may now hold the new session. A menu
+  // that already fetched it without the session fetches it again.
   api::createSession(globals.player_id, globals.chosentopic.value_or(""), opponent,
-                     [](const platform::Response&) { globals.contentchanged = 1; });
+                     [](const platform::Response&) { markSessionsChanged(); });
   if (when_ == MarkStale::AtOnce) globals.contentchanged = 1;
   requestNotice(play::sessionStarted(opponent.name));
   screen_.scenes().gotoScene(scene::alert);

@@ -1,6 +1,7 @@
 // The main menu: the player's game sessions, "New Game", the coin and bomb counters and the shop.
 // Every showing checks the connection first; the sessions list is fetched only when it may be
-// stale, and every 30 seconds for the rest of the run whatever screen shows.
+// stale, every 30 seconds for the rest of the run whatever screen shows, and at once when it
+// changes on the server while the menu shows.
 #include <set>
 #include <string>
 
@@ -90,7 +91,12 @@ class MenuScene final : public platform::Scene, public ShopParent {
   }
 
   void show(Phase phase, const platform::SceneParams&) override {
-    if (phase != Phase::Will) return;
+    if (phase == Phase::Did) {
+      // A player looking at the list sees a turn that a notification brings at once, not at the
+      // next refresh up to half a minute later.
+      globals.sessionsChangedListener = bound([this] { refreshBoard(); });
+      return;
+    }
     resetParams();
     if (!refresher_) {
       refresher_ = services.timers->every(kRefreshMs, [this] { refreshBoard(); });
@@ -111,6 +117,10 @@ class MenuScene final : public platform::Scene, public ShopParent {
       globals.contentchanged = 1;
       globals.timebegan = now();
     }
+  }
+
+  void hide(Phase phase) override {
+    if (phase == Phase::Will) globals.sessionsChangedListener = nullptr;
   }
 
   void destroy() override {

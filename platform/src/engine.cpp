@@ -154,6 +154,7 @@ void Engine::tickAnimations() {
 
 void Engine::turn() {
   backend_->pollInput(*this);
+  if (script_) script_->readInput();
   if (!timers_.isVirtual()) timers_.runDue();
   afterHandlers();
   network_->wait(0);
@@ -178,7 +179,9 @@ int Engine::sleepBudgetMs() const {
 }
 
 int Engine::run() {
-  if (!options_.script.empty() && !script_) {
+  if (options_.script == "-" && !script_) {
+    runScriptStream(STDIN_FILENO, STDOUT_FILENO);
+  } else if (!options_.script.empty() && !script_) {
     std::string error;
     if (!runScript(options_.script, error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
@@ -192,7 +195,9 @@ int Engine::run() {
   while (!quitting_) {
     turn();
     if (quitting_) break;
-    network_->wait(sleepBudgetMs(), backend_->wakeFds());
+    std::vector<int> wake = backend_->wakeFds();
+    if (script_ && script_->inputFd() >= 0) wake.push_back(script_->inputFd());
+    network_->wait(sleepBudgetMs(), wake);
   }
   return exitCode_;
 }
@@ -269,6 +274,11 @@ bool Engine::runScript(const std::filesystem::path& file, std::string& error) {
   }
   std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return runScriptSource(source, error);
+}
+
+void Engine::runScriptStream(int input, int replies) {
+  script_ = std::make_unique<ScriptRunner>(*this, input, replies);
+  script_->start();
 }
 
 bool Engine::runScriptSource(const std::string& source, std::string& error) {

@@ -23,7 +23,7 @@ const std::map<std::string, Shape>& shapes() {
       {"drag", {false, 4, 1, false}},      {"key", {true, 0, 0, false}},
       {"screenshot", {true, 0, 0, false}}, {"dump", {true, 0, 0, false}},
       {"quit", {false, 0, 0, false}},      {"drop", {true, 0, 0, false}},
-      {"count", {true, 1, 0, true}},
+      {"count", {true, 1, 1, true}},       {"settle", {false, 0, 1, false}},
   };
   return table;
 }
@@ -32,16 +32,17 @@ void skipSpaces(const std::string& s, std::size_t& i) {
   while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r')) ++i;
 }
 
-// A "quoted text" with \" and \\ escapes, or a bare word.
+// A "quoted text" with \" and \\ escapes (~"part of a text", @"an object's name" where a text
+// is looked for), or a bare word.
 bool readText(const std::string& s, std::size_t& i, ScriptCommand& command, bool mustQuote,
               std::string& problem) {
-  // ~"TEXT" is a part of a text; @"NAME" an object's name, for what shows no text (a swatch).
-  if (mustQuote && i < s.size() && s[i] == '@') {
-    command.byName = true;
+  if (i < s.size() && (s[i] == '~' || s[i] == '@')) {
+    (s[i] == '~' ? command.contains : command.named) = true;
     ++i;
-  } else if (i < s.size() && s[i] == '~') {
-    command.contains = true;
-    ++i;
+    if (!mustQuote) {
+      problem = "~ and @ go only before a text to look for";
+      return false;
+    }
   }
   if (i < s.size() && s[i] == '"') {
     for (++i; i < s.size() && s[i] != '"'; ++i) {
@@ -55,7 +56,7 @@ bool readText(const std::string& s, std::size_t& i, ScriptCommand& command, bool
     ++i;
     return true;
   }
-  if (mustQuote || command.contains || command.byName) {
+  if (mustQuote) {
     problem = "expected a text in double quotes";
     return false;
   }
@@ -106,23 +107,32 @@ bool parseLine(const std::string& s, ScriptCommand& command, std::string& proble
 
 }  // namespace
 
+bool parseScriptLine(const std::string& text, int line, std::optional<ScriptCommand>& command,
+                     std::string& error) {
+  command.reset();
+  std::size_t i = 0;
+  skipSpaces(text, i);
+  if (i == text.size() || text[i] == '#') return true;
+  ScriptCommand parsed;
+  parsed.line = line;
+  std::string problem;
+  if (!parseLine(text, parsed, problem)) {
+    error = "script line " + std::to_string(line) + ": " + problem;
+    return false;
+  }
+  command = std::move(parsed);
+  return true;
+}
+
 bool parseScript(const std::string& source, std::vector<ScriptCommand>& commands,
                  std::string& error) {
   commands.clear();
   std::istringstream lines(source);
   std::string text;
   for (int line = 1; std::getline(lines, text); ++line) {
-    std::size_t i = 0;
-    skipSpaces(text, i);
-    if (i == text.size() || text[i] == '#') continue;
-    ScriptCommand command;
-    command.line = line;
-    std::string problem;
-    if (!parseLine(text, command, problem)) {
-      error = "script line " + std::to_string(line) + ": " + problem;
-      return false;
-    }
-    commands.push_back(std::move(command));
+    std::optional<ScriptCommand> command;
+    if (!parseScriptLine(text, line, command, error)) return false;
+    if (command) commands.push_back(std::move(*command));
   }
   return true;
 }

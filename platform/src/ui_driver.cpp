@@ -16,8 +16,11 @@ DisplayObject* UiDriver::find(std::string_view text, bool contains, int nth) con
   return all[static_cast<std::size_t>(nth - 1)];
 }
 
-DisplayObject* UiDriver::findNamed(std::string_view name) const {
-  return findByName(engine_.stage(), name);
+DisplayObject* UiDriver::findNamed(std::string_view name, int nth) const {
+  if (nth == 1) return findByName(engine_.stage(), name);
+  const auto all = findAllByName(engine_.stage(), name);
+  if (nth < 1 || static_cast<std::size_t>(nth) > all.size()) return nullptr;
+  return all[static_cast<std::size_t>(nth - 1)];
 }
 
 void UiDriver::touchAt(TouchPhase phase, double x, double y) {
@@ -37,8 +40,8 @@ bool UiDriver::tap(std::string_view text, bool contains, int nth) {
   return true;
 }
 
-bool UiDriver::tapNamed(std::string_view name) {
-  DisplayObject* object = findNamed(name);
+bool UiDriver::tapNamed(std::string_view name, int nth) {
+  DisplayObject* object = findNamed(name, nth);
   if (!object) return false;
   const Point c = object->contentBounds().center();
   tapAt(c.x, c.y);

@@ -63,6 +63,37 @@ TEST(Menu, ChangedContentShowsLoadingBelowTheRowsAndFetches) {
   EXPECT_EQ(m.fetches(), 2u);
 }
 
+// A notification while the player looks at the menu brings the new turn at once; on any other
+// screen it only marks the list, which the next showing of the menu fetches.
+TEST(Menu, ANotificationOnTheShowingMenuFetchesTheListAtOnce) {
+  MenuGame m;
+  m.listed({session("21", "3", 1)});
+  m.game.push().fireNotification("Bea has made you famous! Guess who you are");
+  EXPECT_EQ(m.fetches(), 2u);
+  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});  // no "Loading..." meanwhile
+  m.replySessions({session("21", "3", 1), session("22", "4", 1)});
+  EXPECT_EQ(m.rows(), (Rows{"I am waiting for Bea to guess", "Guess who Bea's turned you into"}));
+  EXPECT_EQ(globals.contentchanged, 0);
+
+  m.game.goTo("scene_other");
+  m.game.push().fireNotification("It's your turn against Bea");
+  EXPECT_EQ(m.fetches(), 2u);
+  EXPECT_EQ(globals.contentchanged, 1);
+  m.game.goTo("scene_menu");
+  m.passCheck();
+  EXPECT_EQ(m.fetches(), 3u);
+}
+
+TEST(Menu, ANotificationOverTheShopFetchesBeneathIt) {
+  MenuGame m;
+  m.game.engine().scenes().add("scene_store", [] { return std::make_unique<Blank>(); });
+  m.listed({session("21", "3", 1)});
+  m.game.engine().scenes().showOverlay("scene_store");
+  m.game.advance(500);
+  m.game.push().fireNotification("Bea has made you famous! Guess who you are");
+  EXPECT_EQ(m.fetches(), 2u);
+}
+
 TEST(Menu, RepliesThatListNoSession) {
   json stranger = session("23", "1", 1);
   stranger["player1_id"] = "5";

@@ -46,7 +46,7 @@ struct EngineOptions {
   // --place N/M: the window is the N-th of M side by side on the screen (0/0: centred alone).
   int place = 0, places = 0;
   bool simulator = false;             // --simulator
-  std::string script;                 // --script FILE
+  std::string script;                 // --script FILE, or - for standard input
   std::string dumpUi;                 // --dump-ui FILE: written once the first screen is shown
   std::string cameraDir;              // --camera-dir DIR
   std::filesystem::path resourceDir;  // "" finds the built assets beside the program
@@ -140,6 +140,9 @@ class Engine {
   // cannot be read or has a bad line.
   bool runScript(const std::filesystem::path& file, std::string& error);
   bool runScriptSource(const std::string& source, std::string& error);
+  // Runs commands read from `input` as they come, each line's outcome written to `replies`
+  // (what --script - does with standard input and output).
+  void runScriptStream(int input, int replies);
   // The script started by runScript (null when none).
   const ScriptRunner* script() const { return script_.get(); }
 

@@ -27,13 +27,13 @@ class UiDriver {
   // The `nth` (from 1, frontmost first) visible object showing exactly `text` (or containing
   // it); null when there are fewer.
   DisplayObject* find(std::string_view text, bool contains = false, int nth = 1) const;
-  // The frontmost visible object of that name.
-  DisplayObject* findNamed(std::string_view name) const;
+  // The `nth` (from 1, frontmost first) visible object of that name; null when there are fewer.
+  DisplayObject* findNamed(std::string_view name, int nth = 1) const;
   // Touches go to the centre of the object found, through hit testing like a finger's.
   // Each returns false when no such object shows.
   bool tap(std::string_view text, bool contains = false, int nth = 1);  // began, then ended
   bool touchBegan(std::string_view text, bool contains = false);        // began only
-  bool tapNamed(std::string_view name);
+  bool tapNamed(std::string_view name, int nth = 1);
   void tapAt(double x, double y);
   void touchAt(TouchPhase phase, double x, double y);
   // began at the first point, `steps` moves on the way, ended at the last.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -117,6 +119,107 @@ TEST_F(ScriptRun, AFailureNamesItsLineAndText) {
   }
 }
 
+TEST_F(ScriptRun, NamesFindControlsWithoutATextAndSettleWaitsForSlidesToEnd) {
+  bool slid = false;
+  app.engine().animator().start(
+      400, [](double) {}, [&] { slid = true; });
+  std::string error;
+  EXPECT_EQ(app.runScript("settle 2\ntap @\"go\"\ncount @\"go\" 1\nwaitfor @\"go\" 1\n"
+                          "count ~\"Later\" 1 2\nquit\n",
+                          error),
+            0)
+      << error;
+  EXPECT_TRUE(slid);
+  EXPECT_GE(app.engine().timers().nowMs(), 1000);  // "Later" shows 1 s in
+  EXPECT_EQ(taps(), 1);
+}
+
+TEST(ScriptRunFails, OnNamesAndSlidesThatDoNotCome) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"tap @\"stop\"\n", "@\"stop\": nothing of that name shows"},
+      {"settle 0.5\n", "settle: still moving after 0.5"},
+      {"count @\"go\" 1 0.5\n", "count @\"go\": 0 show, not 1"},
+  };
+  for (const auto& [script, message] : cases) {
+    HeadlessApp app;
+    app.engine().animator().start(5000, [](double) {});
+    std::string error;
+    EXPECT_EQ(app.runScript(script, error), 1) << script;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
+// A driver writes lines into the game as it goes and reads one outcome per line.
+struct StreamedGame {
+  StreamedGame() {
+    app.engine().scenes().add("scene_delayed", [] { return std::make_unique<DelayedScene>(); });
+    app.goTo("scene_delayed");
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(out), 0);
+    app.engine().runScriptStream(in[0], out[1]);
+  }
+  ~StreamedGame() {
+    for (int fd : {in[0], in[1], out[0], out[1]})
+      if (fd >= 0) close(fd);
+  }
+  void send(const std::string& lines) {
+    ASSERT_EQ(write(in[1], lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  }
+  void endInput() {
+    close(in[1]);
+    in[1] = -1;
+  }
+  // The outcomes written once the game has had `ms` of its time.
+  std::string run(TimeMs ms) {
+    for (TimeMs t = 0; t < ms && !app.engine().quitting(); t += 100) {
+      app.engine().step();
+      app.advance(100);
+    }
+    std::string replies;
+    char buffer[1024];
+    for (;;) {
+      pollfd ready{out[0], POLLIN, 0};
+      if (poll(&ready, 1, 0) <= 0) break;
+      const ssize_t got = read(out[0], buffer, sizeof buffer);
+      if (got <= 0) break;
+      replies.append(buffer, static_cast<std::size_t>(got));
+    }
+    return replies;
+  }
+  int taps() {
+    return static_cast<DelayedScene*>(app.engine().scenes().scene("scene_delayed"))->taps;
+  }
+  HeadlessApp app;
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+};
+
+TEST(ScriptStream, EachLineIsAnsweredOnceItHasRunAndTheEndOfInputQuits) {
+  StreamedGame game;
+  EXPECT_EQ(game.run(300), "");  // nothing to do yet, and nothing is said
+  game.send("tap @\"go\"\n# a note\nwaitfor ~\"Later\" 2\n");
+  EXPECT_EQ(game.run(300), "script line 1: done\nscript line 2: done\n");  // "Later" at 1 s
+  EXPECT_EQ(game.run(1000), "script line 3: done\n");
+  game.send("tap \"Go\"");  // the last line may lack its newline
+  game.endInput();
+  EXPECT_EQ(game.run(300), "script line 4: done\n");
+  EXPECT_TRUE(game.app.engine().quitting());
+  EXPECT_EQ(game.app.engine().exitCode(), 0);
+  EXPECT_EQ(game.taps(), 2);
+}
+
+TEST(ScriptStream, AFailedOrBadLineIsAnsweredWithWhyAndQuits) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"tap \"Stop\"\n", "script line 1: tap \"Stop\": no such text or label shows\n"},
+      {"wait 0\njump 1\n", "script line 1: done\nscript line 2: unknown command \"jump\"\n"}};
+  for (const auto& [lines, answer] : cases) {
+    StreamedGame game;
+    game.send(lines);
+    EXPECT_EQ(game.run(300), answer);
+    EXPECT_TRUE(game.app.engine().quitting());
+    EXPECT_EQ(game.app.engine().exitCode(), 1);
+  }
+}
+
 TEST(ScriptParse, BadLinesAreRefusedBeforeAnythingRuns) {
   struct Case {
     const char* script;
@@ -128,7 +231,9 @@ TEST(ScriptParse, BadLinesAreRefusedBeforeAnythingRuns) {
       {"tap \"Go\n", "script line 1:"},        // unclosed quote
       {"# ok\njump 1 2\n", "script line 2:"},  // unknown command
       {"drag 1 2 3 4 5 6\n", "script line 1:"},
-      {"wait 1\ntap @go\n", "script line 2:"},  // names are quoted too
+      {"wait 1\ntap @go\n", "script line 2:"},        // names are quoted too
+      {"screenshot @\"a.png\"\n", "script line 1:"},  // names are for what is looked for
+      {"tap @bomb\n", "script line 1:"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptCommand> commands;
@@ -143,10 +248,8 @@ TEST(ScriptParse, BadLinesAreRefusedBeforeAnythingRuns) {
   EXPECT_TRUE(commands[0].contains);
   EXPECT_EQ(commands[0].numbers, (std::vector<double>{3}));
   EXPECT_EQ(commands[1].line, 2);
-  ASSERT_TRUE(parseScript("count @\"swatch18\" 1\nscreenshot @shot.png\n", commands, error));
-  EXPECT_TRUE(commands[0].byName);
+  ASSERT_TRUE(parseScript("count @\"swatch18\" 1\n", commands, error));
+  EXPECT_TRUE(commands[0].named);
   EXPECT_FALSE(commands[0].contains);
   EXPECT_EQ(commands[0].text, "swatch18");
-  EXPECT_FALSE(commands[1].byName);  // a file name is only a file name
-  EXPECT_EQ(commands[1].text, "@shot.png");
 }

@@ -1,0 +1,312 @@
+// A whole match between Alice and Bob, two real games running at once against the real server,
+// played as people play it: both sign in for the first time; Alice starts a game with a stranger
+// (Bob) and Bob buys bombs in the shop. Round one: Alice draws Bob and sends it; Bob, looking at
+// his menu all along, is told by a push notification and sees his guessing turn at once; he
+// spells the celebrity with the tiles and a bomb and wins. Round two: Bob draws Alice back and
+// Alice passes. Then Bob starts a game with his friend Alice; round three: he draws her, and she
+// reports the drawing and guesses it. Last, Bob opens his gallery and the picture view.
+//
+// The games are driven a line at a time (see driven_games.h), so the two players' moves happen in
+// the order written here. At the end the server's sessions, coins, inventories, galleries and
+// reports must be what the players did, and both profiles' "savedata" must still name them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "driven_games.h"
+#include "game_server.h"
+#include "live_server.h"
+#include "moderation.h"
+#include "play/guess_board.h"
+
+namespace {
+
+using nlohmann::json;
+using quillora::test::DrivenGames;
+using quillora::test::LiveServer;
+using quillora::test::Player;
+
+// The proof headers of a player the game signed in, without changing their record.
+Player proofOf(LiveServer& server, const std::string& who) {
+  const auto [fbid, token] = server.graphUser(who);
+  const auto reply = server.post("players/findbyfb/" + fbid,
+                                 quillora::test::form({{"fbid", fbid}, {"fbtoken", token}}));
+  EXPECT_EQ(reply.status, 200) << reply.raw;
+  if (reply.status != 200) return {};
+  return {reply.body["items"]["id"], fbid, reply.body["items"]["blobid"], token};
+}
+
+std::string quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+  return out + "\"";
+}
+
+// A first launch: the terms, then the empty menu.
+const char* const kFirstSignIn = R"(waitfor "I Agree" 30
+tap "I Agree"
+waitfor "No game sessions in play" 30
+)";
+
+// "New Game" on the menu through the topic and the player's own picture to the opponent screen.
+const char* const kNewGame = R"(tap "New Game"
+waitfor "Movie stars" 10
+tap "Movie stars"
+waitfor "Use this one" 10
+tap "Use this one"
+waitfor "Choose a player" 10
+)";
+
+// A drawing turn from the menu row `row`: the first celebrity offered, a smile in the second
+// colour, bushy eyebrows in the third with the largest brush, a line taken back, "Send", the
+// notice, and the menu saying whose turn it is now.
+std::string drawingTurn(const std::string& row, const std::string& waiting) {
+  return "tap " + quote(row) + R"(
+waitfor @"celebrity" 10
+tap @"celebrity"
+waitfor "Undo" 10
+tap @"swatch2"
+drag 100 300 160 318 12
+drag 160 318 220 300 12
+tap @"swatch3"
+tap @"brushpick"
+tap @"brush_xl"
+drag 105 232 150 220 10
+drag 170 220 215 232 10
+drag 60 390 250 390 8
+tap "Undo"
+tap "Send"
+waitfor "Drawing sent, now wait for them to guess!" 10
+tap "OK"
+waitfor )" +
+         quote(waiting) + " 10\n";
+}
+
+// Spells `celebrity` on the board, the letter at `bombAt` (if any) placed by the bomb. The tiles
+// lie in front of the letters placed in the slots, so a letter's first match is a tile.
+std::string spell(const std::string& celebrity, int bombAt = -1) {
+  const std::string target = play::targetOf(celebrity);
+  std::string lines;
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (static_cast<int>(i) == bombAt) {
+      lines += "tap @\"bomb\"\ncount @\"placed\" " + std::to_string(i + 1) + " 10\n";
+      continue;
+    }
+    lines += "tap " + quote(std::string(1, target[i])) + "\n";
+  }
+  return lines;
+}
+
+// The celebrity of the drawing `as` has to guess in `session`.
+std::string toGuess(LiveServer& server, const Player& as, const std::string& session) {
+  const auto content = server.get("usercontents/" + as.id + "/" + session, &as);
+  if (!content.body.contains("answer")) return "(nothing to guess: " + content.raw + ")";
+  return content.body["answer"][0]["value"];
+}
+
+json sessionOf(LiveServer& server, const Player& as, const std::string& otherId) {
+  const auto reply = server.get("gamesessions/fetch/" + as.id, &as);
+  json found = json::array();
+  for (const auto& s : reply.body["items"])
+    if (s["player1_id"] == otherId || s["player2_id"] == otherId) found.push_back(s);
+  return found;
+}
+
+int64_t inventory(LiveServer& server, const Player& as, const std::string& item) {
+  const auto reply = server.get("inventories/player/" + as.id, &as);
+  for (const auto& entry : reply.body["items"])
+    if (entry["item"]["name"] == item) return std::stoll(entry["value"].get<std::string>());
+  return -1;
+}
+
+// (drawer, drawn, celebrity, guessed) of each picture in a gallery, newest first.
+using Picture = std::tuple<std::string, std::string, std::string, int>;
+std::vector<Picture> gallery(LiveServer& server, const Player& as) {
+  std::vector<Picture> pictures;
+  const auto reply = server.get("usercontents/gallery/" + as.id, &as);
+  EXPECT_TRUE(reply.body.contains("items")) << reply.status << " " << reply.raw;
+  for (const auto& item : reply.body["items"])
+    pictures.emplace_back(item["byplayer_id"], item["ofplayer_id"], item["question"]["value"],
+                          item["guessed"].get<int>());
+  return pictures;
+}
+
+json savedata(const DrivenGames& games, const std::string& who) {
+  std::ifstream in(games.dataHome() / "quillora" / who / "documents" / "savedata");
+  return json::parse(in, nullptr, false);
+}
+
+TEST(Match, ThreeRoundsBetweenTwoGamesWithPushShopGalleryAndAReport) {
+  // The push stand-in holds a poll as long as the game expects, so no poll looks cut short.
+  LiveServer server(json{{"pushPollHoldMs", 25000}});
+  const auto dir =
+      std::filesystem::path(testing::TempDir()) / ("quillora-match-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  const std::string root = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+  DrivenGames games(root, server.dataDir() / "cert.pem", dir);
+  auto play = [&](const std::string& who, const std::string& lines) {
+    return games.play(who, lines);
+  };
+
+  // Bob first: the stranger Alice is given must have signed in.
+  games.launch("bob");
+  ASSERT_EQ(play("bob", kFirstSignIn), "");
+  games.launch("alice");
+  ASSERT_EQ(play("alice", kFirstSignIn), "");
+  const Player alice = proofOf(server, "alice"), bob = proofOf(server, "bob");
+  ASSERT_FALSE(alice.id.empty());
+  ASSERT_FALSE(bob.id.empty());
+
+  // Alice's game with a stranger; Bob's menu lists it as soon as he is told.
+  ASSERT_EQ(play("alice", std::string(kNewGame) + R"(tap "Stranger"
+waitfor "A game session has now been started with Bob" 10
+tap "OK"
+waitfor "make Bob famous" 10
+)"),
+            "");
+  ASSERT_EQ(play("bob", "waitfor \"I am waiting for Alice to draw\" 10\n"), "");
+  const json stranger = sessionOf(server, bob, alice.id);
+  ASSERT_EQ(stranger.size(), 1u) << stranger;
+  const std::string s = stranger[0]["id"];
+  EXPECT_EQ(stranger[0]["player1_id"], alice.id);
+
+  // Bob buys ten bombs from his menu (400 coins, 3 bombs).
+  ASSERT_EQ(play("bob", R"(waitfor "400" 10
+tap "SHOP"
+waitfor "Bombs x 10" 10
+settle
+tap "100 coins"
+waitfor "This item costs 100 coins" 5
+tap "OK, Buy now"
+waitfor "300" 10
+waitfor "13" 5
+settle
+)"),
+            "");
+
+  // Round one. Bob stays on his menu while Alice draws him: the notification brings his turn
+  // long before the menu's next refresh.
+  const std::size_t bobSawSoFar = games.log("bob").size();
+  ASSERT_EQ(play("alice", drawingTurn("make Bob famous", "I am waiting for Bob to guess")), "");
+  ASSERT_EQ(play("bob", "waitfor \"Guess who Alice's turned you into\" 10\n"), "");
+  const std::string told = games.log("bob").substr(bobSawSoFar);
+  EXPECT_NE(told.find("kind: drawn"), std::string::npos) << told;
+  EXPECT_LT(told.find("Recieved a push"), told.rfind("script line")) << told;
+  const std::string first = toGuess(server, bob, s);
+  ASSERT_EQ(play("bob", "tap \"Guess who Alice's turned you into\"\nwaitfor \"Pass\" 10\n" +
+                            spell(first, 1) + R"(waitfor "You correctly guessed" 10
+waitfor "You win 20 gold coins!" 2
+tap "OK"
+waitfor "make Alice famous" 10
+waitfor "320" 10
+)"),
+            "");
+
+  // Round two: Bob draws Alice back; she passes and draws next.
+  ASSERT_EQ(play("bob", drawingTurn("make Alice famous", "I am waiting for Alice to guess")), "");
+  const std::string second = toGuess(server, alice, s);
+  ASSERT_EQ(play("alice", R"(waitfor "Guess who Bob's turned you into" 10
+tap "Guess who Bob's turned you into"
+waitfor "Pass" 10
+tap "Pass"
+waitfor "The answer was" 5
+tap "OK"
+waitfor "make Bob famous" 10
+)"),
+            "");
+  ASSERT_EQ(play("bob", "waitfor \"I am waiting for Alice to draw\" 10\n"), "");
+
+  // Bob's game with his friend Alice; round three: he draws her, she reports the drawing and
+  // then spells it.
+  ASSERT_EQ(play("bob", std::string(kNewGame) + R"(tap "Friend"
+waitfor "Invite Alice Archer" 10
+tap "Invite Alice Archer"
+waitfor "A game session has now been started with Alice" 10
+tap "OK"
+waitfor "make Alice famous" 10
+)"),
+            "");
+  json both = sessionOf(server, bob, alice.id);
+  ASSERT_EQ(both.size(), 2u) << both;
+  const std::string f = both[0]["id"];  // the newest first
+  ASSERT_NE(f, s);
+  EXPECT_EQ(both[0]["player1_id"], bob.id);
+  ASSERT_EQ(play("alice", "waitfor \"I am waiting for Bob to draw\" 10\n"), "");
+  ASSERT_EQ(play("bob", drawingTurn("make Alice famous", "I am waiting for Alice to guess")), "");
+  ASSERT_EQ(play("alice", "waitfor \"Guess who Bob's turned you into\" 10\n"), "");
+  const std::string third = toGuess(server, alice, f);
+  ASSERT_EQ(play("alice", R"(tap "Guess who Bob's turned you into"
+waitfor "Pass" 10
+tap "Report content"
+waitfor "Content reported" 10
+tap "OK"
+)" + spell(third) + R"(waitfor "You correctly guessed" 10
+tap "OK"
+count "make Bob famous" 2 10
+waitfor "420" 10
+)"),
+            "");
+
+  // Bob's gallery: his two drawings and the one of him he guessed; the newest opens.
+  ASSERT_EQ(play("bob", R"(tap @"images/shareButton.png"
+waitfor "My picture gallery" 10
+tap "My picture gallery"
+waitfor "My Gallery" 10
+count @"thumbnail" 3 10
+# the newest, top left
+tapat 70 156
+waitfor )" + quote(third) + R"( 10
+waitfor "Back to gallery" 5
+tap "Back to gallery"
+waitfor "My Gallery" 10
+)"),
+            "");
+  ASSERT_EQ(games.quit("alice"), "");
+  ASSERT_EQ(games.quit("bob"), "");
+
+  // The server holds what the players did.
+  both = sessionOf(server, alice, bob.id);
+  ASSERT_EQ(both.size(), 2u) << both;
+  EXPECT_EQ(both[0]["id"], f);
+  EXPECT_EQ(both[0]["status"], "2");  // Alice, the second player, draws next
+  EXPECT_EQ(both[1]["id"], s);
+  EXPECT_EQ(both[1]["status"], "1");  // Alice, the first player, draws next after her pass
+  EXPECT_EQ(server.coins(alice), 420);
+  EXPECT_EQ(server.coins(bob), 320);
+  EXPECT_EQ(inventory(server, alice, "bombs"), 3);
+  EXPECT_EQ(inventory(server, bob, "bombs"), 12);
+  EXPECT_EQ(gallery(server, bob), (std::vector<Picture>{{bob.id, alice.id, third, 1},
+                                                        {bob.id, alice.id, second, 0},
+                                                        {alice.id, bob.id, first, 1}}));
+  EXPECT_EQ(gallery(server, alice),
+            (std::vector<Picture>{{bob.id, alice.id, third, 1}, {alice.id, bob.id, first, 1}}));
+  quillora::server::Database database(quillora::server::databaseFile(server.dataDir()));
+  auto db = database.lease();
+  const json reports = quillora::server::reportedContents(*db);
+  ASSERT_EQ(reports.size(), 1u) << reports;
+  EXPECT_EQ(reports[0]["byplayer_id"], bob.id);
+  EXPECT_EQ(reports[0]["reports"], 1);
+  EXPECT_EQ(reports[0]["id"],
+            server.get("usercontents/gallery/" + alice.id, &alice).body["items"][0]["id"]);
+
+  // Each profile still names its player, with the install id the server was given.
+  for (const auto& [who, player] : {std::pair{"alice", alice}, std::pair{"bob", bob}}) {
+    SCOPED_TRACE(who);
+    const json saved = savedata(games, who);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved.value("player_id", ""), player.id);
+    EXPECT_EQ(saved.value("fbid", ""), player.fbid);
+    EXPECT_FALSE(saved.value("installid", "").empty());
+    auto row = db->query("SELECT installid FROM players WHERE id = ?1", {std::stoll(player.id)});
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.text(0), saved.value("installid", ""));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
