@@ -35,6 +35,13 @@ void appendSession(std::string& out, const Statement& row) {
   category.textOf("id", row.integer(10)).text("name", row.view(11));
 }
 
+// A list's columns: the session, the player other than the list's owner (?1), the topic.
+#define QUILLORA_LIST_COLUMNS                                                            \
+  "SELECT g.id, g.status, g.started, g.challenger, g.player1_id, g.player2_id, o.name, " \
+  "o.image, c.id, c.name FROM gamesessions g JOIN players o ON o.id = CASE WHEN "        \
+  "g.player1_id = ?1 THEN g.player2_id ELSE g.player1_id END "                           \
+  "JOIN categories c ON c.id = g.category_id "
+
 #define QUILLORA_SESSION_COLUMNS                                                          \
   "SELECT g.id, g.status, g.started, g.challenger, g.player1_id, g.player2_id, p1.name, " \
   "p1.image, p2.name, p2.image, c.id, c.name FROM gamesessions g "                        \
@@ -72,25 +79,45 @@ nlohmann::json opponentRecord(Connection& db, int64_t playerId) {
           {"opentorandom", row.integer(3)}};
 }
 
-std::string sessionRecords(Connection& db, int64_t playerId, bool alertsOnly, int64_t limit) {
+void appendSessionRecords(std::string& out, Connection& db, const ListOwner& owner, bool alertsOnly,
+                          int64_t limit) {
+  // One query: the sessions, each with the other player and the topic. The owner's own
+  // record is the same in every row, so it is written once and copied in.
+  std::string self;
+  appendPlayer(self, owner.id, owner.name, owner.image);
   auto rows =
       alertsOnly
-          ? db.query(QUILLORA_SESSION_COLUMNS
+          ? db.query(QUILLORA_LIST_COLUMNS
                      "WHERE (g.player2_id = ?1 AND g.status = 0) OR "
                      "(g.player1_id = ?1 AND g.status = 1 AND g.started = 0) "
                      "ORDER BY g.id DESC LIMIT ?2",
-                     {playerId, limit})
-          : db.query(QUILLORA_SESSION_COLUMNS
+                     {owner.id, limit})
+          : db.query(QUILLORA_LIST_COLUMNS
                      "WHERE g.player1_id = ?1 OR g.player2_id = ?1 ORDER BY g.id DESC LIMIT ?2",
-                     {playerId, limit});
-  std::string items;
-  items.reserve(8192);
-  items += '[';
+                     {owner.id, limit});
+  out += '[';
   for (bool first = true; rows.step(); first = false) {
-    if (!first) items += ',';
-    appendSession(items, rows);
+    if (!first) out += ',';
+    const int64_t player1 = rows.integer(4), player2 = rows.integer(5);
+    JsonObjectWriter session(out);
+    session.textOf("id", rows.integer(0))
+        .textOf("status", rows.integer(1))
+        .textOf("started", rows.integer(2))
+        .textOf("challenger", rows.integer(3))
+        .textOf("player1_id", player1)
+        .textOf("player2_id", player2);
+    const bool ownerFirst = player1 == owner.id;
+    if (ownerFirst) {
+      session.raw("player1") += self;
+      appendPlayer(session.raw("player2"), player2, rows.view(6), rows.view(7));
+    } else {
+      appendPlayer(session.raw("player1"), player1, rows.view(6), rows.view(7));
+      session.raw("player2") += self;
+    }
+    JsonObjectWriter category(session.raw("category"));
+    category.textOf("id", rows.integer(8)).text("name", rows.view(9));
   }
-  return items + "]";
+  out += ']';
 }
 
 nlohmann::json sessionRecord(Connection& db, int64_t sessionId) {
