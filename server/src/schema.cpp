@@ -124,7 +124,6 @@ CREATE TABLE IF NOT EXISTS gamesessions (
   created INTEGER NOT NULL,
   updated INTEGER NOT NULL
 );
--- An index entry also holds the row's id, so each index gives a player's sessions in id order.
 CREATE INDEX IF NOT EXISTS gamesessions_p1 ON gamesessions(player1_id);
 CREATE INDEX IF NOT EXISTS gamesessions_p2 ON gamesessions(player2_id);
 CREATE INDEX IF NOT EXISTS gamesessions_challenger ON gamesessions(challenger, created);
@@ -212,6 +211,19 @@ std::vector<Migration> sqliteMigrations(const std::string& blobKey) {
          db.script(kSqliteTables);
          upgradeEarlierRelease(db, blobKey);
          db.script(kSqliteTriggers);
+       }},
+      // A player's sessions list read from the index alone: each seat's index holds, after the
+      // player and the id (the order the list is in), every column the list shows.
+      {2,
+       [](Connection& db) {
+         db.script(R"sql(
+CREATE INDEX IF NOT EXISTS gamesessions_list1
+  ON gamesessions(player1_id, id, status, started, challenger, player2_id, category_id);
+CREATE INDEX IF NOT EXISTS gamesessions_list2
+  ON gamesessions(player2_id, id, status, started, challenger, player1_id, category_id);
+DROP INDEX IF EXISTS gamesessions_p1;
+DROP INDEX IF EXISTS gamesessions_p2;
+)sql");
        }},
   };
 }

@@ -23,6 +23,9 @@ CREATE TABLE players (
   created BIGINT NOT NULL,
   listgen BIGINT NOT NULL DEFAULT 0
 );
+-- listgen moves with every session change: room on each page lets the new row versions stay
+-- beside the old (heap-only updates), so the table and its indexes do not bloat.
+ALTER TABLE players SET (fillfactor = 50);
 CREATE TABLE player_tokens (
   player_id BIGINT NOT NULL REFERENCES players(id),
   token_hash TEXT NOT NULL,
