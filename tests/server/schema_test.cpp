@@ -6,13 +6,14 @@
 
 #include <thread>
 
+#include "content.h"
 #include "live_server.h"
+#include "picture_store.h"
 #include "schema.h"
 
 namespace quillora::test {
 namespace {
 
-namespace fs = std::filesystem;
 
 std::vector<int64_t> versions(server::Database& tables) {
   auto db = tables.lease();
@@ -76,36 +77,32 @@ TEST(SchemaOnPostgres, InstancesStartingTogetherTakeTurns) {
   server::Database admin(*test.url, 1);
   admin.lease()->script("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema);
   const auto url = server::withSearchPath(*test.url, schema);
-  std::vector<fs::path> dirs;
-  std::vector<std::unique_ptr<server::GameServer>> servers(3);
-  std::vector<std::string> errors(servers.size());
+  // What each instance does first when it starts: the tables, the topics, the placeholder.
+  std::vector<std::string> errors(3);
   std::vector<std::thread> starts;
-  for (size_t i = 0; i < servers.size(); ++i) {
-    dirs.push_back(fs::path(testing::TempDir()) /
-                   ("quillora-together-" + std::to_string(getpid()) + "-" + std::to_string(i)));
-    starts.emplace_back([&, i] {
-      server::ServerOptions options;
-      options.dataDir = dirs[i];
-      options.database = url;
-      options.log = false;
+  for (auto& error : errors) {
+    starts.emplace_back([&] {
       try {
-        servers[i] = std::make_unique<server::GameServer>(options);
+        server::Database tables(url, 1);
+        auto db = tables.lease();
+        server::createSchema(*db, testing::TempDir());
+        server::loadContent(*db, QUILLORA_SOURCE_DIR "/server/content/categories.json");
+        server::tablePictures()->prepare(*db);
       } catch (const std::exception& e) {
-        errors[i] = e.what();
+        error = e.what();
       }
     });
   }
   for (auto& t : starts) t.join();
   for (const auto& error : errors) EXPECT_EQ(error, "");
-  servers.clear();
   {
     server::Database tables(url, 1);
     EXPECT_EQ(versions(tables), allSteps(server::Engine::Postgres));
     // One key for blobids, whichever instance made it.
     EXPECT_EQ(tables.lease()->integer("SELECT count(*) FROM server_keys"), 1);
+    EXPECT_EQ(tables.lease()->integer("SELECT count(*) FROM pictures"), 1);
   }
   admin.lease()->script("DROP SCHEMA " + schema + " CASCADE");
-  for (const auto& dir : dirs) fs::remove_all(dir);
 }
 
 }  // namespace
