@@ -5,15 +5,23 @@
 //   - the kept-reply fetch again with 1,000 and with 10,000 idle keep-alive connections held open
 //     by a helper process during the measurement;
 //   - drawing uploads (a 320 × 320 capture, as the game sends it), against TurboJPEG decoding and
-//     encoding the same picture on the same cores.
+//     encoding the same picture on the same cores;
+//   - with --database postgresql://...: gamesessions/fetch/ again (kept replies, and rebuilt at
+//     20 and 200 sessions a player) on that PostgreSQL, with one instance and with --instances
+//     of them, each a quillora-server of its own on --cores CPUs of its own, all on one database
+//     (a schema made for the run and dropped after it), against the SQLite figures.
 // Prints requests per second, p50 and p99 for each, and the ratios.
 //
 //   server_load [--cores 2] [--seconds 10] [--connections 16] [--idle 1000,10000]
+//               [--database postgresql://...] [--instances 2]
 //
-// The process hosting the servers is pinned to the first --cores CPUs; wrk and the idle
-// connections' helper run on the others.
+// The process hosting the servers is pinned to the first --cores CPUs (and a PostgreSQL
+// instance k to the k-th --cores after them); wrk and the idle connections' helper run on the
+// others, and so does PostgreSQL unless it is pinned when started.
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -41,7 +49,10 @@
 #include "game_server.h"
 #include "http/server.h"
 #include "picture.h"
+#include "schema.h"
 #include "util.h"
+
+extern char** environ;
 
 namespace qs = quillora::server;
 namespace fs = std::filesystem;
@@ -60,19 +71,30 @@ double toMs(double value, const std::string& unit) {
   return unit == "us" ? value / 1000 : unit == "s" ? value * 1000 : value;
 }
 
-std::string pinOthers(int cores) {
+// The CPUs after the first `used`, for the programs that drive the servers.
+std::string pinOthers(int used) {
   const unsigned total = std::thread::hardware_concurrency();
-  if (total <= unsigned(cores) || system("command -v taskset >/dev/null 2>&1") != 0) return "";
-  return "taskset -c " + std::to_string(cores) + "-" + std::to_string(total - 1) + " ";
+  if (total <= unsigned(used) || system("command -v taskset >/dev/null 2>&1") != 0) return "";
+  return "taskset -c " + std::to_string(used) + "-" + std::to_string(total - 1) + " ";
 }
 
-Figures runWrk(const std::string& url, const fs::path& script, int cores, int seconds,
-               int connections) {
-  const std::string command = pinOthers(cores) + "wrk --latency -t2 -c" +
+// wrk running; finish() waits for it and reads its figures.
+struct WrkRun {
+  FILE* out = nullptr;
+  Figures finish();
+};
+
+WrkRun startWrk(const std::string& url, const fs::path& script, int used, int seconds,
+                int connections) {
+  const std::string command = pinOthers(used) + "wrk --latency -t2 -c" +
                               std::to_string(connections) + " -d" + std::to_string(seconds) +
                               "s -s " + script.string() + " " + url + " 2>&1";
   FILE* out = popen(command.c_str(), "r");
   if (!out) throw std::runtime_error("cannot run wrk");
+  return {out};
+}
+
+Figures WrkRun::finish() {
   std::string text;
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, out)) text.append(buffer, n);
@@ -92,16 +114,21 @@ Figures runWrk(const std::string& url, const fs::path& script, int cores, int se
   return f;
 }
 
+Figures runWrk(const std::string& url, const fs::path& script, int cores, int seconds,
+               int connections) {
+  return startWrk(url, script, cores, seconds, connections).finish();
+}
+
 std::string blobidOf(int player) {
   return std::string(64 - std::to_string(player).size(), 'b') + std::to_string(player);
 }
 
 // Players with known proofs (vouched for a day ahead, so no Graph check falls in a run) and
-// their sessions, written straight into the tables. Player 1 also gets `drawTurns` sessions
-// waiting for its drawing.
-void seed(const fs::path& dataDir, int sessionsEach, int drawTurns) {
-  qs::Database database(qs::databaseFile(dataDir));
-  auto db = database.lease();
+// their sessions, written straight into the tables (a SQLite file or a PostgreSQL URL). Player
+// 1 also gets `drawTurns` sessions waiting for its drawing.
+void seed(const std::string& database, int sessionsEach, int drawTurns) {
+  qs::Database tables(database);
+  auto db = tables.lease();
   qs::Transaction tx(*db);
   const auto tokenHash = qs::sha256Hex(kToken);
   const int64_t vouched = qs::nowSeconds() + 86400;
@@ -340,22 +367,28 @@ std::string option(int argc, char** argv, const std::string& name, const std::st
   return fallback;
 }
 
+fs::path freshDir(const std::string& name) {
+  const auto dir =
+      fs::temp_directory_path() / ("quillora-load-" + std::to_string(getpid()) + "-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
 // A game server on its own data dir, seeded, with the given server settings.
 struct Instance {
   fs::path dir;
   std::unique_ptr<qs::GameServer> game;
   Instance(const std::string& name, const nlohmann::json& settings, int sessionsEach,
            int drawTurns) {
-    dir = fs::temp_directory_path() / ("quillora-load-" + std::to_string(getpid()) + "-" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = freshDir(name);
     std::ofstream(dir / "server.json") << settings.dump();
     qs::ServerOptions options;
     options.dataDir = dir;
     options.serverSettingsFile = dir / "server.json";
     options.log = false;
     game = std::make_unique<qs::GameServer>(options);  // makes the tables and the certificate
-    seed(dir, sessionsEach, drawTurns);
+    seed(qs::databaseFile(dir).string(), sessionsEach, drawTurns);
     game->start();
   }
   ~Instance() {
@@ -364,6 +397,111 @@ struct Instance {
   }
   std::string url() const { return "https://127.0.0.1:" + std::to_string(game->port()); }
 };
+
+// Several quillora-server programs on one PostgreSQL schema made for them, instance k pinned to
+// the k-th set of `cores` CPUs, as separate machines behind a load balancer would be.
+class PostgresInstances {
+ public:
+  PostgresInstances(const std::string& database, const std::string& name,
+                    const nlohmann::json& settings, int sessionsEach, int count, int cores)
+      : admin_(database, 1) {
+    schema_ = "quillora_load_" + std::to_string(getpid()) + "_" + name;
+    admin_.lease()->script("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " +
+                           schema_);
+    url_ = qs::withSearchPath(database, schema_);
+    for (int k = 0; k < count; ++k) {
+      dirs_.push_back(freshDir(name + "-" + std::to_string(k)));
+      std::ofstream(dirs_.back() / "server.json") << settings.dump();
+      // The first makes the tables; the players and sessions go in before the others start.
+      start(k, cores);
+      if (k == 0) {
+        seed(url_, sessionsEach, 0);
+        // Seeding moved every player's listgen thousands of times: the tables as autovacuum
+        // would leave them in a while, and their statistics.
+        qs::Database(url_, 1).lease()->script("VACUUM ANALYZE");
+      }
+    }
+  }
+  ~PostgresInstances() {
+    for (pid_t pid : pids_) kill(pid, SIGTERM);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    for (const auto& dir : dirs_) fs::remove_all(dir);
+    admin_.lease()->script("DROP SCHEMA " + schema_ + " CASCADE");
+  }
+  const std::vector<std::string>& urls() const { return urls_; }
+  const fs::path& dir(int k) const { return dirs_[k]; }
+
+ private:
+  void start(int k, int cores) {
+    const fs::path log = dirs_[k] / "out.txt";
+    std::vector<std::string> args = {
+        "taskset",
+        "-c",
+        std::to_string(k * cores) + "-" + std::to_string((k + 1) * cores - 1),
+        QUILLORA_SERVER_PROGRAM,
+        "--quiet",
+        "--port",
+        "0",
+        "--data",
+        dirs_[k].string(),
+        "--server-settings",
+        (dirs_[k] / "server.json").string(),
+        "--database",
+        url_};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int failed = posix_spawnp(&pid, "taskset", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) throw std::runtime_error("cannot start quillora-server (needs taskset)");
+    pids_.push_back(pid);
+    static const std::regex kListening(R"(listening on (https://[^/]+)/)");
+    for (int i = 0; i < 600; ++i) {
+      std::ifstream in(log);
+      const std::string text((std::istreambuf_iterator<char>(in)), {});
+      std::smatch m;
+      if (std::regex_search(text, m, kListening)) {
+        urls_.push_back(m[1]);
+        return;
+      }
+      if (waitpid(pid, nullptr, WNOHANG) != 0) {
+        pids_.pop_back();
+        throw std::runtime_error("quillora-server failed: " + text);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("quillora-server did not start");
+  }
+
+  qs::Database admin_;
+  std::string schema_, url_;
+  std::vector<fs::path> dirs_;
+  std::vector<pid_t> pids_;
+  std::vector<std::string> urls_;
+};
+
+// wrk on every instance at once: the requests per second of all, the slowest latencies.
+Figures fetchOnAll(const PostgresInstances& instances, const fs::path& script, int used,
+                   int seconds, int connections) {
+  std::vector<WrkRun> runs;
+  for (const auto& url : instances.urls()) {
+    runs.push_back(startWrk(url, script, used, seconds, connections));
+  }
+  Figures all;
+  for (auto& run : runs) {
+    const auto f = run.finish();
+    all.rps += f.rps;
+    all.p50 = std::max(all.p50, f.p50);
+    all.p99 = std::max(all.p99, f.p99);
+  }
+  return all;
+}
 
 void row(const char* what, const Figures& f, const Figures& base) {
   std::printf("%-44s %9.0f %8.2f %8.2f %7.2f\n", what, f.rps, f.p50, f.p99,
@@ -375,6 +513,12 @@ int main(int argc, char** argv) {
   const int cores = std::stoi(option(argc, argv, "--cores", "2"));
   const int seconds = std::stoi(option(argc, argv, "--seconds", "10"));
   const int connections = std::stoi(option(argc, argv, "--connections", "16"));
+  const std::string database = option(argc, argv, "--database", "");
+  const int instances = std::stoi(option(argc, argv, "--instances", "2"));
+  if (!database.empty() && !qs::isPostgresUrl(database)) {
+    std::cerr << "--database takes a postgresql:// address\n";
+    return 1;
+  }
   std::vector<int> idleCounts;
   std::stringstream idleList(option(argc, argv, "--idle", "1000,10000"));
   for (std::string n; std::getline(idleList, n, ',');) idleCounts.push_back(std::stoi(n));
@@ -428,6 +572,37 @@ int main(int argc, char** argv) {
         sessions, runWrk(fresh.url(), fresh.dir / "fetch.lua", cores, seconds, connections));
   }
 
+  // The same fetches on PostgreSQL, with one instance and with several.
+  struct Compared {
+    std::string what;
+    Figures f, sqlite;
+  };
+  std::vector<Compared> onPostgres;
+  if (!database.empty()) {
+    struct Run {
+      const char* what;
+      const nlohmann::json& settings;
+      int sessions;
+      Figures sqlite;
+      std::vector<int> counts;
+    };
+    const Run runs[] = {
+        {"kept replies, 20 a player", common, 20, fetch, {1, instances}},
+        {"rebuilt, 20 a player", rebuilt, 20, rebuiltLists[0].second, {1, instances}},
+        {"rebuilt, 200 a player", rebuilt, 200, rebuiltLists[1].second, {1}}};
+    for (const auto& run : runs) {
+      for (int count : run.counts) {
+        PostgresInstances pg(database, "pg" + std::to_string(onPostgres.size()), run.settings,
+                             run.sessions, count, cores);
+        writeFetchScript(pg.dir(0) / "fetch.lua", basic);
+        const auto f = fetchOnAll(pg, pg.dir(0) / "fetch.lua", count * cores, seconds, connections);
+        onPostgres.push_back({std::string(run.what) + ", " + std::to_string(count) +
+                                  (count == 1 ? " instance" : " instances"),
+                              f, run.sqlite});
+      }
+    }
+  }
+
   // Uploads: enough sessions waiting for a drawing that every request has one.
   const std::string jpeg = drawingJpeg();
   Instance uploads("uploads", common, 0, 60000);
@@ -471,6 +646,18 @@ int main(int argc, char** argv) {
   std::printf("%-44s %9.0f\n", "TurboJPEG decode + encode of it, same cores", raw);
   std::printf("server CPU per drawing upload: %.2f ms\n", cpuMs);
   std::printf("goal: kept-reply fetch >= 0.50 of the trivial handler\n");
+  if (!onPostgres.empty()) {
+    std::printf(
+        "\ngamesessions/fetch/ on PostgreSQL (each instance on %d cores of its own, %d "
+        "connections to each)\n",
+        cores, connections);
+    std::printf("%-44s %9s %8s %8s %7s %7s\n", "", "req/s", "p50 ms", "p99 ms", "ratio", "/SQLite");
+    for (const auto& c : onPostgres) {
+      std::printf("%-44s %9.0f %8.2f %8.2f %7.2f %7.2f\n", c.what.c_str(), c.f.rps, c.f.p50,
+                  c.f.p99, hello.rps > 0 ? c.f.rps / hello.rps : 0.0,
+                  c.sqlite.rps > 0 ? c.f.rps / c.sqlite.rps : 0.0);
+    }
+  }
   trivial.stop();
   return 0;
 }

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <string>
@@ -21,13 +22,16 @@ namespace qs = quillora::server;
 namespace {
 constexpr const char* kUsage =
     "usage:\n"
-    "  quillora-server [--data DIR] [--host H] [--port P] [--tls-cert F --tls-key F]\n"
-    "                  [--settings F] [--server-settings F] [--content F] [--quiet]\n"
-    "  quillora-server moderation list --data DIR\n"
-    "  quillora-server moderation remove ID --data DIR\n"
-    "  quillora-server challenge --data DIR --from PLAYER --to PLAYER [--category ID]\n"
+    "  quillora-server [--data DIR] [--database postgresql://...] [--host H] [--port P]\n"
+    "                  [--tls-cert F --tls-key F] [--settings F] [--server-settings F]\n"
+    "                  [--content F] [--quiet]\n"
+    "  quillora-server moderation list --data DIR [--database postgresql://...]\n"
+    "  quillora-server moderation remove ID --data DIR [--database postgresql://...]\n"
+    "  quillora-server challenge --data DIR [--database postgresql://...] --from PLAYER\n"
+    "                  --to PLAYER [--category ID]\n"
     "      PLAYER: a test user's name (alice) or a Facebook id\n"
-    "  quillora-server --help\n";
+    "  quillora-server --help\n"
+    "QUILLORA_DATABASE stands for --database when it is not given.\n";
 
 // A command line that does not fit the usage: the usage follows the message. Other errors
 // (a port in use, a missing player) are said on their own.
@@ -61,6 +65,22 @@ std::string option(const Args& args, const std::string& name, const std::string&
   return it == args.options.end() ? fallback : it->second;
 }
 
+// The game's tables: --database, else QUILLORA_DATABASE, else the data dir's SQLite file.
+std::string databaseUrl(const Args& args) {
+  const char* environment = std::getenv("QUILLORA_DATABASE");
+  return option(args, "--database", environment ? environment : "");
+}
+
+// The tables of the data dir or database, made or brought up to date, for the commands.
+struct Tables {
+  explicit Tables(const std::string& data, const Args& args)
+      : database(qs::databaseLocation(databaseUrl(args), data)), db(database.lease()) {
+    qs::createSchema(*db, data);
+  }
+  qs::Database database;
+  qs::Database::Lease db;
+};
+
 int serve(const Args& args) {
   qs::ServerOptions options;
   options.dataDir = option(args, "--data", "quillora-data");
@@ -71,6 +91,7 @@ int serve(const Args& args) {
   options.settingsFile = option(args, "--settings");
   options.serverSettingsFile = option(args, "--server-settings");
   options.contentFile = option(args, "--content");
+  options.database = databaseUrl(args);
   options.log = option(args, "--quiet").empty();
 
   // Every thread inherits the blocked signals; this thread alone takes them with sigwait.
@@ -97,9 +118,8 @@ int serve(const Args& args) {
 int moderation(const Args& args) {
   const std::string data = option(args, "--data");
   if (data.empty() || args.words.size() < 2) throw UsageError("see usage");
-  qs::Database database(qs::databaseFile(data));
-  auto db = database.lease();
-  qs::createSchema(*db, qs::secretKey(std::filesystem::path(data) / "blobid.key"));
+  Tables tables(data, args);
+  auto& db = tables.db;
   if (args.words[1] == "list") {
     for (const auto& item : qs::reportedContents(*db)) std::cout << item.dump() << "\n";
     return 0;
@@ -137,10 +157,8 @@ int challenge(const Args& args) {
     category = qs::parseId(text);
     if (!category) throw std::runtime_error("not a category id: " + text);
   }
-  qs::Database database(qs::databaseFile(data));
-  auto db = database.lease();
-  qs::createSchema(*db, qs::secretKey(std::filesystem::path(data) / "blobid.key"));
-  const auto id = qs::createChallenge(*db, from, to, category, fromName, toName);
+  Tables tables(data, args);
+  const auto id = qs::createChallenge(*tables.db, from, to, category, fromName, toName);
   std::cout << "challenge " << id << "\n";
   return 0;
 }

@@ -45,20 +45,26 @@ Proof provePlayer(Context& ctx, Connection& db, const http::Request& req) {
     throw ApiError(403, "player not proven");
   }
   const auto tokenHash = sha256Hex(token);
-  int64_t player = 0, checked = 0;
+  Proof proof;
+  int64_t checked = 0;
   std::string fbid;
   {
     auto row = db.query(
-        "SELECT p.id, t.checked, p.fbid FROM players p JOIN player_tokens t ON t.player_id = p.id "
-        "WHERE p.blobid = ?1 AND t.token_hash = ?2",
+        "SELECT p.id, t.checked, p.fbid, p.listgen, p.name, p.image FROM players p "
+        "JOIN player_tokens t ON t.player_id = p.id WHERE p.blobid = ?1 AND t.token_hash = ?2",
         {sha256Hex(blobid), tokenHash});
     if (!row.step()) throw ApiError(403, "player not proven");
-    player = row.integer(0);
+    proof.player = row.integer(0);
     checked = row.integer(1);
     fbid = row.text(2);
+    proof.listgen = row.integer(3);
+    proof.name = row.text(4);
+    proof.image = row.text(5);
   }
+  const int64_t player = proof.player;
   const int64_t lifetime = ctx.tokens->cacheSeconds();
-  if (nowSeconds() < checked + lifetime) return {player, checked + lifetime};
+  proof.expires = checked + lifetime;
+  if (nowSeconds() < proof.expires) return proof;
   // The Graph may have revoked the token since it last vouched for it.
   const auto answer = ctx.tokens->check(token);
   if (answer.state == TokenAnswer::Unreachable) {
@@ -71,7 +77,8 @@ Proof provePlayer(Context& ctx, Connection& db, const http::Request& req) {
   }
   db.exec("UPDATE player_tokens SET checked = ?3 WHERE player_id = ?1 AND token_hash = ?2",
           {player, tokenHash, answer.askedAt});
-  return {player, answer.askedAt + lifetime};
+  proof.expires = answer.askedAt + lifetime;
+  return proof;
 }
 
 void requireSelf(int64_t caller, const std::string& pathId) {

@@ -11,6 +11,7 @@
 #include "db.h"
 #include "http/router.h"
 #include "outbound.h"
+#include "picture_store.h"
 #include "quillora/wire.h"
 #include "session_lists.h"
 #include "settings.h"
@@ -25,6 +26,7 @@ struct Context {
   std::filesystem::path dataDir;
   std::string blobKey;  // what blobids are made with (blobidFor)
   Database* db = nullptr;
+  PictureStore* pictures = nullptr;
   TokenChecker* tokens = nullptr;
   PushSender* push = nullptr;
   // By proof headers and kind: the app asks for these every few seconds, mostly unchanged.
@@ -57,8 +59,11 @@ bool basicAuthorized(const http::Request& req, const Settings& settings);
 // The player proven by the `blobid` and `fbtoken` headers; throws 403 otherwise. A remembered
 // proof older than the Graph's answer may be is checked with the Graph again first.
 struct Proof {
-  int64_t player;
-  int64_t expires;  // seconds since 1970: when the proof must be checked again
+  int64_t player = 0;
+  int64_t expires = 0;  // seconds since 1970: when the proof must be checked again
+  // Read with the proof, for the lists: the player's listgen, name and picture.
+  int64_t listgen = 0;
+  std::string name, image;
 };
 Proof provePlayer(Context& ctx, Connection& db, const http::Request& req);
 inline int64_t authenticatePlayer(Context& ctx, Connection& db, const http::Request& req) {

@@ -1,8 +1,6 @@
 // usercontents/...: picture uploads (which also move a session from drawing to guessing), the
 // drawing to guess, the gallery, reports; and the pictures themselves at their links.
-#include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "api.h"
 #include "notify.h"
@@ -17,15 +15,6 @@ namespace {
 int64_t multipartId(const http::Request& req, const std::string& name) {
   return idOrThrow(partText(req, name));
 }
-
-// Removes a stored picture unless its row was committed.
-struct PictureGuard {
-  const std::filesystem::path& dataDir;
-  std::string link;
-  ~PictureGuard() {
-    if (!link.empty()) deletePicture(dataDir, link);
-  }
-};
 
 nlohmann::json contentRecord(const Statement& row) {
   return {{"id", std::to_string(row.integer(0))},
@@ -74,40 +63,36 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
   if (file->content.size() > limit) {
     throw ApiError(413, "picture over the limit of " + std::to_string(limit) + " bytes");
   }
-  StoredPicture stored;
+  PictureVersions versions;
   try {
-    stored = storePicture(ctx.dataDir, file->content, drawing);
+    versions = makeVersions(file->content, drawing);
   } catch (const PictureRefused& e) {
     throw ApiError(415, e.what());
   }
-  PictureGuard guard{ctx.dataDir, stored.link};
 
-  Transaction tx(db);
-  if (drawing) {
+  int64_t other = 0;
+  const auto link = ctx.pictures->keep(db, versions, drawing, [&](const std::string& link) {
+    if (!drawing) {
+      db.exec("INSERT INTO usercontents(byplayer_id, status, link, created) VALUES (?1,?2,?3,?4)",
+              {caller, *status, link, nowSeconds()});
+      // The new portrait is what opponents draw on from now on.
+      db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, link});
+      return;
+    }
     // Checked again inside the transaction: two uploads for one turn move it only once.
-    session = loadSession(db, session->id);
-    const int seat = session ? seatOf(*session, caller) : 0;
-    if (!session || session->status != seat) throw ApiError(409, "not your drawing turn");
-    const int64_t other = seat == 1 ? session->player2 : session->player1;
-    db.exec(
+    const auto now = loadSession(db, session->id);
+    const int seat = now ? seatOf(*now, caller) : 0;
+    if (!now || now->status != seat) throw ApiError(409, "not your drawing turn");
+    other = seat == 1 ? now->player2 : now->player1;
+    const auto content = db.integer(
         "INSERT INTO usercontents(byplayer_id, ofplayer_id, gamesession_id, question_id, status, "
-        "link, created) VALUES (?1,?2,?3,?4,?5,?6,?7)",
-        {caller, other, session->id, question, *status, stored.link, nowSeconds()});
-    const int64_t content = db.lastInsertId();
+        "link, created) VALUES (?1,?2,?3,?4,?5,?6,?7) RETURNING id",
+        {caller, other, now->id, question, *status, link, nowSeconds()});
     db.exec("UPDATE gamesessions SET status = ?2, drawing_id = ?3, updated = ?4 WHERE id = ?1",
-            {session->id, int64_t{seat == 1 ? 3 : 4}, content, nowSeconds()});
-    tx.commit();
-    guard.link.clear();
-    notifyPlayer(ctx, db, other, caller, session->id, "drawn");
-  } else {
-    db.exec("INSERT INTO usercontents(byplayer_id, status, link, created) VALUES (?1,?2,?3,?4)",
-            {caller, *status, stored.link, nowSeconds()});
-    // The new portrait is what opponents draw on from now on.
-    db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, stored.link});
-    tx.commit();
-    guard.link.clear();
-  }
-  reply(res, {{"items", {{"link", stored.link}}}});
+            {now->id, int64_t{seat == 1 ? 3 : 4}, *content, nowSeconds()});
+  });
+  if (drawing) notifyPlayer(ctx, db, other, caller, session->id, "drawn");
+  reply(res, {{"items", {{"link", link}}}});
 }
 
 void toGuess(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
@@ -155,8 +140,10 @@ void report(Context& ctx, const http::Request& req, http::Response& res, Connect
     throw ApiError(403, "not a picture you were shown");
   }
   // Once per player and picture: a second report of it adds nothing.
-  db.exec("INSERT OR IGNORE INTO reports(content_id, player_id, created) VALUES (?1,?2,?3)",
-          {content, caller, nowSeconds()});
+  db.exec(
+      "INSERT INTO reports(content_id, player_id, created) VALUES (?1,?2,?3) ON CONFLICT DO "
+      "NOTHING",
+      {content, caller, nowSeconds()});
   reply(res, {});
 }
 
@@ -174,17 +161,13 @@ void servePicture(Context& ctx, const http::Request& req, http::Response& res) {
     reply(res, {{"error", true}, {"message", "unauthorized"}});
     return;
   }
-  // Only a regular file at an address of the exact form the server makes: anything else is a
-  // 404, never an empty picture that a client would keep.
-  auto path = pictureFile(ctx.dataDir, link);
-  std::error_code ec;
-  if (!path || !std::filesystem::is_regular_file(*path, ec)) return noPicture(res);
-  std::ifstream in(*path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (!in || bytes.str().empty()) return noPicture(res);
+  // Only a picture at an address of the exact form the server makes: anything else is a 404,
+  // never an empty picture that a client would keep.
+  auto db = ctx.db->lease();
+  auto bytes = ctx.pictures->read(*db, link);
+  if (!bytes) return noPicture(res);
   res.setHeader("Cache-Control", social ? "public, max-age=86400" : "private, max-age=3600");
-  res.setContent(bytes.str(), "image/jpeg");
+  res.setContent(std::move(*bytes), "image/jpeg");
 }
 }  // namespace
 

@@ -10,7 +10,8 @@ namespace quillora::server {
 namespace {
 void giveStartingInventory(Connection& db, int64_t player, const Settings& settings) {
   const char* sql =
-      "INSERT OR IGNORE INTO inventories(player_id, item_id, value) VALUES (?1,?2,?3)";
+      "INSERT INTO inventories(player_id, item_id, value) VALUES (?1,?2,?3) ON CONFLICT DO "
+      "NOTHING";
   db.exec(sql, {player, int64_t{2}, int64_t{settings.startingCoins()}});
   db.exec(sql, {player, int64_t{5}, int64_t{settings.startingBombs()}});
   db.exec(sql, {player, int64_t{7}, int64_t{0}});
@@ -32,27 +33,28 @@ void findByFacebook(Context& ctx, const http::Request& req, http::Response& res,
   auto platform = field(form, "platform") == "0" ? int64_t{0} : int64_t{1};
   auto clip = [](std::string s, size_t n) { return cleanUtf8(s.size() > n ? s.substr(0, n) : s); };
 
-  Transaction tx(db);
-  auto id = db.integer("SELECT id FROM players WHERE fbid = ?1", {fbid});
-  if (!id) {
+  nlohmann::json record;
+  transaction(db, [&] {
+    auto id = db.integer("SELECT id FROM players WHERE fbid = ?1", {fbid});
+    if (!id) {
+      id = db.integer(
+          "INSERT INTO players(fbid, name, email, installid, blobid, devicetoken, platform, "
+          "created) VALUES (?1,?2,?3,?4,?5,?6,?7,?8) RETURNING id",
+          {fbid, clip(field(form, "name"), 100), clip(field(form, "email"), 200),
+           clip(field(form, "installid"), 100), sha256Hex(blobid),
+           clip(field(form, "devicetoken"), 400), platform, nowSeconds()});
+      giveStartingInventory(db, *id, ctx.settings);
+    } else if (auto name = field(form, "name"); !name.empty()) {
+      db.exec("UPDATE players SET name = ?2 WHERE id = ?1", {*id, clip(name, 100)});
+    }
+    // The proof holds until the Graph's answer it rests on is as old as the Graph cache
+    // allows.
     db.exec(
-        "INSERT INTO players(fbid, name, email, installid, blobid, devicetoken, platform, "
-        "created) VALUES (?1,?2,?3,?4,?5,?6,?7,?8)",
-        {fbid, clip(field(form, "name"), 100), clip(field(form, "email"), 200),
-         clip(field(form, "installid"), 100), sha256Hex(blobid),
-         clip(field(form, "devicetoken"), 400), platform, nowSeconds()});
-    id = db.lastInsertId();
-    giveStartingInventory(db, *id, ctx.settings);
-  } else if (auto name = field(form, "name"); !name.empty()) {
-    db.exec("UPDATE players SET name = ?2 WHERE id = ?1", {*id, clip(name, 100)});
-  }
-  // The proof holds until the Graph's answer it rests on is as old as the Graph cache allows.
-  db.exec(
-      "INSERT INTO player_tokens(player_id, token_hash, created, checked) VALUES (?1,?2,?3,?4) "
-      "ON CONFLICT(player_id, token_hash) DO UPDATE SET checked = excluded.checked",
-      {*id, sha256Hex(token), nowSeconds(), answer.askedAt});
-  auto record = playerRecord(db, *id, blobid);
-  tx.commit();
+        "INSERT INTO player_tokens(player_id, token_hash, created, checked) VALUES (?1,?2,?3,?4) "
+        "ON CONFLICT(player_id, token_hash) DO UPDATE SET checked = excluded.checked",
+        {*id, sha256Hex(token), nowSeconds(), answer.askedAt});
+    record = playerRecord(db, *id, blobid);
+  });
   reply(res, {{"items", record}});
 }
 
@@ -71,14 +73,16 @@ void setImage(Context& ctx, const http::Request& req, http::Response& res, Conne
   auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto image = field(formFields(req), "image");
-  // Only the placeholder or one of the caller's own portraits can become their picture.
-  bool own = db.integer(
-                   "SELECT id FROM usercontents WHERE link = ?1 AND byplayer_id = ?2 AND "
-                   "status IN (?3, ?4) AND removed = 0",
-                   {image, caller, int64_t{wire::kCameraPicture}, int64_t{wire::kProfilePicture}})
-                 .has_value();
-  if (image != wire::kPlaceholderLink && !own) throw ApiError(403, "not your picture");
-  db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, image});
+  transaction(db, [&] {
+    // Only the placeholder or one of the caller's own portraits can become their picture.
+    bool own = db.integer(
+                     "SELECT id FROM usercontents WHERE link = ?1 AND byplayer_id = ?2 AND "
+                     "status IN (?3, ?4) AND removed = 0",
+                     {image, caller, int64_t{wire::kCameraPicture}, int64_t{wire::kProfilePicture}})
+                   .has_value();
+    if (image != wire::kPlaceholderLink && !own) throw ApiError(403, "not your picture");
+    db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, image});
+  });
   reply(res, {});
 }
 

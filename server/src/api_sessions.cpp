@@ -25,18 +25,24 @@ void fetch(Context& ctx, const http::Request& req, http::Response& res, Connecti
   auto list = ctx.sessionLists.find(key);
   if (list && nowSeconds() < list->proofExpires && listgenOf(db, list->player) == list->listgen) {
     requireSelf(list->player, req.matches[1].str());
-  } else {
-    const auto proof = provePlayer(ctx, db, req);
-    requireSelf(proof.player, req.matches[1].str());
-    // Read before the list, so a change made meanwhile leaves the entry stale, never wrong.
-    const auto listgen = listgenOf(db, proof.player);
-    list = std::make_shared<SessionList>(SessionList{
-        proof.player, listgen, proof.expires,
-        "{\"error\":false,\"items\":" +
-            sessionRecords(db, proof.player, alerts, ctx.settings.maxSessionsPerPlayer()) + "}"});
-    ctx.sessionLists.store(key, list);
+    res.setContent(list->body, "application/json");
+    return;
   }
-  res.setContent(list->body, "application/json");
+  // The proof reads the player's listgen before the list is read, so a change made meanwhile
+  // leaves the kept reply stale, never wrong.
+  const auto proof = provePlayer(ctx, db, req);
+  requireSelf(proof.player, req.matches[1].str());
+  std::string body;
+  body.reserve(512 + 360 * 20);
+  body += "{\"error\":false,\"items\":";
+  appendSessionRecords(body, db, {proof.player, proof.name, proof.image}, alerts,
+                       ctx.settings.maxSessionsPerPlayer());
+  body += '}';
+  if (ctx.sessionLists.keeps(key, body)) {
+    ctx.sessionLists.store(key, std::make_shared<SessionList>(
+                                    SessionList{proof.player, proof.listgen, proof.expires, body}));
+  }
+  res.setContent(std::move(body), "application/json");
 }
 
 bool categoryOpenTo(Connection& db, int64_t category, int64_t player) {
@@ -54,7 +60,7 @@ void limitNewGames(Context& ctx, Connection& db, int64_t caller, int64_t other, 
   const int64_t perHour = ctx.settings.gamesPerHour();
   auto recent = db.query(
       "SELECT count(*), min(created) FROM (SELECT created FROM gamesessions "
-      "WHERE challenger = ?1 AND created > ?2 ORDER BY created DESC LIMIT ?3)",
+      "WHERE challenger = ?1 AND created > ?2 ORDER BY created DESC LIMIT ?3) AS recent",
       {caller, now - 3600, perHour});
   if (recent.step() && recent.integer(0) >= perHour) {
     throw ApiError(429, "too many new games this hour",
@@ -86,45 +92,39 @@ void create(Context& ctx, const http::Request& req, http::Response& res, Connect
     throw ApiError(404, "no such player");
   }
   if (!categoryOpenTo(db, category, caller)) throw ApiError(403, "topic not available");
-  int64_t now = nowSeconds();
-  Transaction tx(db);  // two creates at once are counted one after the other
-
-  // The same new game asked for again, as an HTTP client does when its connection died before
-  // the reply: the game made a moment ago, still unplayed, is the answer, and nobody is told
-  // twice.
-  auto id = db.integer(
-      "SELECT id FROM gamesessions WHERE player1_id = ?1 AND player2_id = ?2 AND "
-      "category_id = ?3 AND challenger = ?4 AND status = 1 AND started = 1 AND drawing_id IS NULL "
-      "AND created >= ?5 ORDER BY id DESC LIMIT 1",
-      {p1, p2, category, caller, now - kRepeatWindowSeconds});
-  const bool repeat = id.has_value();
-  if (!repeat) {
+  const int64_t now = nowSeconds();
+  std::optional<int64_t> id;
+  bool repeat = false;
+  transaction(db, [&] {  // two creates at once are counted one after the other
+    // The same new game asked for again, as an HTTP client does when its connection died
+    // before the reply: the game made a moment ago, still unplayed, is the answer, and nobody
+    // is told twice.
+    id = db.integer(
+        "SELECT id FROM gamesessions WHERE player1_id = ?1 AND player2_id = ?2 AND "
+        "category_id = ?3 AND challenger = ?4 AND status = 1 AND started = 1 AND drawing_id IS "
+        "NULL AND created >= ?5 ORDER BY id DESC LIMIT 1",
+        {p1, p2, category, caller, now - kRepeatWindowSeconds});
+    repeat = id.has_value();
+    if (repeat) return;
     limitNewGames(ctx, db, caller, other, now);
     // The app only ever starts accepted games; challenges come from the server's own tools.
-    db.exec(
+    id = db.integer(
         "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, "
-        "challenger, created, updated) VALUES (?1,?2,?3,1,1,?4,?5,?5)",
+        "challenger, created, updated) VALUES (?1,?2,?3,1,1,?4,?5,?5) RETURNING id",
         {p1, p2, category, caller, now});
-    id = db.lastInsertId();
-  }
-  tx.commit();
+  });
   if (!repeat) notifyPlayer(ctx, db, other, caller, *id, "created");
   reply(res, {{"items", sessionRecord(db, *id)}});
 }
 
-void alertAction(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(ctx, db, req);
-  auto form = formFields(req);
-  auto gsid = idOrThrow(field(form, "gsid"));
-
-  Transaction tx(db);
+// The answers that move a session on, each checked against the caller's seat and the status.
+void moveOn(Connection& db, const http::Params& form, int64_t caller, int64_t gsid,
+            nlohmann::json& body, std::string& push, int64_t& other) {
   auto session = loadSession(db, gsid);
   if (!session) throw ApiError(404, "no such game session");
   const int seat = seatOf(*session, caller);
   if (seat == 0) throw ApiError(403, "not your game");
-  const int64_t other = seat == 1 ? session->player2 : session->player1;
-  nlohmann::json body;
-  std::string push;
+  other = seat == 1 ? session->player2 : session->player1;
 
   if (!field(form, "meid").empty()) {
     // End of a guessing turn: a pass, or a right guess and its reward, once per turn.
@@ -142,12 +142,11 @@ void alertAction(Context& ctx, const http::Request& req, http::Response& res, Co
       if (!session->drawing || *session->drawing != item) throw ApiError(409, "not this drawing");
       db.exec("UPDATE usercontents SET guessed = 1 WHERE id = ?1", {item});
       const int64_t coinsItem = wire::kCoins;
-      db.exec("UPDATE inventories SET value = value + ?3 WHERE player_id = ?1 AND item_id = ?2",
-              {caller, coinsItem, int64_t{wire::kRightGuessCoins}});
-      body["coins"] = std::to_string(
-          db.integer("SELECT value FROM inventories WHERE player_id = ?1 AND item_id = ?2",
-                     {caller, coinsItem})
-              .value_or(0));
+      const auto coins = db.integer(
+          "UPDATE inventories SET value = value + ?3 WHERE player_id = ?1 AND item_id = ?2 "
+          "RETURNING value",
+          {caller, coinsItem, int64_t{wire::kRightGuessCoins}});
+      body["coins"] = std::to_string(coins.value_or(0));
     }
     db.exec(
         "UPDATE gamesessions SET status = ?2, started = 1, drawing_id = NULL, updated = ?3 "
@@ -169,7 +168,21 @@ void alertAction(Context& ctx, const http::Request& req, http::Response& res, Co
   } else {
     throw ApiError(400, "unknown action");
   }
-  tx.commit();
+}
+
+void alertAction(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  auto caller = authenticatePlayer(ctx, db, req);
+  auto form = formFields(req);
+  auto gsid = idOrThrow(field(form, "gsid"));
+
+  nlohmann::json body;
+  std::string push;
+  int64_t other = 0;
+  transaction(db, [&] {
+    body = nlohmann::json::object();
+    push.clear();
+    moveOn(db, form, caller, gsid, body, push, other);
+  });
   if (!push.empty()) notifyPlayer(ctx, db, other, caller, gsid, push);
   reply(res, body);
 }

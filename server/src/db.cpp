@@ -1,88 +1,18 @@
 #include "db.h"
 
-#include <stdexcept>
+#include <random>
+#include <thread>
 
 namespace quillora::server {
 
-namespace {
-[[noreturn]] void fail(sqlite3* db, const std::string& what) {
-  throw std::runtime_error(what + ": " + sqlite3_errmsg(db));
-}
-}  // namespace
-
-Statement& Statement::bind(int index, const Value& value) {
-  int rc = SQLITE_OK;
-  if (std::holds_alternative<std::nullptr_t>(value)) {
-    rc = sqlite3_bind_null(stmt_, index);
-  } else if (auto* n = std::get_if<int64_t>(&value)) {
-    rc = sqlite3_bind_int64(stmt_, index, *n);
-  } else if (auto* blob = std::get_if<Blob>(&value)) {
-    rc = sqlite3_bind_blob(stmt_, index, blob->bytes.data(), static_cast<int>(blob->bytes.size()),
-                           SQLITE_TRANSIENT);
-  } else {
-    const auto& s = std::get<std::string>(value);
-    rc = sqlite3_bind_text(stmt_, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-  }
-  if (rc != SQLITE_OK) fail(sqlite3_db_handle(stmt_), "bind");
-  return *this;
+bool isPostgresUrl(std::string_view location) {
+  return location.starts_with("postgresql://") || location.starts_with("postgres://");
 }
 
-bool Statement::step() {
-  int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
-  if (rc == SQLITE_DONE) return false;
-  fail(sqlite3_db_handle(stmt_), "step");
-}
-
-std::string Statement::text(int column) const {
-  auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return data ? std::string(data, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
-              : std::string();
-}
-
-std::string_view Statement::view(int column) const {
-  auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-  return data ? std::string_view(data, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
-              : std::string_view();
-}
-
-Connection::Connection(const std::filesystem::path& file) {
-  // Before SQLite's first use: no global lock around every allocation for statistics nobody reads.
-  static const bool configured = [] {
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-    return true;
-  }();
-  (void)configured;
-  if (sqlite3_open_v2(file.c_str(), &db_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    throw std::runtime_error("cannot open database: " + message);
-  }
-  sqlite3_busy_timeout(db_, 5000);
-  script(
-      "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-      "PRAGMA temp_store=MEMORY; PRAGMA mmap_size=268435456;");
-}
-
-Connection::~Connection() {
-  for (auto& [sql, stmt] : cache_) sqlite3_finalize(stmt);
-  sqlite3_close(db_);
-}
-
-Statement Connection::query(const char* sql, const std::vector<Value>& values) {
-  auto it = cache_.find(sql);
-  if (it == cache_.end()) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-      fail(db_, std::string("prepare ") + sql);
-    }
-    it = cache_.emplace(sql, stmt).first;
-  }
-  Statement statement(it->second);
-  for (size_t i = 0; i < values.size(); ++i) statement.bind(static_cast<int>(i + 1), values[i]);
-  return statement;
+std::string withSearchPath(const std::string& url, const std::string& schema) {
+  // libpq's `options` parameter, percent-encoded: "-csearch_path=<schema>".
+  return url + (url.find('?') == std::string::npos ? "?" : "&") + "options=-csearch_path%3D" +
+         schema;
 }
 
 void Connection::exec(const char* sql, const std::vector<Value>& values) {
@@ -97,54 +27,74 @@ std::optional<int64_t> Connection::integer(const char* sql, const std::vector<Va
   return statement.integer(0);
 }
 
-void Connection::script(const std::string& sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-    std::string message = error ? error : "unknown";
-    sqlite3_free(error);
-    throw std::runtime_error("sql: " + message);
-  }
-}
-
-Transaction::Transaction(Connection& db) : db_(db) {
-  db_.exec("BEGIN IMMEDIATE");
+Transaction::Transaction(Connection& db, Isolation isolation) : db_(db) {
+  db_.begin(isolation);
 }
 
 Transaction::~Transaction() {
-  if (!done_) {
-    try {
-      db_.exec("ROLLBACK");
-    } catch (...) {
-      // The connection rolls back by itself when the statement failed mid-way.
-    }
+  if (done_) return;
+  try {
+    db_.rollback();
+  } catch (...) {
+    // A connection that failed mid-way has rolled back by itself.
   }
 }
 
 void Transaction::commit() {
-  db_.exec("COMMIT");
-  done_ = true;
+  done_ = true;  // a commit that fails has ended the transaction all the same
+  db_.commit();
 }
 
-Database::Database(std::filesystem::path file) : file_(std::move(file)) {}
+void backOff(int attempt) {
+  // Random, so that the transactions that conflicted do not meet again at once.
+  thread_local std::minstd_rand random{std::random_device{}()};
+  const int most = 200 * std::min(attempt, 25);
+  std::this_thread::sleep_for(std::chrono::microseconds(100 + random() % most));
+}
+
+Database::Database(std::string location, size_t maxConnections)
+    : location_(std::move(location)),
+      engine_(isPostgresUrl(location_) ? Engine::Postgres : Engine::Sqlite),
+      maxConnections_(maxConnections) {}
 
 Database::~Database() = default;
 
+std::unique_ptr<Connection> Database::connect() const {
+  return engine_ == Engine::Postgres ? openPostgres(location_) : openSqlite(location_);
+}
+
 Database::Lease Database::lease() {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    returned_.wait(
+        lock, [&] { return !idle_.empty() || maxConnections_ == 0 || open_ < maxConnections_; });
     if (!idle_.empty()) {
       auto connection = std::move(idle_.back());
       idle_.pop_back();
       return Lease(*this, std::move(connection));
     }
+    ++open_;
   }
-  return Lease(*this, std::make_unique<Connection>(file_));
+  try {
+    return Lease(*this, connect());
+  } catch (...) {
+    std::lock_guard lock(mutex_);
+    --open_;
+    returned_.notify_one();
+    throw;
+  }
 }
 
 Database::Lease::~Lease() {
   if (!connection_) return;
   std::lock_guard lock(owner_->mutex_);
-  owner_->idle_.push_back(std::move(connection_));
+  if (connection_->healthy()) {
+    owner_->idle_.push_back(std::move(connection_));
+  } else {
+    connection_.reset();
+    --owner_->open_;
+  }
+  owner_->returned_.notify_one();
 }
 
 }  // namespace quillora::server

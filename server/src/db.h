@@ -1,81 +1,134 @@
-// SQLite access: a small pool of connections in WAL mode, each with its own cache of prepared
-// statements. A connection serves one thread at a time (it is leased), so SQLite's own locking
-// of each call is turned off. Every value from outside goes in as a bound parameter.
+// The storage seam: the routes, the economy and the stand-ins speak to this small interface,
+// and SQLite (one file, the default) and PostgreSQL (one database for several server instances)
+// are its two implementations.
+//
+// SQL is written once for both engines, with numbered parameters (`?1`, `?2`, ...; PostgreSQL
+// gets them as `$1`, `$2`, ...) and in the syntax both understand (`ON CONFLICT ... DO ...`,
+// `RETURNING id`). Every value from outside goes in as a bound parameter, never as SQL text. Each
+// connection keeps its statements prepared, by the address of their SQL text, which must
+// therefore be a string literal.
 #pragma once
 
-#include <sqlite3.h>
-
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace quillora::server {
 
-// Bytes stored as a BLOB rather than as text.
+enum class Engine { Sqlite, Postgres };
+
+// "postgresql://..." or "postgres://..." (libpq's connection URI) names a PostgreSQL database;
+// anything else is a SQLite file.
+bool isPostgresUrl(std::string_view location);
+
+// A PostgreSQL URL whose connections put `schema` first on their search path, so that several
+// test runs or benchmarks can share one database without seeing each other's tables.
+std::string withSearchPath(const std::string& url, const std::string& schema);
+
+// Bytes stored as a BLOB (bytea) rather than as text.
 struct Blob {
   std::string bytes;
 };
 
 using Value = std::variant<std::nullptr_t, int64_t, std::string, Blob>;
 
+// A transaction of PostgreSQL lost a race with a concurrent one (a serialization failure or a
+// deadlock): rolled back, and safe to run again from its start.
+struct Conflict : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The rows of one statement, as an engine gives them.
+class Rows {
+ public:
+  virtual bool step() = 0;                         // true while a row is ready
+  virtual int64_t integer(int column) const = 0;   // 0 for NULL
+  virtual std::string text(int column) const = 0;  // a BLOB's bytes, an integer's digits
+  // The bytes of a text or BLOB column, without a copy; valid until the next step.
+  virtual std::string_view view(int column) const = 0;
+  virtual bool isNull(int column) const = 0;
+  // The statement is finished with: its engine resets or frees it.
+  virtual void release() = 0;
+
+ protected:
+  ~Rows() = default;
+};
+
 class Statement {
  public:
-  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  Statement(Statement&& other) noexcept : stmt_(other.stmt_) { other.stmt_ = nullptr; }
+  explicit Statement(Rows* rows) : rows_(rows) {}
+  Statement(Statement&& other) noexcept : rows_(std::exchange(other.rows_, nullptr)) {}
   ~Statement() {
-    if (!stmt_) return;
-    sqlite3_reset(stmt_);
-    sqlite3_clear_bindings(stmt_);
+    if (rows_) rows_->release();
   }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
-  Statement& bind(int index, const Value& value);
-  bool step();  // true while a row is ready
-  int64_t integer(int column) const { return sqlite3_column_int64(stmt_, column); }
-  std::string text(int column) const;  // a BLOB's bytes too
-  // Valid until the next step; no copy.
-  std::string_view view(int column) const;
-  bool isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+  bool step() { return rows_->step(); }
+  int64_t integer(int column) const { return rows_->integer(column); }
+  std::string text(int column) const { return rows_->text(column); }
+  std::string_view view(int column) const { return rows_->view(column); }
+  bool isNull(int column) const { return rows_->isNull(column); }
 
  private:
-  sqlite3_stmt* stmt_;
+  Rows* rows_;
+};
+
+enum class Isolation {
+  Serializable,  // the default: as if the transactions ran one after the other
+  ReadCommitted  // each statement sees what is committed when it starts (schema migrations)
 };
 
 class Connection {
  public:
-  explicit Connection(const std::filesystem::path& file);
-  ~Connection();
+  virtual ~Connection() = default;
+  Connection() = default;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // A cached prepared statement with the values bound in order.
-  Statement query(const char* sql, const std::vector<Value>& values = {});
+  virtual Engine engine() const = 0;
+  // A prepared statement with the values bound in order.
+  virtual Statement query(const char* sql, const std::vector<Value>& values = {}) = 0;
+  // Several statements, no parameters (schemas).
+  virtual void script(const std::string& sql) = 0;
+  // Rows changed by the last statement.
+  virtual int changes() = 0;
+  // The id of the last row inserted; SQLite only (PostgreSQL queries say `RETURNING id`).
+  virtual int64_t lastInsertId() = 0;
+  // False once the connection to the database is lost; the pool then drops it.
+  virtual bool healthy() const { return true; }
+
   void exec(const char* sql, const std::vector<Value>& values = {});
   std::optional<int64_t> integer(const char* sql, const std::vector<Value>& values = {});
-  void script(const std::string& sql);  // several statements, no parameters
-  int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-  int changes() const { return sqlite3_changes(db_); }
 
- private:
-  sqlite3* db_ = nullptr;
-  std::unordered_map<const char*, sqlite3_stmt*> cache_;
+ protected:
+  friend class Transaction;
+  // SQLite takes its write lock at once (BEGIN IMMEDIATE), so its transactions never conflict;
+  // PostgreSQL runs them serializable, and a commit may then throw Conflict.
+  virtual void begin(Isolation isolation) = 0;
+  virtual void commit() = 0;
+  virtual void rollback() = 0;
 };
 
-// BEGIN IMMEDIATE on construction, ROLLBACK unless commit() was called.
+// A transaction on construction, rolled back unless commit() was called.
 class Transaction {
  public:
-  explicit Transaction(Connection& db);
+  explicit Transaction(Connection& db, Isolation isolation = Isolation::Serializable);
   ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
   void commit();
 
  private:
@@ -83,10 +136,43 @@ class Transaction {
   bool done_ = false;
 };
 
+// A pause before a transaction that conflicted runs again, longer after each attempt.
+void backOff(int attempt);
+constexpr int kTransactionAttempts = 60;
+
+// Runs `work` as one transaction and commits it when it returns (when it returns a bool, only
+// when that is true). A transaction that lost a race is run again from its start: `work` must
+// change nothing outside the database until it returns, and set every result it gives anew.
+template <class Work>
+void transaction(Connection& db, Work&& work, Isolation isolation = Isolation::Serializable) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      Transaction tx(db, isolation);
+      if constexpr (std::is_same_v<std::invoke_result_t<Work&>, bool>) {
+        if (work()) tx.commit();
+      } else {
+        work();
+        tx.commit();
+      }
+      return;
+    } catch (const Conflict&) {
+      if (attempt >= kTransactionAttempts) throw;
+      backOff(attempt);
+    }
+  }
+}
+
+// A pool of connections to one database. A connection serves one thread at a time (it is
+// leased); the pool holds at most `maxConnections` (0: no bound), and a lease waits for one.
 class Database {
  public:
-  explicit Database(std::filesystem::path file);
+  // A SQLite file, or a PostgreSQL database by URL (isPostgresUrl).
+  explicit Database(std::string location, size_t maxConnections = 0);
   ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  Engine engine() const { return engine_; }
 
   class Lease {
    public:
@@ -105,9 +191,19 @@ class Database {
   Lease lease();
 
  private:
-  std::filesystem::path file_;
+  std::unique_ptr<Connection> connect() const;
+
+  std::string location_;
+  Engine engine_;
+  size_t maxConnections_;
   std::mutex mutex_;
+  std::condition_variable returned_;
+  size_t open_ = 0;  // leased and idle
   std::vector<std::unique_ptr<Connection>> idle_;
 };
+
+// The two engines.
+std::unique_ptr<Connection> openSqlite(const std::filesystem::path& file);
+std::unique_ptr<Connection> openPostgres(const std::string& url);
 
 }  // namespace quillora::server

@@ -126,25 +126,28 @@ InventoryResult topic(Connection& db, int64_t player, int64_t category) {
 }  // namespace
 
 InventoryResult applyInventoryUpdate(Connection& db, int64_t player, int64_t item, int64_t value) {
-  Transaction tx(db);
   InventoryResult result;
-  switch (item) {
-    case wire::kCoins:
-      result = coins(db, player, value);
-      break;
-    case wire::kBombs:
-      result = bombs(db, player, value);
-      break;
-    case wire::kPaint:
-      result = paint(db, player, value);
-      break;
-    case wire::kTopic:
-      result = topic(db, player, value);
-      break;
-    default:
-      result = refuse("no such item");
-  }
-  if (result.ok) tx.commit();
+  // Serializable: two requests for one player, on one instance or two, act one after the
+  // other, each on what the other left. A refusal changes nothing.
+  transaction(db, [&] {
+    switch (item) {
+      case wire::kCoins:
+        result = coins(db, player, value);
+        break;
+      case wire::kBombs:
+        result = bombs(db, player, value);
+        break;
+      case wire::kPaint:
+        result = paint(db, player, value);
+        break;
+      case wire::kTopic:
+        result = topic(db, player, value);
+        break;
+      default:
+        result = refuse("no such item");
+    }
+    return result.ok;
+  });
   return result;
 }
 

@@ -61,6 +61,7 @@ void refusal(const std::string& path, http::Response& res, const std::string& me
 struct GameServer::Impl {
   Context ctx;
   std::unique_ptr<Database> db;
+  std::unique_ptr<PictureStore> pictures;
   http::Router router;
   std::unique_ptr<GraphStandIn> graph;
   std::unique_ptr<PushStandIn> pushStandIn;
@@ -72,6 +73,12 @@ struct GameServer::Impl {
 
 fs::path databaseFile(const fs::path& dataDir) {
   return dataDir / "quillora.db";
+}
+
+std::string databaseLocation(const std::string& url, const fs::path& dataDir) {
+  if (url.empty()) return databaseFile(dataDir).string();
+  if (!isPostgresUrl(url)) throw std::runtime_error("not a postgresql:// address: " + url);
+  return url;
 }
 
 GameServer::GameServer(ServerOptions options)
@@ -95,18 +102,23 @@ GameServer::GameServer(ServerOptions options)
   auto& ctx = impl_->ctx;
   ctx.settings = loadSettings(options_.settingsFile, options_.serverSettingsFile);
   ctx.dataDir = options_.dataDir;
-  ctx.blobKey = secretKey(options_.dataDir / "blobid.key");
   ctx.sessionLists.setMaxBytes(ctx.settings.listCacheBytes());
   setPictureDecodes(ctx.settings.pictureDecodes());
-  impl_->db = std::make_unique<Database>(databaseFile(options_.dataDir));
+  // A handler holds one connection while it runs: PostgreSQL's are bounded to one per worker
+  // and a few to spare; SQLite's cost only a file handle each.
+  const auto location = databaseLocation(options_.database, options_.dataDir);
+  const size_t connections = isPostgresUrl(location) ? ctx.settings.threads() + 4 : 0;
+  impl_->db = std::make_unique<Database>(location, connections);
   ctx.db = impl_->db.get();
+  impl_->pictures = pictureStoreFor(ctx.db->engine(), options_.dataDir);
+  ctx.pictures = impl_->pictures.get();
   {
     auto db = ctx.db->lease();
-    createSchema(*db, ctx.blobKey);
+    ctx.blobKey = createSchema(*db, options_.dataDir);
     loadContent(*db, options_.contentFile);
-    tidyDataDir(options_.dataDir, *db);
+    ctx.pictures->prepare(*db);
   }
-  ensurePlaceholder(options_.dataDir);
+  securePermissions(options_.dataDir);
 
   auto& router = impl_->router;
   router.setFallback([](const http::Request& req, http::Response& res) {

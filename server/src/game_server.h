@@ -18,6 +18,9 @@ struct ServerOptions {
   std::filesystem::path certFile, keyFile;  // empty: a self-signed pair in the data dir
   std::filesystem::path settingsFile, serverSettingsFile;  // empty: the built-in tables
   std::filesystem::path contentFile;  // empty: the repo's server/content/categories.json
+  // A PostgreSQL URL ("postgresql://..."), shared by several instances; empty: the data dir's
+  // own SQLite file. The Graph and push stand-ins stay in the data dir either way.
+  std::string database;
   bool log = true;
 };
 
@@ -47,5 +50,7 @@ class GameServer {
 };
 
 std::filesystem::path databaseFile(const std::filesystem::path& dataDir);
+// The database the game's tables are in: the URL when one is given, else the data dir's file.
+std::string databaseLocation(const std::string& url, const std::filesystem::path& dataDir);
 
 }  // namespace quillora::server

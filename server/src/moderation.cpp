@@ -25,24 +25,26 @@ nlohmann::json reportedContents(Connection& db) {
 }
 
 bool removeContent(Connection& db, const std::filesystem::path& dataDir, int64_t contentId) {
-  Transaction tx(db);
-  std::string link;
-  {
-    auto row = db.query("SELECT link FROM usercontents WHERE id = ?1 AND removed = 0", {contentId});
-    if (!row.step()) return false;
-    link = row.text(0);
-  }
-  db.exec("UPDATE usercontents SET removed = 1 WHERE id = ?1", {contentId});
-  db.exec("UPDATE reports SET resolved = 1 WHERE content_id = ?1", {contentId});
-  db.exec("UPDATE players SET image = '' WHERE image = ?1", {link});
-  // The drawer draws again instead of the guesser facing a missing picture.
-  db.exec(
-      "UPDATE gamesessions SET status = CASE status WHEN 3 THEN 1 ELSE 2 END, drawing_id = NULL, "
-      "updated = ?2 WHERE drawing_id = ?1 AND status IN (3, 4)",
-      {contentId, nowSeconds()});
-  tx.commit();
-  deletePicture(dataDir, link);
-  return true;
+  const auto pictures = pictureStoreFor(db.engine(), dataDir);
+  const auto link = pictures->remove(db, [&]() -> std::optional<std::string> {
+    std::string link;
+    {
+      auto row =
+          db.query("SELECT link FROM usercontents WHERE id = ?1 AND removed = 0", {contentId});
+      if (!row.step()) return std::nullopt;
+      link = row.text(0);
+    }
+    db.exec("UPDATE usercontents SET removed = 1 WHERE id = ?1", {contentId});
+    db.exec("UPDATE reports SET resolved = 1 WHERE content_id = ?1", {contentId});
+    db.exec("UPDATE players SET image = '' WHERE image = ?1", {link});
+    // The drawer draws again instead of the guesser facing a missing picture.
+    db.exec(
+        "UPDATE gamesessions SET status = CASE status WHEN 3 THEN 1 ELSE 2 END, drawing_id = "
+        "NULL, updated = ?2 WHERE drawing_id = ?1 AND status IN (3, 4)",
+        {contentId, nowSeconds()});
+    return link;
+  });
+  return link.has_value();
 }
 
 int64_t createChallenge(Connection& db, const std::string& fromFbid, const std::string& toFbid,
@@ -62,11 +64,12 @@ int64_t createChallenge(Connection& db, const std::string& fromFbid, const std::
     throw std::runtime_error("no such category");
   }
   int64_t now = nowSeconds();
-  db.exec(
-      "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, challenger, "
-      "created, updated) VALUES (?1,?2,?3,0,0,?1,?4,?4)",
-      {*from, *to, topic, now});
-  return db.lastInsertId();
+  return db
+      .integer(
+          "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, "
+          "challenger, created, updated) VALUES (?1,?2,?3,0,0,?1,?4,?4) RETURNING id",
+          {*from, *to, topic, now})
+      .value_or(0);
 }
 
 }  // namespace quillora::server

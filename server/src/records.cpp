@@ -1,5 +1,9 @@
 #include "records.h"
 
+#include <algorithm>
+#include <charconv>
+#include <vector>
+
 #include "api.h"
 #include "json_text.h"
 
@@ -33,6 +37,57 @@ void appendSession(std::string& out, const Statement& row) {
   appendPlayer(session.raw("player2"), row.integer(5), row.view(8), row.view(9));
   JsonObjectWriter category(session.raw("category"));
   category.textOf("id", row.integer(10)).text("name", row.view(11));
+}
+
+// A player's list, newest first: their sessions in the seat of player 1 and in the seat of
+// player 2 (WHERE1 and WHERE2 narrow each, for the alerts), each with the other player and the
+// topic. Each seat's sessions come in id order from its index (player, id), so the two are
+// merged rather than sorted; the engines want that said differently. SQLite merges the two
+// halves of a UNION ALL by the order each index gives.
+#define QUILLORA_SQLITE_LIST(WHERE1, WHERE2)                                                 \
+  "SELECT g.id, g.status, g.started, g.challenger, g.player1_id, g.player2_id, o.name, "     \
+  "o.image, c.id, c.name FROM gamesessions g JOIN players o ON o.id = g.player2_id "         \
+  "JOIN categories c ON c.id = g.category_id WHERE g.player1_id = ?1 " WHERE1                \
+  " UNION ALL SELECT g.id, g.status, g.started, g.challenger, g.player1_id, g.player2_id, "  \
+  "o.name, o.image, c.id, c.name FROM gamesessions g JOIN players o ON o.id = g.player1_id " \
+  "JOIN categories c ON c.id = g.category_id WHERE g.player2_id = ?1 AND g.player1_id <> "   \
+  "?1 " WHERE2 " ORDER BY 1 DESC LIMIT ?2"
+// PostgreSQL's prepared (generic) plan needs each half cut at the limit in a subquery of its
+// own to walk the two index ranges backwards and merge them; given an OR of the seats, or the
+// bare UNION ALL, it walks every session by id, or sorts all of the player's.
+#define QUILLORA_POSTGRES_LIST(WHERE1, WHERE2)                                                 \
+  "SELECT g.id, g.status, g.started, g.challenger, g.player1_id, g.player2_id, o.name, "       \
+  "o.image, c.id, c.name FROM (SELECT * FROM (SELECT id, status, started, challenger, "        \
+  "player1_id, player2_id, category_id, player2_id AS other FROM gamesessions g WHERE "        \
+  "player1_id = ?1 " WHERE1                                                                    \
+  " ORDER BY id DESC LIMIT ?2) AS first_seat UNION ALL SELECT * "                              \
+  "FROM (SELECT id, status, started, challenger, player1_id, player2_id, category_id, "        \
+  "player1_id AS other FROM gamesessions g WHERE player2_id = ?1 AND player1_id <> ?1 " WHERE2 \
+  " ORDER BY id DESC LIMIT ?2) AS second_seat) AS g JOIN players o ON o.id = g.other "         \
+  "JOIN categories c ON c.id = g.category_id ORDER BY g.id DESC LIMIT ?2"
+// Alerts: accepted challenges waiting for player 1's acknowledgement, challenges waiting for
+// player 2's answer.
+#define QUILLORA_ALERTS_FIRST "AND g.status = 1 AND g.started = 0"
+#define QUILLORA_ALERTS_SECOND "AND g.status = 0"
+
+void appendNumber(std::string& out, int64_t n) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// {"id":"N","name":...,"image":...} with fixed pieces appended whole, as these are written
+// hundreds of times for a list.
+void appendListedPlayer(std::string& out, int64_t id, std::string_view name,
+                        std::string_view image) {
+  using namespace std::string_view_literals;
+  out += R"({"id":")"sv;
+  appendNumber(out, id);
+  out += R"(","name":)"sv;
+  appendJsonString(out, name);
+  out += R"(,"image":)"sv;
+  appendJsonString(out, image.empty() ? wire::kPlaceholderLink : image);
+  out += '}';
 }
 
 #define QUILLORA_SESSION_COLUMNS                                                          \
@@ -72,25 +127,65 @@ nlohmann::json opponentRecord(Connection& db, int64_t playerId) {
           {"opentorandom", row.integer(3)}};
 }
 
-std::string sessionRecords(Connection& db, int64_t playerId, bool alertsOnly, int64_t limit) {
+void appendSessionRecords(std::string& out, Connection& db, const ListOwner& owner, bool alertsOnly,
+                          int64_t limit) {
+  using namespace std::string_view_literals;
+  const bool sqlite = db.engine() == Engine::Sqlite;
   auto rows =
       alertsOnly
-          ? db.query(QUILLORA_SESSION_COLUMNS
-                     "WHERE (g.player2_id = ?1 AND g.status = 0) OR "
-                     "(g.player1_id = ?1 AND g.status = 1 AND g.started = 0) "
-                     "ORDER BY g.id DESC LIMIT ?2",
-                     {playerId, limit})
-          : db.query(QUILLORA_SESSION_COLUMNS
-                     "WHERE g.player1_id = ?1 OR g.player2_id = ?1 ORDER BY g.id DESC LIMIT ?2",
-                     {playerId, limit});
-  std::string items;
-  items.reserve(8192);
-  items += '[';
+          ? sqlite ? db.query(QUILLORA_SQLITE_LIST(QUILLORA_ALERTS_FIRST, QUILLORA_ALERTS_SECOND),
+                              {owner.id, limit})
+                   : db.query(QUILLORA_POSTGRES_LIST(QUILLORA_ALERTS_FIRST, QUILLORA_ALERTS_SECOND),
+                              {owner.id, limit})
+      : sqlite ? db.query(QUILLORA_SQLITE_LIST("", ""), {owner.id, limit})
+               : db.query(QUILLORA_POSTGRES_LIST("", ""), {owner.id, limit});
+  // What is the same in many rows is written once: the owner's record in every one, each topic
+  // in the rows of its sessions.
+  std::string self;
+  appendListedPlayer(self, owner.id, owner.name, owner.image);
+  std::vector<std::pair<int64_t, std::string>> topics;
+  out += '[';
   for (bool first = true; rows.step(); first = false) {
-    if (!first) items += ',';
-    appendSession(items, rows);
+    if (!first) out += ',';
+    const int64_t player1 = rows.integer(4), player2 = rows.integer(5);
+    out += R"({"id":")"sv;
+    appendNumber(out, rows.integer(0));
+    out += R"(","status":")"sv;
+    appendNumber(out, rows.integer(1));
+    out += R"(","started":")"sv;
+    appendNumber(out, rows.integer(2));
+    out += R"(","challenger":")"sv;
+    appendNumber(out, rows.integer(3));
+    out += R"(","player1_id":")"sv;
+    appendNumber(out, player1);
+    out += R"(","player2_id":")"sv;
+    appendNumber(out, player2);
+    out += R"(","player1":)"sv;
+    if (player1 == owner.id) {
+      out += self;
+      out += R"(,"player2":)"sv;
+      appendListedPlayer(out, player2, rows.view(6), rows.view(7));
+    } else {
+      appendListedPlayer(out, player1, rows.view(6), rows.view(7));
+      out += R"(,"player2":)"sv;
+      out += self;
+    }
+    out += R"(,"category":)"sv;
+    const int64_t topic = rows.integer(8);
+    auto known = std::find_if(topics.begin(), topics.end(),
+                              [&](const auto& entry) { return entry.first == topic; });
+    if (known == topics.end()) {
+      std::string text = R"({"id":")";
+      appendNumber(text, topic);
+      text += R"(","name":)"sv;
+      appendJsonString(text, rows.view(9));
+      text += '}';
+      known = topics.emplace(topics.end(), topic, std::move(text));
+    }
+    out += known->second;
+    out += '}';
   }
-  return items + "]";
+  out += ']';
 }
 
 nlohmann::json sessionRecord(Connection& db, int64_t sessionId) {

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "db.h"
 
@@ -15,9 +17,15 @@ namespace quillora::server {
 nlohmann::json playerRecord(Connection& db, int64_t playerId, const std::string& blobid);
 nlohmann::json opponentRecord(Connection& db, int64_t playerId);
 
-// Game sessions of a player as a JSON array text, newest first, at most `limit` of them;
+// The player whose sessions are listed: the same in every record of the list.
+struct ListOwner {
+  int64_t id;
+  std::string_view name, image;
+};
+// Appends the game sessions of a player as a JSON array, newest first, at most `limit` of them;
 // `alertsOnly` keeps those waiting for their answer.
-std::string sessionRecords(Connection& db, int64_t playerId, bool alertsOnly, int64_t limit);
+void appendSessionRecords(std::string& out, Connection& db, const ListOwner& owner, bool alertsOnly,
+                          int64_t limit);
 nlohmann::json sessionRecord(Connection& db, int64_t sessionId);
 
 struct SessionRow {

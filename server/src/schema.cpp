@@ -1,12 +1,45 @@
 #include "schema.h"
 
-#include <vector>
-
 #include "util.h"
 
 namespace quillora::server {
 
 namespace {
+// Applies the steps newer than the recorded version, in one transaction. On PostgreSQL an
+// advisory lock (per schema, so that test runs sharing a database do not wait on each other)
+// makes instances that start together take turns; the one that comes second finds the steps
+// done.
+void migrate(Connection& db, const std::vector<Migration>& steps) {
+  transaction(
+      db,
+      [&] {
+        if (db.engine() == Engine::Postgres) {
+          db.exec("SELECT pg_advisory_xact_lock(hashtext(current_schema()))");
+        }
+        db.script(
+            "CREATE TABLE IF NOT EXISTS schema_version (version BIGINT PRIMARY KEY, applied "
+            "BIGINT NOT NULL)");
+        const int64_t current =
+            db.integer("SELECT coalesce(max(version), 0) FROM schema_version").value_or(0);
+        for (const auto& step : steps) {
+          if (step.version <= current) continue;
+          step.apply(db);
+          db.exec("INSERT INTO schema_version(version, applied) VALUES (?1, ?2)",
+                  {int64_t{step.version}, nowSeconds()});
+        }
+      },
+      Isolation::ReadCommitted);
+}
+
+// The key shared by every instance on one PostgreSQL: the first to start makes it.
+std::string sharedBlobKey(Connection& db) {
+  db.exec("INSERT INTO server_keys(name, value) VALUES ('blobid', ?1) ON CONFLICT DO NOTHING",
+          {randomHex(32)});
+  auto row = db.query("SELECT value FROM server_keys WHERE name = 'blobid'");
+  if (!row.step()) throw std::runtime_error("no blobid key in the database");
+  return row.text(0);
+}
+
 bool hasColumn(Connection& db, const char* table, const std::string& column) {
   auto rows = db.query("SELECT name FROM pragma_table_info(?1)", {std::string(table)});
   while (rows.step()) {
@@ -16,8 +49,7 @@ bool hasColumn(Connection& db, const char* table, const std::string& column) {
 }
 
 // Data dirs made before proofs expired, lists were kept per player and blobids were hashed.
-void upgrade(Connection& db, const std::string& blobKey) {
-  Transaction tx(db);
+void upgradeEarlierRelease(Connection& db, const std::string& blobKey) {
   if (!hasColumn(db, "players", "listgen")) {
     db.exec("ALTER TABLE players ADD COLUMN listgen INTEGER NOT NULL DEFAULT 0");
   }
@@ -41,12 +73,9 @@ void upgrade(Connection& db, const std::string& blobKey) {
         "player_id)");
     db.exec("PRAGMA user_version = 1");
   }
-  tx.commit();
 }
-}  // namespace
 
-void createSchema(Connection& db, const std::string& blobKey) {
-  db.script(R"sql(
+constexpr const char* kSqliteTables = R"sql(
 CREATE TABLE IF NOT EXISTS players (
   id INTEGER PRIMARY KEY,
   fbid TEXT NOT NULL UNIQUE,
@@ -142,9 +171,9 @@ CREATE TABLE IF NOT EXISTS reports (
   created INTEGER NOT NULL,
   resolved INTEGER NOT NULL DEFAULT 0
 );
-)sql");
-  upgrade(db, blobKey);
-  db.script(R"sql(
+)sql";
+
+constexpr const char* kSqliteTriggers = R"sql(
 CREATE UNIQUE INDEX IF NOT EXISTS reports_once ON reports(content_id, player_id);
 -- A player's listgen moves whenever their sessions list or alerts could read differently:
 -- a session of theirs changes, or a name, picture or topic name shown in one does.
@@ -170,7 +199,43 @@ WHEN OLD.name IS NOT NEW.name BEGIN
   WHERE id IN (SELECT player1_id FROM gamesessions WHERE category_id = NEW.id)
      OR id IN (SELECT player2_id FROM gamesessions WHERE category_id = NEW.id);
 END;
+)sql";
+}  // namespace
+
+std::vector<Migration> sqliteMigrations(const std::string& blobKey) {
+  return {
+      // The tables as the first releases left them (made with IF NOT EXISTS, so a data dir of
+      // an earlier release is taken as it is), brought up to date.
+      {1,
+       [blobKey](Connection& db) {
+         db.script(kSqliteTables);
+         upgradeEarlierRelease(db, blobKey);
+         db.script(kSqliteTriggers);
+       }},
+      // A player's sessions list read from the index alone: each seat's index holds, after the
+      // player and the id (the order the list is in), every column the list shows.
+      {2,
+       [](Connection& db) {
+         db.script(R"sql(
+CREATE INDEX IF NOT EXISTS gamesessions_list1
+  ON gamesessions(player1_id, id, status, started, challenger, player2_id, category_id);
+CREATE INDEX IF NOT EXISTS gamesessions_list2
+  ON gamesessions(player2_id, id, status, started, challenger, player1_id, category_id);
+DROP INDEX IF EXISTS gamesessions_p1;
+DROP INDEX IF EXISTS gamesessions_p2;
 )sql");
+       }},
+  };
+}
+
+std::string createSchema(Connection& db, const std::filesystem::path& dataDir) {
+  if (db.engine() == Engine::Postgres) {
+    migrate(db, postgresMigrations());
+    return sharedBlobKey(db);
+  }
+  const auto key = secretKey(dataDir / "blobid.key");
+  migrate(db, sqliteMigrations(key));
+  return key;
 }
 
 }  // namespace quillora::server

@@ -2,9 +2,18 @@
 
 namespace quillora::server {
 
-size_t SessionLists::cost(const Entry& entry) {
+size_t SessionLists::cost(size_t keyBytes, size_t bodyBytes) {
   // The text itself and roughly what the list node, the index and the record add to it.
-  return entry.first.size() * 2 + entry.second->body.size() + 160;
+  return keyBytes * 2 + bodyBytes + 160;
+}
+
+size_t SessionLists::cost(const Entry& entry) {
+  return cost(entry.first.size(), entry.second->body.size());
+}
+
+bool SessionLists::keeps(const std::string& key, const std::string& body) const {
+  std::lock_guard lock(mutex_);
+  return cost(key.size(), body.size()) <= maxBytes_;
 }
 
 void SessionLists::setMaxBytes(size_t bytes) {

@@ -27,11 +27,14 @@ class SessionLists {
   void setMaxBytes(size_t bytes);
 
   std::shared_ptr<const SessionList> find(const std::string& key);
+  // Whether a reply of this size would be kept at all (it is copied in only then).
+  bool keeps(const std::string& key, const std::string& body) const;
   void store(const std::string& key, std::shared_ptr<const SessionList> list);
   size_t bytes() const;
 
  private:
   using Entry = std::pair<std::string, std::shared_ptr<const SessionList>>;
+  static size_t cost(size_t keyBytes, size_t bodyBytes);
   static size_t cost(const Entry& entry);
   void evict();
 

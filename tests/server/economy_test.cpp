@@ -9,8 +9,9 @@
 namespace quillora::test {
 namespace {
 
-class Economy : public testing::Test {
+class Economy : public testing::TestWithParam<server::Engine> {
  protected:
+  void SetUp() override { QUILLORA_REQUIRE_RUNNING(server); }
   int64_t amount(const std::string& name) {
     const auto reply = server.get("inventories/player/" + alice.id, &alice);
     for (const auto& entry : reply.body["items"]) {
@@ -31,13 +32,13 @@ class Economy : public testing::Test {
     return false;
   }
 
-  LiveServer server;
+  LiveServer server{GetParam()};
   Player alice = server.signIn("alice");
   const int64_t coins = amount("coins");  // 400 in these tests
   const int64_t bombs = amount("bombs");
 };
 
-TEST_F(Economy, APurchaseIsPaidOnceInEitherOrder) {
+TEST_P(Economy, APurchaseIsPaidOnceInEitherOrder) {
   struct Case {
     int item;
     int64_t value;
@@ -65,7 +66,7 @@ TEST_F(Economy, APurchaseIsPaidOnceInEitherOrder) {
   }
 }
 
-TEST_F(Economy, UnpaidItemsAreRefusedInEitherOrder) {
+TEST_P(Economy, UnpaidItemsAreRefusedInEitherOrder) {
   // 400 coins buy no topic (500): neither the item alone nor a coin request first pays for it.
   EXPECT_EQ(set(3, 23).status, 403);
   EXPECT_EQ(set(2, coins - 500).status, 403);
@@ -83,7 +84,7 @@ TEST_F(Economy, UnpaidItemsAreRefusedInEitherOrder) {
   EXPECT_EQ(amount("paint"), 0);
 }
 
-TEST_F(Economy, CoinsRiseOnlyByARightGuess) {
+TEST_P(Economy, CoinsRiseOnlyByARightGuess) {
   for (int64_t forged : {coins + 1, coins + 20, coins + 100000, coins - 7, int64_t{-1}}) {
     EXPECT_EQ(set(2, forged).status, 403) << forged;
   }
@@ -103,7 +104,7 @@ TEST_F(Economy, CoinsRiseOnlyByARightGuess) {
   EXPECT_EQ(amount("coins"), coins);
 }
 
-TEST_F(Economy, TwoRightGuessesAtOncePayOnce) {
+TEST_P(Economy, TwoRightGuessesAtOncePayOnce) {
   Player bob = server.signIn("bob");
   const auto session = server.createSession(bob, alice, "1");
   server.draw(bob, alice, session, server.firstQuestion(bob, "1"), makeJpeg(64, 64));
@@ -118,14 +119,14 @@ TEST_F(Economy, TwoRightGuessesAtOncePayOnce) {
   EXPECT_EQ(amount("coins"), coins + 20);
 }
 
-TEST_F(Economy, BombsAreUsedOneAtATime) {
+TEST_P(Economy, BombsAreUsedOneAtATime) {
   EXPECT_EQ(set(5, bombs - 1).body["items"]["value"], std::to_string(bombs - 1));
   // A request that claims several at once still uses one.
   EXPECT_EQ(set(5, 0).body["items"]["value"], std::to_string(bombs - 2));
   EXPECT_EQ(amount("bombs"), bombs - 2);
 }
 
-TEST_F(Economy, NoBombIsUsedWhenNoneAreLeft) {
+TEST_P(Economy, NoBombIsUsedWhenNoneAreLeft) {
   for (int64_t left = bombs; left > 0; --left) ASSERT_EQ(set(5, left - 1).status, 200);
   for (int64_t asked : {int64_t{-1}, int64_t{0} - 2}) {
     const auto refused = set(5, asked);
@@ -134,6 +135,8 @@ TEST_F(Economy, NoBombIsUsedWhenNoneAreLeft) {
   }
   EXPECT_EQ(amount("bombs"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Economy, bothEngines(), engineName);
 
 }  // namespace
 }  // namespace quillora::test

@@ -9,9 +9,10 @@
 namespace quillora::test {
 namespace {
 
-class Guard : public testing::Test {
+class Guard : public testing::TestWithParam<server::Engine> {
  protected:
   void SetUp() override {
+    QUILLORA_REQUIRE_RUNNING(server);
     session = server.createSession(alice, bob, "1");
     question = server.firstQuestion(alice, "1");
   }
@@ -26,14 +27,14 @@ class Guard : public testing::Test {
     return all;
   }
 
-  LiveServer server;
+  LiveServer server{GetParam()};
   Player alice = server.signIn("alice");
   Player bob = server.signIn("bob");
   Player carol = server.signIn("carol");
   std::string session, question;
 };
 
-TEST_F(Guard, StrangersAndImpostorsAreRefusedAndChangeNothing) {
+TEST_P(Guard, StrangersAndImpostorsAreRefusedAndChangeNothing) {
   const auto before = snapshot();
   Player noBlob = alice, otherBlob = alice, otherToken = alice;
   noBlob.blobid = "";
@@ -92,7 +93,7 @@ TEST_F(Guard, StrangersAndImpostorsAreRefusedAndChangeNothing) {
   EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(Guard, HostileIdsAndBadUploadsGetACleanRefusal) {
+TEST_P(Guard, HostileIdsAndBadUploadsGetACleanRefusal) {
   const auto before = snapshot();
   for (const std::string id : {"1 OR 1=1", "1;DROP TABLE players", "../../x", "-1", "1e3"}) {
     for (const std::string path : {"gamesessions/fetch/", "questions/", "inventories/player/"}) {
@@ -120,11 +121,10 @@ TEST_F(Guard, HostileIdsAndBadUploadsGetACleanRefusal) {
   }
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(server.status(alice, session), "1");
-  const auto drawings = server.dataDir() / "uploads/c";
-  EXPECT_TRUE(!std::filesystem::exists(drawings) || std::filesystem::is_empty(drawings));
+  EXPECT_EQ(server.storedDrawings(), 0u);
 }
 
-TEST_F(Guard, PicturesComeInAThumbnailAndASocialSizeAndOnlySocialIsPublic) {
+TEST_P(Guard, PicturesComeInAThumbnailAndASocialSizeAndOnlySocialIsPublic) {
   auto drawn = server.draw(alice, bob, session, question, makeJpeg(320, 320));
   ASSERT_EQ(drawn.status, 200) << drawn.raw;
   const std::string link = drawn.body["items"]["link"];
@@ -147,7 +147,7 @@ TEST_F(Guard, PicturesComeInAThumbnailAndASocialSizeAndOnlySocialIsPublic) {
   EXPECT_TRUE(picture("uploads/test/nophoto.jpg").has_value());
 }
 
-TEST_F(Guard, CameraMetadataDoesNotSurviveTheUpload) {
+TEST_P(Guard, CameraMetadataDoesNotSurviveTheUpload) {
   // An EXIF segment with a location marker, spliced in after the JPEG's start marker.
   std::string jpeg = makeJpeg(64, 64);
   const std::string exif = std::string(
@@ -172,7 +172,7 @@ TEST_F(Guard, CameraMetadataDoesNotSurviveTheUpload) {
   EXPECT_EQ(opponent.body["items"][0]["image"], stored.body["items"]["link"]);
 }
 
-TEST_F(Guard, ARemovedPictureLeavesGalleriesAndSendsTheDrawerBackToDraw) {
+TEST_P(Guard, ARemovedPictureLeavesGalleriesAndSendsTheDrawerBackToDraw) {
   auto drawn = server.draw(alice, bob, session, question, makeJpeg(64, 64));
   const auto item = server.drawingToGuess(bob, session);
   EXPECT_EQ(server.post("usercontents/report/nuff/" + item, "", &carol).status, 403);
@@ -180,8 +180,7 @@ TEST_F(Guard, ARemovedPictureLeavesGalleriesAndSendsTheDrawerBackToDraw) {
   ASSERT_EQ(server.status(bob, session), "3");  // the server has answered this list before
 
   // As the moderation command does it: another connection, while the server runs.
-  server::Database database(server::databaseFile(server.dataDir()));
-  auto db = database.lease();
+  auto db = server.tables().lease();
   auto queue = server::reportedContents(*db);
   ASSERT_EQ(queue.size(), 1u);
   EXPECT_EQ(queue[0]["id"], item);
@@ -192,6 +191,8 @@ TEST_F(Guard, ARemovedPictureLeavesGalleriesAndSendsTheDrawerBackToDraw) {
   EXPECT_EQ(server.get(drawn.body["items"]["link"]).status, 404);
   EXPECT_EQ(server.status(bob, session), "1");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Guard, bothEngines(), engineName);
 
 }  // namespace
 }  // namespace quillora::test

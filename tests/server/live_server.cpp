@@ -1,60 +1,254 @@
 #include "live_server.h"
 
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+#include <map>
+#include <regex>
 
 #include "picture.h"
 #include "util.h"
 
+extern char** environ;
+
 namespace quillora::test {
+
+namespace fs = std::filesystem;
 
 namespace {
 std::atomic<int> serial{0};
+
+TestDatabase findTestDatabase() {
+  TestDatabase found;
+  if (const char* url = std::getenv("QUILLORA_TEST_DATABASE"); url && *url) {
+    found.url = url;
+    return found;
+  }
+  // What the test command's cluster (tests/server/postgres_cluster.sh) left for the tests.
+  const fs::path dir = QUILLORA_TEST_POSTGRES_DIR;
+  std::ifstream env(dir / "env");
+  if (!env) {
+    std::ifstream why(dir / "unavailable");
+    std::string reason;
+    std::getline(why, reason);
+    found.whyNot = "PostgreSQL cases skipped: " +
+                   (reason.empty() ? std::string("no cluster; run the tests through ctest, which "
+                                                 "starts one, or set QUILLORA_TEST_DATABASE")
+                                   : reason);
+    return found;
+  }
+  std::map<std::string, std::string> settings;
+  for (std::string line; std::getline(env, line);) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) settings[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  found.url = "postgresql://" + settings["PGUSER"] + ":" + settings["PGPASSWORD"] + "@" +
+              settings["PGHOST"] + ":" + settings["PGPORT"] + "/" + settings["PGDATABASE"];
+  return found;
+}
+}  // namespace
+
+const TestDatabase& testDatabase() {
+  static const TestDatabase found = findTestDatabase();
+  return found;
 }
 
-LiveServer::LiveServer(const nlohmann::json& settings) {
-  dir_ = std::filesystem::path(testing::TempDir()) /
+std::string engineName(const testing::TestParamInfo<server::Engine>& info) {
+  return info.param == server::Engine::Sqlite ? "SQLite" : "PostgreSQL";
+}
+
+LiveServer::LiveServer(const nlohmann::json& settings)
+    : LiveServer(server::Engine::Sqlite, settings) {}
+
+LiveServer::LiveServer(server::Engine engine, const nlohmann::json& settings) : engine_(engine) {
+  if (engine == server::Engine::Postgres) {
+    const auto& test = testDatabase();
+    if (!test.url) {
+      whyNot_ = test.whyNot;
+      return;
+    }
+    // A schema of its own, so that tests running at once on one cluster never meet.
+    schema_ = "quillora_test_" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+    server::Database admin(*test.url, 1);
+    admin.lease()->script("CREATE SCHEMA " + schema_);
+    database_ = server::withSearchPath(*test.url, schema_);
+  }
+  makeDataDir(settings);
+  start();
+}
+
+LiveServer::LiveServer(Beside beside, const nlohmann::json& settings)
+    : engine_(beside.first.engine_),
+      database_(beside.first.database_),
+      graphHost_(&beside.first),
+      ownProcess_(beside.ownProcess) {
+  if (!beside.first.running() || engine_ != server::Engine::Postgres) {
+    whyNot_ = beside.first.running() ? "instances share a PostgreSQL database only"
+                                     : beside.first.whyNot();
+    return;
+  }
+  // The stand-ins of the first instance, trusted by its certificate.
+  nlohmann::json all = settings;
+  all["graphCaFile"] = beside.first.certFile().string();
+  all["pushCaFile"] = beside.first.certFile().string();
+  makeDataDir(all);
+  std::ofstream(dir_ / "app-test.json") << nlohmann::json{
+      {"graphBase", beside.first.root() + "graph/"},
+      {"pushBase",
+       beside.first.root() + "push/"}}.dump();
+  if (ownProcess_) {
+    startProcess();
+  } else {
+    start();
+  }
+}
+
+LiveServer::~LiveServer() {
+  stop();
+  tables_.reset();
+  if (!schema_.empty()) {
+    server::Database admin(*testDatabase().url, 1);
+    admin.lease()->script("DROP SCHEMA " + schema_ + " CASCADE");
+  }
+  if (!dir_.empty()) fs::remove_all(dir_);
+}
+
+void LiveServer::makeDataDir(const nlohmann::json& settings) {
+  dir_ = fs::path(testing::TempDir()) /
          ("quillora-server-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
   // Short polls keep a test that waits for a notification quick.
   nlohmann::json all = {{"pushPollHoldMs", 5000}, {"startingCoins", 400}};
   all.update(settings);
   std::ofstream(dir_ / "server-test.json") << all.dump();
-  start();
-}
-
-LiveServer::~LiveServer() {
-  server_.reset();
-  std::filesystem::remove_all(dir_);
 }
 
 void LiveServer::start() {
   server::ServerOptions options;
   options.dataDir = dir_;
   options.serverSettingsFile = dir_ / "server-test.json";
+  if (fs::exists(dir_ / "app-test.json")) options.settingsFile = dir_ / "app-test.json";
+  options.database = database_;
   options.log = false;
-  server_ = std::make_unique<server::GameServer>(options);
-  server_->start();
+  game_ = std::make_unique<server::GameServer>(options);
+  port_ = game_->start();
+  certFile_ = game_->certFile();
+  settings_ = game_->settings();
+}
+
+// The installed program, as a deployment runs it; it tells its port on its first line.
+void LiveServer::startProcess() {
+  const fs::path appFile = dir_ / "app-test.json", serverFile = dir_ / "server-test.json";
+  settings_ = server::loadSettings(appFile, serverFile);
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> args = {QUILLORA_SERVER_PROGRAM,
+                                   "--data",
+                                   dir_.string(),
+                                   "--port",
+                                   "0",
+                                   "--database",
+                                   database_,
+                                   "--settings",
+                                   appFile.string(),
+                                   "--server-settings",
+                                   serverFile.string(),
+                                   "--quiet"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int failed = posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (failed != 0) {
+    close(out[0]);
+    child_ = 0;
+    throw std::runtime_error("cannot start quillora-server");
+  }
+  // "listening on https://127.0.0.1:PORT/api/v1/", within 30 s.
+  std::string line;
+  pollfd wait{out[0], POLLIN, 0};
+  char c = 0;
+  while (line.find('\n') == std::string::npos && poll(&wait, 1, 30000) > 0 &&
+         read(out[0], &c, 1) == 1) {
+    line += c;
+  }
+  close(out[0]);
+  std::smatch m;
+  if (!std::regex_search(line, m, std::regex(R"(listening on https://[^:]+:([0-9]+)/)"))) {
+    stop();
+    throw std::runtime_error("quillora-server did not start: " + line);
+  }
+  port_ = std::stoi(m[1]);
+  certFile_ = dir_ / "cert.pem";
+}
+
+void LiveServer::stop() {
+  game_.reset();
+  if (child_ > 0) {
+    ::kill(child_, SIGTERM);
+    waitpid(child_, nullptr, 0);
+    child_ = 0;
+  }
+}
+
+void LiveServer::kill() {
+  if (child_ <= 0) return;
+  ::kill(child_, SIGKILL);
+  waitpid(child_, nullptr, 0);
+  child_ = 0;
 }
 
 void LiveServer::restart() {
-  server_.reset();
-  start();
+  stop();
+  if (ownProcess_) {
+    startProcess();
+  } else {
+    start();
+  }
+}
+
+server::Database& LiveServer::tables() {
+  if (!tables_) {
+    tables_ = std::make_unique<server::Database>(
+        database_.empty() ? server::databaseFile(dir_).string() : database_, 4);
+  }
+  return *tables_;
+}
+
+size_t LiveServer::storedDrawings() {
+  if (engine_ == server::Engine::Postgres) {
+    auto db = tables().lease();
+    return static_cast<size_t>(
+        db->integer("SELECT count(*) FROM pictures WHERE folder LIKE 'uploads/c/%'").value_or(0));
+  }
+  std::error_code ec;
+  const auto drawings = dir_ / "uploads/c";
+  if (!fs::is_directory(drawings, ec)) return 0;
+  return static_cast<size_t>(
+      std::distance(fs::directory_iterator(drawings, ec), fs::directory_iterator()));
 }
 
 std::unique_ptr<httplib::SSLClient> LiveServer::client() const {
-  auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", server_->port());
+  auto client = std::make_unique<httplib::SSLClient>("127.0.0.1", port_);
   client->enable_server_certificate_verification(true);
-  client->set_ca_cert_path(server_->certFile().c_str());
+  client->set_ca_cert_path(certFile_.c_str());
   return client;
 }
 
 std::string LiveServer::basic() const {
-  const auto& settings = server_->settings();
+  const auto& settings = settings_;
   return "Basic " + server::base64Encode(settings.apiUser() + ":" + settings.apiPassword());
 }
 
@@ -79,15 +273,18 @@ Reply toReply(const httplib::Result& res) {
 }  // namespace
 
 Reply LiveServer::get(const std::string& path, const Player* as) {
+  if (!running()) return {};
   return toReply(client()->Get(("/api/v1/" + path).c_str(), headers(as)));
 }
 
 Reply LiveServer::post(const std::string& path, const std::string& body, const Player* as) {
+  if (!running()) return {};
   return toReply(client()->Post(("/api/v1/" + path).c_str(), headers(as), body,
                                 "application/x-www-form-urlencoded"));
 }
 
 Reply LiveServer::upload(const Player& as, const std::string& jpeg, const httplib::Params& fields) {
+  if (!running()) return {};
   httplib::MultipartFormDataItems items{{"file", jpeg, "drawing.jpg", "image/jpeg"}};
   for (const auto& [name, value] : fields) items.push_back({name, value, "", ""});
   return toReply(client()->Post("/api/v1/usercontents", headers(&as), items));
@@ -95,6 +292,7 @@ Reply LiveServer::upload(const Player& as, const std::string& jpeg, const httpli
 
 Reply LiveServer::raw(const std::string& method, const std::string& path, const httplib::Headers& h,
                       const std::string& body) {
+  if (!running()) return {};
   auto c = client();
   if (method == "GET") return toReply(c->Get(path.c_str(), h));
   if (method == "PUT") return toReply(c->Put(path.c_str(), h, body, "application/json"));
@@ -102,9 +300,9 @@ Reply LiveServer::raw(const std::string& method, const std::string& path, const 
 }
 
 std::pair<std::string, std::string> LiveServer::graphUser(const std::string& who) {
-  const auto& s = server_->settings();
+  const auto& s = graphHost_->settings_;
   const std::string appToken = s.fbAppId() + "|" + s.server.value("fbAppSecret", "");
-  auto c = client();
+  auto c = graphHost_->client();
   auto list = c->Get(("/graph/dev/test-users?access_token=" + appToken).c_str());
   EXPECT_TRUE(list && list->status == 200);
   const auto users = nlohmann::json::parse(list->body);
@@ -119,6 +317,7 @@ std::pair<std::string, std::string> LiveServer::graphUser(const std::string& who
 }
 
 Player LiveServer::signIn(const std::string& who, const std::string& deviceToken) {
+  if (!running()) return {};
   auto [fbid, token] = graphUser(who);
   auto reply = post("players/findbyfb/" + fbid, form({{"name", who},
                                                       {"email", who + "@example.org"},

@@ -1,15 +1,29 @@
 // The real game server on a free loopback port with a temporary data dir, and a client that
-// talks to it over verified TLS the way the app does.
+// talks to it over verified TLS the way the app does. Its tables are in the data dir's SQLite
+// file, or in a PostgreSQL schema of its own on the tests' throw-away cluster; a second
+// instance can join a first on the same PostgreSQL, in this process or as a program of its own.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/types.h>
 
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
 #include <string>
 
+#include "db.h"
 #include "game_server.h"
+
+namespace quillora::server {
+// How a test's name shows the engine it runs on.
+inline void PrintTo(Engine engine, std::ostream* out) {
+  *out << (engine == Engine::Sqlite ? "SQLite" : "PostgreSQL");
+}
+}  // namespace quillora::server
 
 namespace quillora::test {
 
@@ -23,19 +37,60 @@ struct Reply {
   std::string raw;
 };
 
+// The PostgreSQL the tests may use: QUILLORA_TEST_DATABASE when set, else the cluster the test
+// command started; nothing, with the reason, when there is none.
+struct TestDatabase {
+  std::optional<std::string> url;
+  std::string whyNot;
+};
+const TestDatabase& testDatabase();
+
+// The server tests that exercise the routes and the economy run once per engine.
+inline auto bothEngines() {
+  return testing::Values(server::Engine::Sqlite, server::Engine::Postgres);
+}
+std::string engineName(const testing::TestParamInfo<server::Engine>& info);
+
+// Skips the test when the engine of `server` is not at hand (no PostgreSQL to test with).
+#define QUILLORA_REQUIRE_RUNNING(server) \
+  if (!(server).running()) GTEST_SKIP() << (server).whyNot()
+
 class LiveServer {
  public:
   // `settings` are server settings on top of the tests' own (short polls, more coins).
   explicit LiveServer(const nlohmann::json& settings = nlohmann::json::object());
+  explicit LiveServer(server::Engine engine,
+                      const nlohmann::json& settings = nlohmann::json::object());
+  // Another instance on `first`'s PostgreSQL database, with a data dir of its own, asking
+  // `first`'s Graph and push stand-ins (as several instances behind a load balancer do). As a
+  // program of its own when `ownProcess`, so that it can be killed.
+  struct Beside {
+    const LiveServer& first;
+    bool ownProcess = false;
+  };
+  explicit LiveServer(Beside beside, const nlohmann::json& settings = nlohmann::json::object());
   ~LiveServer();
+  LiveServer(const LiveServer&) = delete;
+  LiveServer& operator=(const LiveServer&) = delete;
 
-  void restart();  // stops and starts on the same data dir
+  bool running() const { return port_ != 0; }
+  const std::string& whyNot() const { return whyNot_; }
+  server::Engine engine() const { return engine_; }
+
+  void restart();  // stops and starts on the same data dir and database
+  void kill();     // SIGKILL, for an instance in its own process
   const std::filesystem::path& dataDir() const { return dir_; }
-  int port() const { return server_->port(); }
-  const std::filesystem::path& certFile() const { return server_->certFile(); }
+  int port() const { return port_; }
+  const std::filesystem::path& certFile() const { return certFile_; }
+  std::string root() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
   std::string basic() const;  // the Authorization header's value
-  size_t openConnections() const { return server_->openConnections(); }
-  const server::Settings& settings() const { return server_->settings(); }
+  size_t openConnections() const { return game_->openConnections(); }
+  const server::Settings& settings() const { return settings_; }
+
+  // The game's tables, for a test to read or change directly (as the server's own commands do).
+  server::Database& tables();
+  // Drawings whose pictures are kept (folders under uploads/c, or rows of `pictures`).
+  size_t storedDrawings();
 
   // A Graph test user ("alice", "bob", "carol", "dave", or a new one made by name) signs in.
   Player signIn(const std::string& who, const std::string& deviceToken = "");
@@ -64,12 +119,26 @@ class LiveServer {
   std::pair<std::string, std::string> graphUser(const std::string& who);
 
  private:
+  void makeDataDir(const nlohmann::json& settings);
   void start();
+  void startProcess();
+  void stop();
   std::unique_ptr<httplib::SSLClient> client() const;
   httplib::Headers headers(const Player* as) const;
 
+  server::Engine engine_ = server::Engine::Sqlite;
   std::filesystem::path dir_;
-  std::unique_ptr<server::GameServer> server_;
+  std::string database_;  // the PostgreSQL URL, with this run's schema; empty with SQLite
+  std::string schema_;    // dropped at the end by the instance that made it
+  const LiveServer* graphHost_ = this;  // whose Graph stand-in signs players in
+  bool ownProcess_ = false;
+  std::string whyNot_;
+  server::Settings settings_;
+  std::unique_ptr<server::GameServer> game_;
+  pid_t child_ = 0;
+  int port_ = 0;
+  std::filesystem::path certFile_;
+  std::unique_ptr<server::Database> tables_;
 };
 
 // A JPEG of the given size with a simple gradient.

@@ -7,14 +7,15 @@
 namespace quillora::test {
 namespace {
 
-class Match : public testing::Test {
+class Match : public testing::TestWithParam<server::Engine> {
  protected:
-  LiveServer server;
+  void SetUp() override { QUILLORA_REQUIRE_RUNNING(server); }
+  LiveServer server{GetParam()};
   Player alice = server.signIn("alice", "alice-device");
   Player bob = server.signIn("bob", "bob-device");
 };
 
-TEST_F(Match, DrawGuessDrawPassMovesTheSessionAndPaysTheRightGuess) {
+TEST_P(Match, DrawGuessDrawPassMovesTheSessionAndPaysTheRightGuess) {
   const auto session = server.createSession(alice, bob, "1");
   const auto question = server.firstQuestion(alice, "1");
   ASSERT_EQ(server.status(bob, session), "1");
@@ -48,7 +49,7 @@ TEST_F(Match, DrawGuessDrawPassMovesTheSessionAndPaysTheRightGuess) {
   EXPECT_EQ(server.get("usercontents/gallery/" + alice.id, &alice).body["items"].size(), 1u);
 }
 
-TEST_F(Match, TheOtherPlayerIsNotifiedOfANewSessionAndOfTheDrawing) {
+TEST_P(Match, TheOtherPlayerIsNotifiedOfANewSessionAndOfTheDrawing) {
   const auto& s =
       server.raw("PUT", "/push/deviceToken", {{"x-pushbots-appid", "5f0c0de0a1b2c3d4e5f60718"}},
                  R"({"token": "bob-device", "platform": "1"})");
@@ -72,12 +73,11 @@ TEST_F(Match, TheOtherPlayerIsNotifiedOfANewSessionAndOfTheDrawing) {
   EXPECT_EQ(kinds, (std::vector<std::string>{"created", "drawn"}));
 }
 
-TEST_F(Match, ChallengeIsAcceptedThenAcknowledgedOrDeclinedAndDeleted) {
+TEST_P(Match, ChallengeIsAcceptedThenAcknowledgedOrDeclinedAndDeleted) {
   // Asked before: the challenge command's write must not be hidden by an earlier answer.
   EXPECT_TRUE(server.get("gamesessions/alerts/" + bob.id, &bob).body["items"].empty());
-  auto db = std::make_unique<server::Database>(server::databaseFile(server.dataDir()));
   auto challenge = [&] {
-    auto lease = db->lease();
+    auto lease = server.tables().lease();
     return std::to_string(server::createChallenge(*lease, alice.fbid, bob.fbid, 2));
   };
   const auto accepted = challenge();
@@ -114,7 +114,7 @@ TEST_F(Match, ChallengeIsAcceptedThenAcknowledgedOrDeclinedAndDeleted) {
   EXPECT_EQ(server.status(bob, declined), "gone");
 }
 
-TEST_F(Match, EveryRequestRepliesInItsShape) {
+TEST_P(Match, EveryRequestRepliesInItsShape) {
   const auto session = server.createSession(alice, bob, "1");
   auto drawn = server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(64, 64));
   const std::string a = alice.id, b = bob.id;
@@ -169,7 +169,7 @@ TEST_F(Match, EveryRequestRepliesInItsShape) {
   EXPECT_EQ(drawn.body["items"]["link"].get<std::string>().substr(0, 10), "uploads/c/");
 }
 
-TEST_F(Match, ANameWithFormAndJsonCharactersArrivesUnchanged) {
+TEST_P(Match, ANameWithFormAndJsonCharactersArrivesUnchanged) {
   const std::string name = "Zo\xC3\xAB \"Z\" & = + \\ \t<b>";
   auto [fbid, token] = server.graphUser("bob");
   auto again = server.post("players/findbyfb/" + fbid,
@@ -182,7 +182,7 @@ TEST_F(Match, ANameWithFormAndJsonCharactersArrivesUnchanged) {
   EXPECT_EQ(sessions.body["items"][0]["player2"]["name"], name);
 }
 
-TEST_F(Match, RestartKeepsPlayersSessionsPicturesAndCoins) {
+TEST_P(Match, RestartKeepsPlayersSessionsPicturesAndCoins) {
   const auto session = server.createSession(alice, bob, "1");
   auto drawn = server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(64, 64));
   const auto coins = server.coins(alice);
@@ -194,6 +194,8 @@ TEST_F(Match, RestartKeepsPlayersSessionsPicturesAndCoins) {
   EXPECT_EQ(server.coins(alice), coins);
   EXPECT_EQ(server.get(drawn.body["items"]["link"]).status, 200);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Match, bothEngines(), engineName);
 
 }  // namespace
 }  // namespace quillora::test

@@ -10,8 +10,9 @@
 namespace quillora::test {
 namespace {
 
-class Repeat : public testing::Test {
+class Repeat : public testing::TestWithParam<server::Engine> {
  protected:
+  void SetUp() override { QUILLORA_REQUIRE_RUNNING(server); }
   // The same request sent `times` times at once, as a library's retries on several connections.
   template <class Send>
   std::vector<int> atOnce(int times, Send send) {
@@ -38,12 +39,12 @@ class Repeat : public testing::Test {
     return {session, server.drawingToGuess(guesser, session)};
   }
 
-  LiveServer server;
+  LiveServer server{GetParam()};
   Player alice = server.signIn("alice");
   Player bob = server.signIn("bob");
 };
 
-TEST_F(Repeat, ASignInSentAgainOrAtOnceIsOnePlayer) {
+TEST_P(Repeat, ASignInSentAgainOrAtOnceIsOnePlayer) {
   const auto [fbid, token] = server.graphUser("newcomer");
   const std::string form = "name=New&email=n%40x.org&fbid=" + fbid +
                            "&devicetoken=&platform=1&installid=install-n&locale=1&fbtoken=" + token;
@@ -62,7 +63,7 @@ TEST_F(Repeat, ASignInSentAgainOrAtOnceIsOnePlayer) {
   EXPECT_EQ(amount(newcomer, "coins"), amount(alice, "coins"));  // the starting coins, once
 }
 
-TEST_F(Repeat, TheTermsAgreementSentAgainStillAgrees) {
+TEST_P(Repeat, TheTermsAgreementSentAgainStillAgrees) {
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(server.post("players/termsagreed/" + alice.id, "", &alice).status, 200);
   auto [fbid, token] = server.graphUser("alice");
@@ -74,7 +75,7 @@ TEST_F(Repeat, TheTermsAgreementSentAgainStillAgrees) {
 
 // The end of a turn moves the session on once; a repeat finds the turn over and is refused,
 // paying nothing and moving nothing.
-TEST_F(Repeat, AnEndOfTurnSentAgainChangesNothing) {
+TEST_P(Repeat, AnEndOfTurnSentAgainChangesNothing) {
   for (const bool right : {false, true}) {
     SCOPED_TRACE(right ? "right guess" : "pass");
     const auto [session, item] = drawnFor(alice, bob);
@@ -91,7 +92,7 @@ TEST_F(Repeat, AnEndOfTurnSentAgainChangesNothing) {
 
 // A purchase is two requests of absolute amounts, the item and the coins, in either order; each
 // sent twice, even with the other between them, pays once.
-TEST_F(Repeat, APurchaseWithEachRequestSentTwiceIsPaidOnce) {
+TEST_P(Repeat, APurchaseWithEachRequestSentTwiceIsPaidOnce) {
   const std::vector<std::string> orders = {"iicc", "ccii", "icic", "cici"};
   ASSERT_GE(amount(alice, "coins"), 100 * static_cast<int64_t>(orders.size()));
   for (const auto& order : orders) {
@@ -107,7 +108,7 @@ TEST_F(Repeat, APurchaseWithEachRequestSentTwiceIsPaidOnce) {
   EXPECT_EQ(server.get("purchases/player/" + alice.id, &alice).body["items"].size(), orders.size());
 }
 
-TEST_F(Repeat, APurchaseSentFromSeveralConnectionsAtOnceIsPaidOnce) {
+TEST_P(Repeat, APurchaseSentFromSeveralConnectionsAtOnceIsPaidOnce) {
   const int64_t coins = amount(alice, "coins");
   for (int status : atOnce(3, [&] { return set(alice, 7, 1); })) EXPECT_EQ(status, 200);
   for (int status : atOnce(3, [&] { return set(alice, 2, coins - 250); })) EXPECT_EQ(status, 200);
@@ -116,7 +117,7 @@ TEST_F(Repeat, APurchaseSentFromSeveralConnectionsAtOnceIsPaidOnce) {
   EXPECT_EQ(server.get("purchases/player/" + alice.id, &alice).body["items"].size(), 1u);
 }
 
-TEST_F(Repeat, ANewGameAskedForAgainIsTheSameGame) {
+TEST_P(Repeat, ANewGameAskedForAgainIsTheSameGame) {
   const auto first = server.createSession(alice, bob, "1");
   EXPECT_EQ(server.createSession(alice, bob, "1"), first);
   for (int status : atOnce(3, [&] {
@@ -139,24 +140,23 @@ TEST_F(Repeat, ANewGameAskedForAgainIsTheSameGame) {
   EXPECT_NE(server.createSession(alice, bob, "1"), first);
 }
 
-TEST_F(Repeat, AReportSentAgainCountsOnce) {
+TEST_P(Repeat, AReportSentAgainCountsOnce) {
   const auto [session, item] = drawnFor(alice, bob);
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(server.post("usercontents/report/nuff/" + item, "", &bob).status, 200);
   for (int status :
        atOnce(2, [&] { return server.post("usercontents/report/nuff/" + item, "", &bob); }))
     EXPECT_EQ(status, 200);
-  server::Database database(server::databaseFile(server.dataDir()));
-  auto queue = server::reportedContents(*database.lease());
+  auto queue = server::reportedContents(*server.tables().lease());
   ASSERT_EQ(queue.size(), 1u);
   EXPECT_EQ(queue[0]["reports"], 1);
   // Another player's report of the same picture still counts.
   EXPECT_EQ(server.post("usercontents/report/nuff/" + item, "", &alice).status, 200);
-  EXPECT_EQ(server::reportedContents(*database.lease())[0]["reports"], 2);
+  EXPECT_EQ(server::reportedContents(*server.tables().lease())[0]["reports"], 2);
 }
 
 // A drawing and a challenge's answers move a session on once; their repeats are refused.
-TEST_F(Repeat, ADrawingSentAgainIsRefusedAndAddsNothing) {
+TEST_P(Repeat, ADrawingSentAgainIsRefusedAndAddsNothing) {
   const auto session = server.createSession(alice, bob, "1");
   const auto question = server.firstQuestion(alice, "1");
   ASSERT_EQ(server.draw(alice, bob, session, question, makeJpeg(64, 64)).status, 200);
@@ -164,6 +164,8 @@ TEST_F(Repeat, ADrawingSentAgainIsRefusedAndAddsNothing) {
   EXPECT_EQ(server.status(alice, session), "3");
   EXPECT_EQ(server.get("usercontents/gallery/" + alice.id, &alice).body["items"].size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Repeat, bothEngines(), engineName);
 
 }  // namespace
 }  // namespace quillora::test

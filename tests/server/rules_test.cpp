@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 // The server's tables, opened as the moderation command opens them.
 struct Tables {
-  explicit Tables(const fs::path& dataDir) : database(server::databaseFile(dataDir)) {}
+  explicit Tables(LiveServer& server) : database(server.tables()) {}
   std::optional<int64_t> integer(const char* sql, const std::vector<server::Value>& values = {}) {
     auto db = database.lease();
     return db->integer(sql, values);
@@ -29,7 +29,7 @@ struct Tables {
     auto db = database.lease();
     db->exec(sql, values);
   }
-  server::Database database;
+  server::Database& database;
 };
 
 // Makes a Graph test user's token one that the Graph no longer knows.
@@ -45,9 +45,12 @@ bool privateMode(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && (info.st_mode & 077) == 0;
 }
 
-TEST(Rules, ARevokedTokenIsRefusedOnceItsGraphAnswerIsTooOld) {
+class Rules : public testing::TestWithParam<server::Engine> {};
+
+TEST_P(Rules, ARevokedTokenIsRefusedOnceItsGraphAnswerIsTooOld) {
   // A Graph answer holds for no time at all here, so every request asks again.
-  LiveServer server(nlohmann::json{{"graphCacheSeconds", 0}});
+  LiveServer server(GetParam(), nlohmann::json{{"graphCacheSeconds", 0}});
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
   const std::vector<std::string> paths = {
       "gamesessions/fetch/" + alice.id, "inventories/player/" + alice.id, "categories/" + alice.id};
@@ -55,26 +58,28 @@ TEST(Rules, ARevokedTokenIsRefusedOnceItsGraphAnswerIsTooOld) {
   revokeToken(server.dataDir(), alice.fbid);
   for (const auto& path : paths) EXPECT_EQ(server.get(path, &alice).status, 403) << path;
   // The proof is forgotten, not only refused.
-  Tables tables(server.dataDir());
+  Tables tables(server);
   EXPECT_EQ(tables.integer("SELECT count(*) FROM player_tokens WHERE player_id = ?1",
                            {std::stoll(alice.id)}),
             0);
 }
 
-TEST(Rules, AnOldProofIsCheckedAgainAndHoldsWhileTheGraphVouches) {
-  LiveServer server;
+TEST_P(Rules, AnOldProofIsCheckedAgainAndHoldsWhileTheGraphVouches) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
-  Tables tables(server.dataDir());
+  Tables tables(server);
   tables.exec("UPDATE player_tokens SET checked = 0");
   EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
   EXPECT_GT(tables.integer("SELECT min(checked) FROM player_tokens").value_or(0),
             server::nowSeconds() - 3600);
 }
 
-TEST(Rules, BlobidsAreKeptAsHashesAndStayTheSameAcrossSignIns) {
-  LiveServer server;
+TEST_P(Rules, BlobidsAreKeptAsHashesAndStayTheSameAcrossSignIns) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
-  Tables tables(server.dataDir());
+  Tables tables(server);
   EXPECT_EQ(tables.integer("SELECT count(*) FROM players WHERE blobid = ?1", {alice.blobid}), 0);
   EXPECT_EQ(tables.integer("SELECT count(*) FROM players WHERE blobid = ?1",
                            {server::sha256Hex(alice.blobid)}),
@@ -85,7 +90,7 @@ TEST(Rules, BlobidsAreKeptAsHashesAndStayTheSameAcrossSignIns) {
   EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
 }
 
-TEST(Rules, DataFilesAndFoldersAreTheServerUsersOnly) {
+TEST(RulesOnDisk, DataFilesAndFoldersAreTheServerUsersOnly) {
   LiveServer server;
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
@@ -103,8 +108,9 @@ TEST(Rules, DataFilesAndFoldersAreTheServerUsersOnly) {
   }
 }
 
-TEST(Rules, PictureAddressesThatAreNotPicturesAre404) {
-  LiveServer server;
+TEST_P(Rules, PictureAddressesThatAreNotPicturesAre404) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
   const auto session = server.createSession(alice, bob, "1");
@@ -123,8 +129,9 @@ TEST(Rules, PictureAddressesThatAreNotPicturesAre404) {
   EXPECT_EQ(server.get(link).status, 200);
 }
 
-TEST(Rules, OversizedUploadsAreRefusedNamingTheLimit) {
-  LiveServer server(nlohmann::json{{"uploadLimitBytes", 20000}});
+TEST_P(Rules, OversizedUploadsAreRefusedNamingTheLimit) {
+  LiveServer server(GetParam(), nlohmann::json{{"uploadLimitBytes", 20000}});
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
   const auto session = server.createSession(alice, bob, "1");
@@ -139,17 +146,18 @@ TEST(Rules, OversizedUploadsAreRefusedNamingTheLimit) {
   }
 }
 
-TEST(Rules, ASoldTopicsCelebritiesAreForItsOwnersOnly) {
-  LiveServer server;
+TEST_P(Rules, ASoldTopicsCelebritiesAreForItsOwnersOnly) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
   EXPECT_EQ(server.get("questions/23", &alice).status, 403);
   EXPECT_EQ(server.get("questions/1", &alice).status, 200);
-  Tables(server.dataDir()).exec("UPDATE inventories SET value = 1000 WHERE item_id = 2");
+  Tables(server).exec("UPDATE inventories SET value = 1000 WHERE item_id = 2");
   ASSERT_EQ(server.post("inventories/" + alice.id + "/3/23", "", &alice).status, 200);
   EXPECT_EQ(server.get("questions/23", &alice).status, 200);
 }
 
-TEST(Rules, NewGamesAreLimitedPerHourAndPerPlayer) {
+TEST_P(Rules, NewGamesAreLimitedPerHourAndPerPlayer) {
   struct Case {
     const char* what;
     nlohmann::json settings;
@@ -161,7 +169,8 @@ TEST(Rules, NewGamesAreLimitedPerHourAndPerPlayer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    LiveServer server(c.settings);
+    LiveServer server(GetParam(), c.settings);
+    QUILLORA_REQUIRE_RUNNING(server);
     auto alice = server.signIn("alice");
     auto bob = server.signIn("bob");
     // Each on a topic of its own: the same new game asked for again is answered, not counted.
@@ -179,8 +188,9 @@ TEST(Rules, NewGamesAreLimitedPerHourAndPerPlayer) {
   }
 }
 
-TEST(Rules, AFullListStopsOthersFromAddingToIt) {
-  LiveServer server(nlohmann::json{{"maxSessionsPerPlayer", 2}});
+TEST_P(Rules, AFullListStopsOthersFromAddingToIt) {
+  LiveServer server(GetParam(), nlohmann::json{{"maxSessionsPerPlayer", 2}});
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
   auto carol = server.signIn("carol");
@@ -192,7 +202,7 @@ TEST(Rules, AFullListStopsOthersFromAddingToIt) {
       &alice);
   EXPECT_EQ(refused.status, 429);
   // Sessions made around the limit (by the challenge command) still give a bounded list.
-  Tables tables(server.dataDir());
+  Tables tables(server);
   {
     auto db = tables.database.lease();
     for (int i = 0; i < 3; ++i) server::createChallenge(*db, carol.fbid, bob.fbid, 1);
@@ -200,8 +210,9 @@ TEST(Rules, AFullListStopsOthersFromAddingToIt) {
   EXPECT_EQ(server.get("gamesessions/fetch/" + bob.id, &bob).body["items"].size(), 2u);
 }
 
-TEST(Rules, APlayerReportsAPictureOnce) {
-  LiveServer server;
+TEST_P(Rules, APlayerReportsAPictureOnce) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
   const auto session = server.createSession(alice, bob, "1");
@@ -210,11 +221,12 @@ TEST(Rules, APlayerReportsAPictureOnce) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(server.post("usercontents/report/nuff/" + item, "", &bob).status, 200);
   }
-  EXPECT_EQ(Tables(server.dataDir()).integer("SELECT count(*) FROM reports"), 1);
+  EXPECT_EQ(Tables(server).integer("SELECT count(*) FROM reports"), 1);
 }
 
-TEST(Rules, PicturesAreBoundedBeforeTheyAreDecoded) {
-  LiveServer server;
+TEST_P(Rules, PicturesAreBoundedBeforeTheyAreDecoded) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
   const auto session = server.createSession(alice, bob, "1");
@@ -231,12 +243,12 @@ TEST(Rules, PicturesAreBoundedBeforeTheyAreDecoded) {
   }
   // The tall drawing left nothing behind.
   EXPECT_EQ(server.draw(alice, bob, session, question, makeJpeg(8, 4096)).status, 415);
-  const auto drawings = server.dataDir() / "uploads/c";
-  EXPECT_TRUE(!fs::exists(drawings) || fs::is_empty(drawings));
+  EXPECT_EQ(server.storedDrawings(), 0u);
 }
 
-TEST(Rules, TheSocialCopyIsEnlargedByTheDecoderOrIsThePictureItself) {
-  LiveServer server;
+TEST_P(Rules, TheSocialCopyIsEnlargedByTheDecoderOrIsThePictureItself) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
   for (int width : {320, 640}) {
@@ -244,18 +256,27 @@ TEST(Rules, TheSocialCopyIsEnlargedByTheDecoderOrIsThePictureItself) {
     const auto drawn =
         server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(width, width));
     ASSERT_EQ(drawn.status, 200);
-    const fs::path full = server.dataDir() / drawn.body["items"]["link"].get<std::string>();
-    const fs::path social = full.parent_path() / "social/drawing.jpg";
-    std::ifstream in(social, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    const auto size = server::jpegSize(bytes);
+    const std::string link = drawn.body["items"]["link"];
+    const std::string folder = link.substr(0, link.rfind('/'));
+    const auto size =
+        server::jpegSize(server.raw("GET", "/api/v1/" + folder + "/social/drawing.jpg", {}).raw);
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, 640) << width;
-    EXPECT_EQ(fs::equivalent(full, social), width == 640) << width;
+    // The same file, or no bytes of its own in the pictures table.
+    bool same = false;
+    if (GetParam() == server::Engine::Sqlite) {
+      same =
+          fs::equivalent(server.dataDir() / link, server.dataDir() / folder / "social/drawing.jpg");
+    } else {
+      same =
+          Tables(server).integer(
+              "SELECT count(*) FROM pictures WHERE folder = ?1 AND social IS NULL", {folder}) == 1;
+    }
+    EXPECT_EQ(same, width == 640) << width;
   }
 }
 
-TEST(Rules, WhatInterruptedUploadsLeftIsRemovedAtStart) {
+TEST(RulesOnDisk, WhatInterruptedUploadsLeftIsRemovedAtStart) {
   LiveServer server;
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
@@ -273,15 +294,16 @@ TEST(Rules, WhatInterruptedUploadsLeftIsRemovedAtStart) {
   EXPECT_EQ(server.get(drawn.body["items"]["link"]).status, 200);
 }
 
-TEST(Rules, AWriteMovesTheListsOfThePlayersItTouchedOnly) {
-  LiveServer server;
+TEST_P(Rules, AWriteMovesTheListsOfThePlayersItTouchedOnly) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
   auto carol = server.signIn("carol");
   auto dave = server.signIn("dave");
   const auto ab = server.createSession(alice, bob, "1");
   server.createSession(carol, dave, "1");
-  Tables tables(server.dataDir());
+  Tables tables(server);
   auto listgens = [&] {
     std::vector<int64_t> out;
     for (const auto* p : {&alice, &bob, &carol, &dave}) {
@@ -328,6 +350,8 @@ TEST(Rules, AWriteMovesTheListsOfThePlayersItTouchedOnly) {
   ASSERT_EQ(list.body["items"].size(), 1u);
   EXPECT_EQ(list.body["items"][0]["player2"]["name"], "Robert");
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, Rules, bothEngines(), engineName);
 
 }  // namespace
 }  // namespace quillora::test

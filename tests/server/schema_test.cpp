@@ -1,0 +1,109 @@
+// The tables are made on first start and brought up to date on later ones, one recorded step at
+// a time: a data dir of the earlier release (which had no version table) is taken as it is, and
+// instances starting together on one PostgreSQL take turns.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "content.h"
+#include "live_server.h"
+#include "picture_store.h"
+#include "schema.h"
+
+namespace quillora::test {
+namespace {
+
+
+std::vector<int64_t> versions(server::Database& tables) {
+  auto db = tables.lease();
+  auto rows = db->query("SELECT version FROM schema_version ORDER BY version");
+  std::vector<int64_t> out;
+  while (rows.step()) out.push_back(rows.integer(0));
+  return out;
+}
+
+std::vector<int64_t> allSteps(server::Engine engine) {
+  const auto steps = engine == server::Engine::Sqlite ? server::sqliteMigrations("")
+                                                      : server::postgresMigrations();
+  std::vector<int64_t> out;
+  for (const auto& step : steps) out.push_back(step.version);
+  return out;
+}
+
+class Schema : public testing::TestWithParam<server::Engine> {};
+
+TEST_P(Schema, EveryStepIsAppliedOnceAndTheDataStays) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
+  const auto alice = server.signIn("alice");
+  server.restart();
+  server.restart();
+  EXPECT_EQ(versions(server.tables()), allSteps(GetParam()));
+  EXPECT_EQ(server.signIn("alice").id, alice.id);
+  EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Schema, bothEngines(), engineName);
+
+TEST(SchemaOnDisk, ADataDirOfTheEarlierReleaseIsBroughtUpToDate) {
+  LiveServer server;
+  const auto alice = server.signIn("alice");
+  const auto bob = server.signIn("bob");
+  const auto session = server.createSession(alice, bob, "1");
+  {
+    // As the earlier release left it: no version table, a player's sessions found through an
+    // index of the player alone.
+    auto db = server.tables().lease();
+    db->script(
+        "DROP TABLE schema_version; DROP INDEX gamesessions_list1; DROP INDEX gamesessions_list2;"
+        "CREATE INDEX gamesessions_p1 ON gamesessions(player1_id);"
+        "CREATE INDEX gamesessions_p2 ON gamesessions(player2_id);");
+  }
+  server.restart();
+  EXPECT_EQ(versions(server.tables()), allSteps(server::Engine::Sqlite));
+  auto db = server.tables().lease();
+  EXPECT_EQ(db->integer("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                        "('gamesessions_p1', 'gamesessions_p2')"),
+            0);
+  EXPECT_EQ(server.signIn("alice").blobid, alice.blobid);
+  EXPECT_EQ(server.status(bob, session), "1");
+}
+
+TEST(SchemaOnPostgres, InstancesStartingTogetherTakeTurns) {
+  const auto& test = testDatabase();
+  if (!test.url) GTEST_SKIP() << test.whyNot;
+  const std::string schema = "quillora_test_" + std::to_string(getpid()) + "_together";
+  server::Database admin(*test.url, 1);
+  admin.lease()->script("DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema);
+  const auto url = server::withSearchPath(*test.url, schema);
+  // What each instance does first when it starts: the tables, the topics, the placeholder.
+  std::vector<std::string> errors(3);
+  std::vector<std::thread> starts;
+  for (auto& error : errors) {
+    starts.emplace_back([&] {
+      try {
+        server::Database tables(url, 1);
+        auto db = tables.lease();
+        server::createSchema(*db, testing::TempDir());
+        server::loadContent(*db, QUILLORA_SOURCE_DIR "/server/content/categories.json");
+        server::tablePictures()->prepare(*db);
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    });
+  }
+  for (auto& t : starts) t.join();
+  for (const auto& error : errors) EXPECT_EQ(error, "");
+  {
+    server::Database tables(url, 1);
+    EXPECT_EQ(versions(tables), allSteps(server::Engine::Postgres));
+    // One key for blobids, whichever instance made it.
+    EXPECT_EQ(tables.lease()->integer("SELECT count(*) FROM server_keys"), 1);
+    EXPECT_EQ(tables.lease()->integer("SELECT count(*) FROM pictures"), 1);
+  }
+  admin.lease()->script("DROP SCHEMA " + schema + " CASCADE");
+}
+
+}  // namespace
+}  // namespace quillora::test
