@@ -128,6 +128,18 @@ FittedLine fittedLine(const std::string& value, double width, double size,
   return line;
 }
 
+std::shared_ptr<platform::Text> page(platform::Group& view, const std::string& title, double y,
+                                     double size) {
+  background(view);
+  menuButton(view);
+  shareButton(view);
+  return text(view, title,
+              {.y = y,
+               .size = size,
+               .wrapWidth = platform::kContentWidth,
+               .align = platform::Align::Center});
+}
+
 void playSound(const std::string& key) {
   auto sound = globals.soundTable.find(key);
   if (services.audio && sound != globals.soundTable.end()) services.audio->play(sound->second);

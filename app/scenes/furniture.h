@@ -22,6 +22,11 @@ std::shared_ptr<platform::Button> menuButton(platform::Group& view);
 // images/shareButton.png at the top right: click sound, then scene_sharemenu.
 std::shared_ptr<platform::Button> shareButton(platform::Group& view);
 
+// The usual page: the background, the menu and share buttons, and a title centred across the
+// screen at `y`, `size` points. Returns the title.
+std::shared_ptr<platform::Text> page(platform::Group& view, const std::string& title, double y,
+                                     double size);
+
 // The standard game button (images/gamebutton-off-s.png, pressed images/gamebutton-on-s.png)
 // with a white label in the regular font. `onRelease` runs after the click sound.
 struct GameButton {

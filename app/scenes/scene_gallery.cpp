@@ -38,14 +38,7 @@ class GalleryScene final : public platform::Scene {
   void onFirstLoad() override { scenes().removeHidden(); }
 
   void create(Group& view, const platform::SceneParams&) override {
-    furniture::background(view);
-    furniture::menuButton(view);
-    furniture::shareButton(view);
-    furniture::text(view, "My Gallery",
-                    {.y = 14,
-                     .size = 25,
-                     .wrapWidth = platform::kContentWidth,
-                     .align = platform::Align::Center});
+    furniture::page(view, "My Gallery", 14, 25);
     scroll_ = view.insert(platform::ScrollView::create(
         {.y = kScrollTop,
          .height = platform::kContentHeight - kScrollTop - kScrollBottom,

@@ -48,14 +48,7 @@ class GameScene final : public platform::Scene {
   void onFirstLoad() override { scenes().removeHidden(); }
 
   void create(Group& view, const platform::SceneParams&) override {
-    furniture::background(view);
-    furniture::menuButton(view);
-    furniture::shareButton(view);
-    furniture::text(view, "Choose a celebrity",
-                    {.y = kHeadingY,
-                     .size = 20,
-                     .wrapWidth = platform::kContentWidth,
-                     .align = platform::Align::Center});
+    furniture::page(view, "Choose a celebrity", kHeadingY, 20);
     furniture::gameButton(view, {.label = "Refresh choices",
                                  .y = kRefreshY,
                                  .fontSize = 16,

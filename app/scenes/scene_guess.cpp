@@ -73,14 +73,7 @@ class GuessScene final : public platform::Scene {
   void onFirstLoad() override { scenes().removeHidden(); }
 
   void create(Group& view, const platform::SceneParams&) override {
-    furniture::background(view);
-    furniture::menuButton(view);
-    furniture::shareButton(view);
-    furniture::text(view, "Guess who this is:",
-                    {.y = 14,
-                     .size = 15,
-                     .wrapWidth = platform::kContentWidth,
-                     .align = platform::Align::Center});
+    furniture::page(view, "Guess who this is:", 14, 15);
   }
 
   void show(Phase phase, const platform::SceneParams&) override {

@@ -21,14 +21,7 @@ class PlayerScene final : public platform::Scene {
   void onFirstLoad() override { scenes().removeHidden(); }
 
   void create(Group& view, const platform::SceneParams&) override {
-    furniture::background(view);
-    furniture::menuButton(view);
-    furniture::shareButton(view);
-    furniture::text(view, "Choose a player",
-                    {.y = kHeadingY,
-                     .size = 25,
-                     .wrapWidth = platform::kContentWidth,
-                     .align = platform::Align::Center});
+    furniture::page(view, "Choose a player", kHeadingY, 25);
     furniture::gameButton(view, {.label = "Friend", .y = kButtonsTop, .onRelease = [this] {
                                    scenes().gotoScene(scene::invite);
                                  }});

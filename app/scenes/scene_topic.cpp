@@ -56,14 +56,7 @@ class TopicScene final : public platform::Scene, public ShopParent {
   void onFirstLoad() override { scenes().removeHidden(); }
 
   void create(Group& view, const platform::SceneParams&) override {
-    furniture::background(view);
-    furniture::menuButton(view);
-    furniture::shareButton(view);
-    furniture::text(view, "Choose a topic",
-                    {.y = 50,
-                     .size = 22,
-                     .wrapWidth = platform::kContentWidth,
-                     .align = platform::Align::Center});
+    furniture::page(view, "Choose a topic", 50, 22);
     list_ = view.insert(platform::TableView::create(
         {.x = (platform::kContentWidth - kListWidth) / 2,
          .y = kListTop,
