@@ -262,6 +262,12 @@ httplib::Headers LiveServer::headers(const Player* as) const {
 }
 
 namespace {
+// What a server that is not running (its engine not at hand, the test about to skip) answers:
+// no status, and an empty list for the fixtures that read one as they are made.
+Reply notRunning() {
+  return {0, {{"error", true}, {"items", nlohmann::json::array()}}, ""};
+}
+
 Reply toReply(const httplib::Result& res) {
   Reply reply;
   if (!res) return reply;
@@ -273,18 +279,18 @@ Reply toReply(const httplib::Result& res) {
 }  // namespace
 
 Reply LiveServer::get(const std::string& path, const Player* as) {
-  if (!running()) return {};
+  if (!running()) return notRunning();
   return toReply(client()->Get(("/api/v1/" + path).c_str(), headers(as)));
 }
 
 Reply LiveServer::post(const std::string& path, const std::string& body, const Player* as) {
-  if (!running()) return {};
+  if (!running()) return notRunning();
   return toReply(client()->Post(("/api/v1/" + path).c_str(), headers(as), body,
                                 "application/x-www-form-urlencoded"));
 }
 
 Reply LiveServer::upload(const Player& as, const std::string& jpeg, const httplib::Params& fields) {
-  if (!running()) return {};
+  if (!running()) return notRunning();
   httplib::MultipartFormDataItems items{{"file", jpeg, "drawing.jpg", "image/jpeg"}};
   for (const auto& [name, value] : fields) items.push_back({name, value, "", ""});
   return toReply(client()->Post("/api/v1/usercontents", headers(&as), items));
@@ -292,7 +298,7 @@ Reply LiveServer::upload(const Player& as, const std::string& jpeg, const httpli
 
 Reply LiveServer::raw(const std::string& method, const std::string& path, const httplib::Headers& h,
                       const std::string& body) {
-  if (!running()) return {};
+  if (!running()) return notRunning();
   auto c = client();
   if (method == "GET") return toReply(c->Get(path.c_str(), h));
   if (method == "PUT") return toReply(c->Put(path.c_str(), h, body, "application/json"));
