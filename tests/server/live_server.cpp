@@ -17,6 +17,15 @@
 
 extern char** environ;
 
+// Set for the server tests; a program that shares these helpers without them (the end-to-end
+// tests) has no PostgreSQL cluster and no instances of their own process.
+#ifndef QUILLORA_TEST_POSTGRES_DIR
+#define QUILLORA_TEST_POSTGRES_DIR ""
+#endif
+#ifndef QUILLORA_SERVER_PROGRAM
+#define QUILLORA_SERVER_PROGRAM ""
+#endif
+
 namespace quillora::test {
 
 namespace fs = std::filesystem;
@@ -32,7 +41,8 @@ TestDatabase findTestDatabase() {
   }
   // What the test command's cluster (tests/server/postgres_cluster.sh) left for the tests.
   const fs::path dir = QUILLORA_TEST_POSTGRES_DIR;
-  std::ifstream env(dir / "env");
+  std::ifstream env;
+  if (!dir.empty()) env.open(dir / "env");
   if (!env) {
     std::ifstream why(dir / "unavailable");
     std::string reason;
@@ -145,6 +155,7 @@ void LiveServer::start() {
 
 // The installed program, as a deployment runs it; it tells its port on its first line.
 void LiveServer::startProcess() {
+  if (std::string(QUILLORA_SERVER_PROGRAM).empty()) throw std::logic_error("no server program");
   const fs::path appFile = dir_ / "app-test.json", serverFile = dir_ / "server-test.json";
   settings_ = server::loadSettings(appFile, serverFile);
   int out[2];
