@@ -49,7 +49,6 @@
 #include "game_server.h"
 #include "http/server.h"
 #include "picture.h"
-#include "schema.h"
 #include "util.h"
 
 extern char** environ;

@@ -71,12 +71,13 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
   }
 
   int64_t other = 0;
-  const auto link = ctx.pictures->keep(db, versions, drawing, [&](const std::string& link) {
+  // The rows naming the picture, in one transaction with it.
+  const auto link = ctx.pictures->keep(db, versions, drawing, [&](const std::string& kept) {
     if (!drawing) {
       db.exec("INSERT INTO usercontents(byplayer_id, status, link, created) VALUES (?1,?2,?3,?4)",
-              {caller, *status, link, nowSeconds()});
+              {caller, *status, kept, nowSeconds()});
       // The new portrait is what opponents draw on from now on.
-      db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, link});
+      db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, kept});
       return;
     }
     // Checked again inside the transaction: two uploads for one turn move it only once.
@@ -87,7 +88,7 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
     const auto content = db.integer(
         "INSERT INTO usercontents(byplayer_id, ofplayer_id, gamesession_id, question_id, status, "
         "link, created) VALUES (?1,?2,?3,?4,?5,?6,?7) RETURNING id",
-        {caller, other, now->id, question, *status, link, nowSeconds()});
+        {caller, other, now->id, question, *status, kept, nowSeconds()});
     db.exec("UPDATE gamesessions SET status = ?2, drawing_id = ?3, updated = ?4 WHERE id = ?1",
             {now->id, int64_t{seat == 1 ? 3 : 4}, *content, nowSeconds()});
   });

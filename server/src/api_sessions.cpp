@@ -33,7 +33,7 @@ void fetch(Context& ctx, const http::Request& req, http::Response& res, Connecti
   const auto proof = provePlayer(ctx, db, req);
   requireSelf(proof.player, req.matches[1].str());
   std::string body;
-  body.reserve(512 + 360 * 20);
+  body.reserve(512 + 360 * 20);  // a list of 20 sessions, the usual, without growing
   body += "{\"error\":false,\"items\":";
   appendSessionRecords(body, db, {proof.player, proof.name, proof.image}, alerts,
                        ctx.settings.maxSessionsPerPlayer());
@@ -41,6 +41,8 @@ void fetch(Context& ctx, const http::Request& req, http::Response& res, Connecti
   if (ctx.sessionLists.keeps(key, body)) {
     ctx.sessionLists.store(key, std::make_shared<SessionList>(
                                     SessionList{proof.player, proof.listgen, proof.expires, body}));
+  } else if (list) {
+    ctx.sessionLists.forget(key);  // stale, and its successor is too large to keep
   }
   res.setContent(std::move(body), "application/json");
 }

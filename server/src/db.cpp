@@ -1,5 +1,7 @@
 #include "db.h"
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <thread>
 

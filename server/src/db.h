@@ -4,16 +4,15 @@
 //
 // SQL is written once for both engines, with numbered parameters (`?1`, `?2`, ...; PostgreSQL
 // gets them as `$1`, `$2`, ...) and in the syntax both understand (`ON CONFLICT ... DO ...`,
-// `RETURNING id`). Every value from outside goes in as a bound parameter, never as SQL text. Each
-// connection keeps its statements prepared, by the address of their SQL text, which must
-// therefore be a string literal.
+// `RETURNING id`); a query whose best plan the two planners reach only from different shapes
+// (a player's sessions list) says it each engine's way. Every value from outside goes in as a
+// bound parameter, never as SQL text. Each connection keeps its statements prepared, by the
+// address of their SQL text, which must therefore be a string literal.
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>

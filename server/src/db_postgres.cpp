@@ -3,7 +3,10 @@
 // the rows in binary, so that no number is printed and parsed again on the way back.
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 

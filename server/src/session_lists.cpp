@@ -48,6 +48,15 @@ void SessionLists::store(const std::string& key, std::shared_ptr<const SessionLi
   evict();
 }
 
+void SessionLists::forget(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  if (auto it = index_.find(key); it != index_.end()) {
+    bytes_ -= cost(*it->second);
+    order_.erase(it->second);
+    index_.erase(it);
+  }
+}
+
 size_t SessionLists::bytes() const {
   std::lock_guard lock(mutex_);
   return bytes_;

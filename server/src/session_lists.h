@@ -30,6 +30,7 @@ class SessionLists {
   // Whether a reply of this size would be kept at all (it is copied in only then).
   bool keeps(const std::string& key, const std::string& body) const;
   void store(const std::string& key, std::shared_ptr<const SessionList> list);
+  void forget(const std::string& key);
   size_t bytes() const;
 
  private:

@@ -17,6 +17,15 @@
 
 extern char** environ;
 
+// Set for the server tests; a program that shares these helpers without them (the end-to-end
+// tests) has no PostgreSQL cluster and no instances of their own process.
+#ifndef QUILLORA_TEST_POSTGRES_DIR
+#define QUILLORA_TEST_POSTGRES_DIR ""
+#endif
+#ifndef QUILLORA_SERVER_PROGRAM
+#define QUILLORA_SERVER_PROGRAM ""
+#endif
+
 namespace quillora::test {
 
 namespace fs = std::filesystem;
@@ -32,7 +41,8 @@ TestDatabase findTestDatabase() {
   }
   // What the test command's cluster (tests/server/postgres_cluster.sh) left for the tests.
   const fs::path dir = QUILLORA_TEST_POSTGRES_DIR;
-  std::ifstream env(dir / "env");
+  std::ifstream env;
+  if (!dir.empty()) env.open(dir / "env");
   if (!env) {
     std::ifstream why(dir / "unavailable");
     std::string reason;
@@ -145,6 +155,7 @@ void LiveServer::start() {
 
 // The installed program, as a deployment runs it; it tells its port on its first line.
 void LiveServer::startProcess() {
+  if (std::string(QUILLORA_SERVER_PROGRAM).empty()) throw std::logic_error("no server program");
   const fs::path appFile = dir_ / "app-test.json", serverFile = dir_ / "server-test.json";
   settings_ = server::loadSettings(appFile, serverFile);
   int out[2];
@@ -262,6 +273,12 @@ httplib::Headers LiveServer::headers(const Player* as) const {
 }
 
 namespace {
+// What a server that is not running (its engine not at hand, the test about to skip) answers:
+// no status, and an empty list for the fixtures that read one as they are made.
+Reply notRunning() {
+  return {0, {{"error", true}, {"items", nlohmann::json::array()}}, ""};
+}
+
 Reply toReply(const httplib::Result& res) {
   Reply reply;
   if (!res) return reply;
@@ -273,18 +290,18 @@ Reply toReply(const httplib::Result& res) {
 }  // namespace
 
 Reply LiveServer::get(const std::string& path, const Player* as) {
-  if (!running()) return {};
+  if (!running()) return notRunning();
   return toReply(client()->Get(("/api/v1/" + path).c_str(), headers(as)));
 }
 
 Reply LiveServer::post(const std::string& path, const std::string& body, const Player* as) {
-  if (!running()) return {};
+  if (!running()) return notRunning();
   return toReply(client()->Post(("/api/v1/" + path).c_str(), headers(as), body,
                                 "application/x-www-form-urlencoded"));
 }
 
 Reply LiveServer::upload(const Player& as, const std::string& jpeg, const httplib::Params& fields) {
-  if (!running()) return {};
+  if (!running()) return notRunning();
   httplib::MultipartFormDataItems items{{"file", jpeg, "drawing.jpg", "image/jpeg"}};
   for (const auto& [name, value] : fields) items.push_back({name, value, "", ""});
   return toReply(client()->Post("/api/v1/usercontents", headers(&as), items));
@@ -292,7 +309,7 @@ Reply LiveServer::upload(const Player& as, const std::string& jpeg, const httpli
 
 Reply LiveServer::raw(const std::string& method, const std::string& path, const httplib::Headers& h,
                       const std::string& body) {
-  if (!running()) return {};
+  if (!running()) return notRunning();
   auto c = client();
   if (method == "GET") return toReply(c->Get(path.c_str(), h));
   if (method == "PUT") return toReply(c->Put(path.c_str(), h, body, "application/json"));

@@ -14,7 +14,6 @@
 namespace quillora::test {
 namespace {
 
-
 std::vector<int64_t> versions(server::Database& tables) {
   auto db = tables.lease();
   auto rows = db->query("SELECT version FROM schema_version ORDER BY version");
