@@ -5,6 +5,7 @@
 #include "play/clip.h"
 #include "scenes/scene_names.h"
 #include "services.h"
+#include "storage.h"
 
 namespace furniture {
 
@@ -138,6 +139,47 @@ std::shared_ptr<platform::Text> page(platform::Group& view, const std::string& t
                .size = size,
                .wrapWidth = platform::kContentWidth,
                .align = platform::Align::Center});
+}
+
+void listRow(platform::Group& rowView, const std::string& value) {
+  auto label =
+      text(rowView, value, {.x = 64, .y = kListRowHeight / 2, .size = 18, .wrapWidth = 246});
+  for (double size = 17; label->height() > kListRowHeight - 4 && size >= 12; --size) {
+    auto style = label->style();
+    style.size = size;
+    label->setStyle(style);
+  }
+  label->setAnchor(0, 0.5);
+  auto divider = rowView.insert(
+      platform::RectShape::create(12, kListRowHeight - 1, platform::kContentWidth - 24, 1));
+  auto line = ink();
+  line.a = 0.15;
+  divider->setFillColor(line);
+}
+
+namespace {
+
+void placeRowPicture(platform::Group& rowView, const std::string& file, const std::string& name) {
+  for (const auto& child : rowView.children())
+    if (child->name() == name) return;
+  auto image = platform::Image::create(*services.files, file, platform::Folder::Temporary,
+                                       kListPictureSize, kListPictureSize);
+  image->setPosition(10, (kListRowHeight - kListPictureSize) / 2);
+  image->setName(name);
+  rowView.insert(image);
+}
+
+}  // namespace
+
+void listRowPicture(platform::Group& rowView, const std::string& file, const std::string& name,
+                    int retryMs) {
+  if (fileExists(file)) return placeRowPicture(rowView, file, name);
+  auto weak = std::weak_ptr<platform::Group>(
+      std::static_pointer_cast<platform::Group>(rowView.shared_from_this()));
+  services.timers->after(retryMs, [weak, file, name] {
+    auto later = weak.lock();
+    if (later && later->parent() && fileExists(file)) placeRowPicture(*later, file, name);
+  });
 }
 
 void playSound(const std::string& key) {

@@ -24,8 +24,7 @@ using platform::Group;
 using platform::Phase;
 using platform::TableRow;
 
-constexpr double kRowHeight = 56, kPictureSize = 45, kListTop = 92;
-constexpr double kTextLeft = 64;
+constexpr double kRowHeight = furniture::kListRowHeight, kListTop = 92;
 // A picture still on its way when its row is drawn gets one more look.
 constexpr int kPictureRetryMs = 4000;
 
@@ -91,40 +90,8 @@ class InviteScene final : public platform::Scene {
   }
 
   void drawRow(const TableRow& row, Group& rowView) {
-    auto label =
-        furniture::text(rowView, field(row, "linetext"),
-                        {.x = kTextLeft, .y = kRowHeight / 2, .size = 18, .wrapWidth = 246});
-    // A long name would spill onto the next row: smaller type keeps it to two lines.
-    for (double size = 17; label->height() > kRowHeight - 4 && size >= 12; --size) {
-      auto style = label->style();
-      style.size = size;
-      label->setStyle(style);
-    }
-    label->setAnchor(0, 0.5);
-    auto divider = rowView.insert(
-        platform::RectShape::create(12, kRowHeight - 1, platform::kContentWidth - 24, 1));
-    auto line = furniture::ink();
-    line.a = 0.15;
-    divider->setFillColor(line);
-
-    const std::string file = field(row, "imgfile");
-    if (fileExists(file)) return drawPicture(rowView, file);
-    // Rows are rebuilt at every showing: a look for a row that is gone does nothing.
-    auto weak = std::weak_ptr<Group>(std::static_pointer_cast<Group>(rowView.shared_from_this()));
-    services.timers->after(kPictureRetryMs, [weak, file] {
-      auto later = weak.lock();
-      if (later && later->parent() && fileExists(file)) drawPicture(*later, file);
-    });
-  }
-
-  static void drawPicture(Group& rowView, const std::string& file) {
-    for (const auto& child : rowView.children())
-      if (child->name() == "friendpicture") return;
-    auto picture = platform::Image::create(*services.files, file, platform::Folder::Temporary,
-                                           kPictureSize, kPictureSize);
-    picture->setPosition(10, (kRowHeight - kPictureSize) / 2);
-    picture->setName("friendpicture");
-    rowView.insert(picture);
+    furniture::listRow(rowView, field(row, "linetext"));
+    furniture::listRowPicture(rowView, field(row, "imgfile"), "friendpicture", kPictureRetryMs);
   }
 
   void rowTouched(const platform::RowTouchEvent& event) {

@@ -28,7 +28,7 @@ using platform::Phase;
 using platform::Response;
 using platform::TableRow;
 
-constexpr double kRowHeight = 56, kThumbSize = 45, kListTop = 96;
+constexpr double kRowHeight = furniture::kListRowHeight, kListTop = 96;
 constexpr double kBarTop = 438;
 constexpr int kRefreshMs = 30000, kThumbRetryMs = 1000;
 constexpr long long kStaleSeconds = 60;
@@ -292,39 +292,10 @@ class MenuScene final : public platform::Scene, public ShopParent {
   }
 
   void drawRow(const TableRow& row, Group& rowView) {
-    auto label = furniture::text(rowView, field(row, "linetext").value_or(""),
-                                 {.x = 64, .y = kRowHeight / 2, .size = 18, .wrapWidth = 246});
-    // A long name would spill onto the next row: smaller type keeps it to two lines.
-    for (double size = 17; label->height() > kRowHeight - 4 && size >= 12; --size) {
-      auto style = label->style();
-      style.size = size;
-      label->setStyle(style);
-    }
-    label->setAnchor(0, 0.5);
-    auto divider = rowView.insert(
-        platform::RectShape::create(12, kRowHeight - 1, platform::kContentWidth - 24, 1));
-    auto line = furniture::ink();
-    line.a = 0.15;
-    divider->setFillColor(line);
+    furniture::listRow(rowView, field(row, "linetext").value_or(""));
     auto file = field(row, "imageurl");
     if (!file) return;  // a placeholder row
-    if (fileExists(*file)) return drawThumbnail(rowView, *file);
-    // The download may still be on its way: one more look in a second.
-    auto weak = std::weak_ptr<Group>(std::static_pointer_cast<Group>(rowView.shared_from_this()));
-    services.timers->after(kThumbRetryMs, [weak, name = *file] {
-      auto later = weak.lock();
-      if (later && later->parent() && fileExists(name)) drawThumbnail(*later, name);
-    });
-  }
-
-  static void drawThumbnail(Group& rowView, const std::string& file) {
-    for (const auto& child : rowView.children())
-      if (child->name() == "thumbnail") return;
-    auto picture = platform::Image::create(*services.files, file, platform::Folder::Temporary,
-                                           kThumbSize, kThumbSize);
-    picture->setPosition(10, (kRowHeight - kThumbSize) / 2);
-    picture->setName("thumbnail");
-    rowView.insert(picture);
+    furniture::listRowPicture(rowView, *file, "thumbnail", kThumbRetryMs);
   }
 
   void rowTouched(const platform::RowTouchEvent& event) {
