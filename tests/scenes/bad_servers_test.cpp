@@ -146,6 +146,37 @@ bool nobodyFound(World& w, const Fault& fault) {
   return true;
 }
 
+// The search for an opponent, a stranger or a friend: a bad reply makes no game and the button
+// can be pressed again; a record with no usable id is nobody found.
+Stage opponentSearch(const char* name, const char* path, void (*walk)(World&), const char* button,
+                     const char* screen) {
+  return {name,
+          Kind::Json,
+          path,
+          "nothing happens, the search can be tried again; a record with no usable id is nobody "
+          "found",
+          [=](World& w) {
+            w.menu();
+            walk(w);
+            ASSERT_TRUE(w.game.tap(button));
+          },
+          [] { return ok(json::array({opponent()})); },
+          [=](World& w, const Fault& fault) {
+            EXPECT_EQ(creations(w), 0u);
+            if (!nobodyFound(w, fault)) {
+              EXPECT_EQ(w.game.currentScene(), screen);
+              return;
+            }
+            w.menuAnswered();
+            walk(w);
+          },
+          [=](World& w) {
+            ASSERT_TRUE(w.game.tap(button));
+            w.game.reply(path, 200, json::parse(ok(json::array({opponent()}))));
+            EXPECT_TRUE(w.game.shows("A game session has now been started with Cy"));
+          }};
+}
+
 // Back on the menu by its button; the menu's requests are answered.
 void backToMenu(World& w) {
   w.toMenu();
@@ -490,29 +521,8 @@ std::vector<Stage> stages() {
          w.game.reply("api/v1/usercontents", 200, json::parse(ok({{"link", "uploads/1/new.jpg"}})));
          EXPECT_EQ(globals.playerimage, "uploads/1/new.jpg");
        }},
-      {"player_stranger_search", Kind::Json, "players/newplayer/1",
-       "nothing happens, \"Stranger\" can be pressed again; a record with no usable id is "
-       "nobody found",
-       [](World& w) {
-         w.menu();
-         toPlayer(w);
-         ASSERT_TRUE(w.game.tap("Stranger"));
-       },
-       [] { return ok(json::array({opponent()})); },
-       [](World& w, const Fault& fault) {
-         EXPECT_EQ(creations(w), 0u);
-         if (!nobodyFound(w, fault)) {
-           EXPECT_EQ(w.game.currentScene(), scene::player);
-           return;
-         }
-         w.menuAnswered();
-         toPlayer(w);
-       },
-       [](World& w) {
-         ASSERT_TRUE(w.game.tap("Stranger"));
-         w.game.reply("players/newplayer/1", 200, json::parse(ok(json::array({opponent()}))));
-         EXPECT_TRUE(w.game.shows("A game session has now been started with Cy"));
-       }},
+      opponentSearch("player_stranger_search", "players/newplayer/1", toPlayer, "Stranger",
+                     scene::player),
       {"player_session_creation", Kind::Json, "api/v1/gamesessions",
        "not read: the notice stands, and the menu asks for the list again",
        [](World& w) {
@@ -551,30 +561,8 @@ std::vector<Stage> stages() {
          w.game.advance(4000);
          EXPECT_EQ(w.showing("fbfriend_2001.jpg"), 1u);
        }},
-      {"invite_friend_search", Kind::Json, "players/knownplayer/1/2001",
-       "nothing happens, the friend can be tapped again; a record with no usable id is nobody "
-       "found",
-       [](World& w) {
-         w.menu();
-         toInvite(w);
-         ASSERT_TRUE(w.game.tap("Invite Bob Baker"));
-       },
-       [] { return ok(json::array({opponent()})); },
-       [](World& w, const Fault& fault) {
-         EXPECT_EQ(creations(w), 0u);
-         if (!nobodyFound(w, fault)) {
-           EXPECT_EQ(w.game.currentScene(), scene::invite);
-           return;
-         }
-         w.menuAnswered();
-         toInvite(w);
-       },
-       [](World& w) {
-         ASSERT_TRUE(w.game.tap("Invite Bob Baker"));
-         w.game.reply("players/knownplayer/1/2001", 200,
-                      json::parse(ok(json::array({opponent()}))));
-         EXPECT_TRUE(w.game.shows("A game session has now been started with Cy"));
-       }},
+      opponentSearch("invite_friend_search", "players/knownplayer/1/2001", toInvite,
+                     "Invite Bob Baker", scene::invite),
 
       // A drawing turn
       {"game_celebrities", Kind::Json, "questions/4",
