@@ -5,7 +5,6 @@
 #include <string>
 
 #include "api/pictures.h"
-#include "feed_share.h"
 #include "globals.h"
 #include "log.h"
 #include "platform/engine.h"
@@ -15,6 +14,7 @@
 #include "scenes/furniture.h"
 #include "scenes/scene_names.h"
 #include "services.h"
+#include "share.h"
 
 namespace {
 
@@ -111,10 +111,7 @@ class GalleryZoomScene final : public platform::Scene {
 
   // Who drew it decides the words: the player's own drawing, or a drawing of the player.
   void share() {
-    if (drawer_)
-      feedshare::share(feedshare::kDrewLine, "I drew them as " + celebname_, address_);
-    else
-      feedshare::share(feedshare::kOfMeLine, "This is me as " + celebname_ + "!", address_);
+    share::feed(drawer_ ? play::Drawing::Mine : play::Drawing::OfMe, celebname_, address_);
   }
 
   // Module state: which visit is current, and whether the screen was left since.

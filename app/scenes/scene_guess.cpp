@@ -16,7 +16,6 @@
 
 #include "api/pictures.h"
 #include "api/protocol.h"
-#include "feed_share.h"
 #include "globals.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"
@@ -24,6 +23,7 @@
 #include "scenes/furniture.h"
 #include "scenes/scene_names.h"
 #include "services.h"
+#include "share.h"
 
 namespace {
 
@@ -361,9 +361,8 @@ class GuessScene final : public platform::Scene {
                                        .clickSound = false});
     furniture::gameButton(*winLayer_,
                           {.label = "Share", .x = 168, .y = y, .width = 130, .onRelease = [this] {
-                             feedshare::share(feedshare::kOfMeLine,
-                                              "This is me as " + round_.displayName + "!",
-                                              round_.pictureAddress);
+                             share::feed(play::Drawing::OfMe, round_.displayName,
+                                         round_.pictureAddress);
                            }});
     fitPanel(panel, y + 44);
     winLayer_->setVisible(true);
