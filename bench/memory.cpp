@@ -1,18 +1,23 @@
 // The memory of one running game: the real game (headless, and in a window at 640 x 960 on SDL's
 // offscreen driver) against a real quillora-server, read from /proc while it runs:
 //   - at the menu, with one game in play, its row and the opponent's thumbnail shown;
-//   - on the drawing screen, over the opponent's photo, after 20,000 points drawn through the
-//     screen's canvas in strokes of 100 (what bench_draw's heaviest case holds).
+//   - on the drawing screen, over the opponent's photo, before the first stroke;
+//   - there after 20,000 points drawn through the screen's canvas in strokes of 100 (what
+//     bench_draw's heaviest case holds).
 // For each: resident memory (VmRSS) and the peak so far (VmHWM), split into anonymous memory
-// (the heap, pixel surfaces) and file-backed pages (the libraries' code and the mapped fonts).
+// and file-backed pages (the libraries' code, the mapped fonts and font caches), with malloc's
+// main heap (the [heap] mapping: small objects) apart from the rest of the anonymous memory
+// (large blocks such as pixel surfaces and decoded pictures, thread stacks, the GL driver's).
+// The largest mappings of the last reading say what dominates.
 //
 // Beside it, the raw library doing the work the drawing adds: the three 640 x 640 ARGB32 Cairo
 // surfaces the canvas keeps at scale 2 (the picture with the older strokes, the one beneath the
-// newest stroke, and the one shown), made and painted in this process; the game's growth from
-// the menu to the drawing is reported against them as a ratio.
+// newest stroke, and the one shown), made and painted in this process; the drawing's growth is
+// reported against them as a ratio.
 #include <cairo.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -36,22 +41,42 @@ constexpr int kStrokePoints = 100;
 constexpr int kCanvasSurfaces = 3;
 constexpr int kSurfacePixels = 640;
 
-// The kB figures of /proc/PID/status that say where the memory is.
+// Where the memory is, in kB: the figures of /proc/PID/status, and the resident size of each
+// mapping of /proc/PID/smaps by its file's name ("[heap]", "[anonymous]" for none).
 struct Memory {
-  long rss = 0, peak = 0, anon = 0, file = 0;
+  long rss = 0, peak = 0, anon = 0, file = 0, heap = 0;
+  std::map<std::string, long> mappings;
 };
 
 Memory memoryOf(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/status");
+  Memory m;
   std::map<std::string, long> kb;
-  std::string key;
+  std::ifstream status("/proc/" + pid + "/status");
+  std::string line, key;
   long value = 0;
-  std::string line;
-  while (std::getline(in, line)) {
+  while (std::getline(status, line)) {
     std::istringstream fields(line);
     if (fields >> key >> value) kb[key] = value;
   }
-  return {kb["VmRSS:"], kb["VmHWM:"], kb["RssAnon:"], kb["RssFile:"] + kb["RssShmem:"]};
+  m.rss = kb["VmRSS:"], m.peak = kb["VmHWM:"], m.anon = kb["RssAnon:"];
+  m.file = kb["RssFile:"] + kb["RssShmem:"];
+  // A mapping's line starts with its address range; its fields ("Rss:  12 kB") follow.
+  std::ifstream smaps("/proc/" + pid + "/smaps");
+  std::string name;
+  while (std::getline(smaps, line)) {
+    std::istringstream fields(line);
+    std::string first, rest;
+    fields >> first;
+    if (first.find('-') != std::string::npos && first.back() != ':') {
+      for (int skip = 0; skip < 4; ++skip) fields >> rest;  // perms, offset, device, inode
+      std::getline(fields >> std::ws, name);
+      name = name.empty() ? "[anonymous]" : fs::path(name).filename().string();
+    } else if (first == "Rss:" && fields >> value) {
+      m.mappings[name] += value;
+    }
+  }
+  m.heap = m.mappings["[heap]"];
+  return m;
 }
 
 // Waits for the game to write `marker` (a display dump the script asks for), then reads it.
@@ -102,8 +127,19 @@ double mb(long kb) {
 }
 
 void print(const char* what, const Memory& m) {
-  std::printf("  %-34s RSS %6.1f MB  peak %6.1f MB  (anonymous %6.1f, files %6.1f)\n", what,
-              mb(m.rss), mb(m.peak), mb(m.anon), mb(m.file));
+  std::printf(
+      "  %-30s RSS %6.1f MB  peak %6.1f MB  (heap %5.1f, other anonymous %5.1f, files %5.1f)\n",
+      what, mb(m.rss), mb(m.peak), mb(m.heap), mb(m.anon - m.heap), mb(m.file));
+}
+
+void printLargest(const Memory& m, std::size_t count) {
+  std::vector<std::pair<long, std::string>> sizes;
+  for (const auto& [name, kb] : m.mappings) sizes.emplace_back(kb, name);
+  std::sort(sizes.rbegin(), sizes.rend());
+  std::printf("  largest:");
+  for (std::size_t i = 0; i < std::min(count, sizes.size()); ++i)
+    std::printf("%s %s %.1f MB", i ? "," : "", sizes[i].second.c_str(), mb(sizes[i].first));
+  std::printf("\n");
 }
 
 }  // namespace
@@ -134,32 +170,45 @@ int main() {
 
   const long raw = rawSurfacesKb();
   std::printf("Memory of one running game (the game process, read from /proc)\n");
-  for (const bool headless : {true, false}) {
-    const std::string tag = headless ? "headless" : "window";
-    // A second between the last step and each reading, for the frames and pictures it brings.
-    const fs::path script =
-        world.script("memory-" + tag + ".txt",
-                     "waitfor \"make Bob famous\" 30\nwait 2\ndump " + dumps + tag +
-                         "-menu.json\nwait 2\n"
-                         "tap \"make Bob famous\"\nwaitfor @\"celebrity\" 10\ntap @\"celebrity\"\n"
-                         "waitfor \"Undo\" 10\nwait 2\n" +
-                         drawing() + "wait 1\ndump " + dumps + tag + "-drawn.json\nwait 2\nquit\n");
-    const pid_t game = world.start({.headless = headless, .script = script});
-    const Memory menu = when(game, dumps + tag + "-menu.json");
-    const Memory drawn = when(game, dumps + tag + "-drawn.json");
+  // The headless game draws no frames of its own: once as it runs, once asked for a frame (a
+  // screenshot) before each reading, so that it holds the pixels a window's game does.
+  struct Mode {
+    std::string tag;
+    bool headless, frames;
+  };
+  for (const Mode& mode : {Mode{"headless", true, false}, Mode{"headless-frames", true, true},
+                           Mode{"window", false, true}}) {
+    const std::string at = dumps + mode.tag + "-";
+    auto reading = [&](const std::string& name) {
+      return (mode.headless && mode.frames ? "screenshot " + at + name + ".png\n" : "") + "dump " +
+             at + name + ".json\n";
+    };
+    // A second or two after each step, for the frames and pictures it brings.
+    const fs::path script = world.script(
+        "memory-" + mode.tag + ".txt",
+        "waitfor \"make Bob famous\" 30\nwait 2\n" + reading("menu") +
+            "tap \"make Bob famous\"\nwaitfor @\"celebrity\" 10\ntap @\"celebrity\"\n"
+            "waitfor \"Undo\" 10\nwait 2\n" +
+            reading("empty") + drawing() + "wait 1\n" + reading("drawn") + "wait 1\nquit\n");
+    const pid_t game = world.start({.headless = mode.headless, .script = script});
+    const Memory menu = when(game, at + "menu.json");
+    const Memory empty = when(game, at + "empty.json");
+    const Memory drawn = when(game, at + "drawn.json");
     if (bench::LiveGame::finish(game) != 0) {
-      std::fprintf(stderr, "memory: the %s game did not finish its script; see %s\n", tag.c_str(),
-                   (world.dir() / "game.log").c_str());
+      std::fprintf(stderr, "memory: the %s game did not finish its script; see %s\n",
+                   mode.tag.c_str(), (world.dir() / "game.log").c_str());
       return 1;
     }
-    std::printf("%s:\n", tag.c_str());
+    std::printf("%s:\n", mode.tag.c_str());
     print("at the menu", menu);
+    print("drawing screen, no stroke", empty);
     print("drawing screen, 20,000 points", drawn);
+    printLargest(drawn, 6);
     std::printf(
-        "  grown from the menu %.1f MB (anonymous %.1f MB): %.2f of the canvas's %d raw "
-        "Cairo surfaces (%.1f MB)\n",
-        mb(drawn.rss - menu.rss), mb(drawn.anon - menu.anon),
-        static_cast<double>(drawn.rss - menu.rss) / raw, kCanvasSurfaces, mb(raw));
+        "  the drawing screen over the menu: %+.1f MB, %.2f of the canvas's %d raw Cairo "
+        "surfaces (%.1f MB); the 20,000 points: %+.1f MB\n",
+        mb(empty.rss - menu.rss), static_cast<double>(empty.rss - menu.rss) / raw, kCanvasSurfaces,
+        mb(raw), mb(drawn.rss - empty.rss));
   }
   return 0;
 }
