@@ -1,0 +1,107 @@
+#include "live_game.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts a program with its output appended to `log` and `env` on top of ours.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const fs::path& log) {
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> all(env);
+  for (char** e = environ; *e; ++e) all.emplace_back(*e);
+  for (auto& e : all) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  if (failed) throw std::runtime_error("cannot start " + args[0]);
+  return pid;
+}
+
+}  // namespace
+
+LiveGame::LiveGame() {
+  const char* other = std::getenv("QUILLORA_BENCH_GAME");
+  game_ = other ? other : QUILLORA_GAME;
+  char pattern[] = "/tmp/quillora-bench-XXXXXX";
+  dir_ = mkdtemp(pattern);
+  const fs::path log = dir_ / "server.log";
+  server_ = spawn({QUILLORA_SERVER, "--data", (dir_ / "data").string(), "--host", "127.0.0.1",
+                   "--port", "0", "--quiet"},
+                  {}, log);
+  for (int i = 0; i < 600 && root_.empty(); ++i) {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.rfind("listening on ", 0) == 0)
+        root_ = line.substr(13, line.size() - 13 - std::string("api/v1/").size());
+    if (root_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (root_.empty()) throw std::runtime_error("quillora-server did not start");
+}
+
+LiveGame::~LiveGame() {
+  kill(server_, SIGTERM);
+  waitpid(server_, nullptr, 0);
+  fs::remove_all(dir_);
+}
+
+fs::path LiveGame::script(const std::string& name, const std::string& text) const {
+  const fs::path file = dir_ / name;
+  std::ofstream(file) << text;
+  return file;
+}
+
+pid_t LiveGame::start(const Launch& launch) const {
+  std::vector<std::string> args = {game_,
+                                   "--profile",
+                                   launch.profile,
+                                   "--server",
+                                   root_,
+                                   "--ca-file",
+                                   (dir_ / "data" / "cert.pem").string(),
+                                   "--script",
+                                   launch.script.string()};
+  if (!launch.fbUser.empty()) args.insert(args.end(), {"--fb-user", launch.fbUser});
+  // The window at 640 x 960 on any screen, so that figures compare across machines.
+  if (launch.headless)
+    args.push_back("--headless");
+  else
+    args.insert(args.end(), {"--scale", "2"});
+  return spawn(
+      args,
+      {"XDG_DATA_HOME=" + (dir_ / "home").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"},
+      dir_ / "game.log");
+}
+
+int LiveGame::finish(pid_t game) {
+  int status = 0;
+  waitpid(game, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+}  // namespace bench
