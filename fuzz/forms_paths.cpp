@@ -9,6 +9,7 @@
 
 #include "http/message.h"
 #include "http/router.h"
+#include "http/server.h"
 #include "util.h"
 
 namespace {
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t eol = input.find('\n');
   const std::string_view target = input.substr(0, eol);
   const std::string_view body = eol == std::string_view::npos ? "" : input.substr(eol + 1);
+  // The server reads no longer a request header, so no longer a target reaches the routes (and
+  // the regular expressions they match with take stack in proportion to the path).
+  if (target.size() > http::Limits{}.headerBytes) return 0;
 
   http::Request req;
   req.method = size % 2 ? "POST" : "GET";
