@@ -1,5 +1,7 @@
 // Reading UI scripts: every line is checked before the first command runs.
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <sstream>
 
@@ -9,21 +11,30 @@ namespace platform {
 namespace {
 
 struct Shape {
-  bool text;     // takes a "TEXT" (or a bare word for key/screenshot/dump)
-  int numbers;   // required numbers
-  int optional;  // optional numbers after them
-  bool quoted;   // the text must be quoted
+  bool text;          // takes a "TEXT" (or a bare word for key/screenshot/dump)
+  int numbers;        // required numbers
+  int optional;       // optional numbers after them
+  bool quoted;        // the text must be quoted
+  const char* kinds;  // what each number is, one letter each: see below
 };
+
+// The runner turns times into milliseconds and counts into integers, so each is checked here
+// for a value that converts: a NaN, an infinity or 1e300 would be undefined there, and a drag of
+// a billion steps would never end.
+constexpr char kCoordinate = 'x';  // any finite number of points
+constexpr char kSeconds = 's';     // 0 to kMaxScriptSeconds
+constexpr char kCount = 'n';       // a whole number, 0 to kMaxScriptCount
+constexpr char kOrdinal = 'k';     // a whole number, 1 to kMaxScriptCount (the N-th, steps)
 
 const std::map<std::string, Shape>& shapes() {
   static const std::map<std::string, Shape> table = {
-      {"wait", {false, 1, 0, false}},      {"waitfor", {true, 0, 1, true}},
-      {"waitgone", {true, 0, 1, true}},    {"tap", {true, 0, 1, true}},
-      {"tapat", {false, 2, 0, false}},     {"press", {false, 3, 0, false}},
-      {"drag", {false, 4, 1, false}},      {"key", {true, 0, 0, false}},
-      {"screenshot", {true, 0, 0, false}}, {"dump", {true, 0, 0, false}},
-      {"quit", {false, 0, 0, false}},      {"drop", {true, 0, 0, false}},
-      {"count", {true, 1, 1, true}},       {"settle", {false, 0, 1, false}},
+      {"wait", {false, 1, 0, false, "s"}},     {"waitfor", {true, 0, 1, true, "s"}},
+      {"waitgone", {true, 0, 1, true, "s"}},   {"tap", {true, 0, 1, true, "k"}},
+      {"tapat", {false, 2, 0, false, "xx"}},   {"press", {false, 3, 0, false, "xxs"}},
+      {"drag", {false, 4, 1, false, "xxxxk"}}, {"key", {true, 0, 0, false, ""}},
+      {"screenshot", {true, 0, 0, false, ""}}, {"dump", {true, 0, 0, false, ""}},
+      {"quit", {false, 0, 0, false, ""}},      {"drop", {true, 0, 0, false, ""}},
+      {"count", {true, 1, 1, true, "ns"}},     {"settle", {false, 0, 1, false, "s"}},
   };
   return table;
 }
@@ -70,6 +81,24 @@ bool readNumber(const std::string& word, double& value) {
   return ec == std::errc() && end == word.data() + word.size();
 }
 
+// Why `value` cannot be a number of this kind, or "" when it can.
+std::string numberProblem(double value, char kind, const std::string& word) {
+  const bool whole = std::isfinite(value) && value == std::trunc(value);
+  switch (kind) {
+    case kSeconds:
+      if (std::isfinite(value) && value >= 0 && value <= kMaxScriptSeconds) return "";
+      return "\"" + word + "\" is not a time from 0 to " + std::to_string(kMaxScriptSeconds) +
+             " seconds";
+    case kCount:
+    case kOrdinal:
+      if (whole && value >= (kind == kCount ? 0 : 1) && value <= kMaxScriptCount) return "";
+      return "\"" + word + "\" is not a whole number from " + (kind == kCount ? "0" : "1") +
+             " to " + std::to_string(kMaxScriptCount);
+    default:
+      return std::isfinite(value) ? "" : "\"" + word + "\" is not a finite number";
+  }
+}
+
 bool parseLine(const std::string& s, ScriptCommand& command, std::string& problem) {
   std::size_t i = 0;
   skipSpaces(s, i);
@@ -89,6 +118,10 @@ bool parseLine(const std::string& s, ScriptCommand& command, std::string& proble
       problem = "\"" + word + "\" is not a number";
       return false;
     }
+    const std::size_t at = command.numbers.size();
+    const char* kinds = shape->second.kinds;
+    problem = numberProblem(value, at < std::strlen(kinds) ? kinds[at] : kCoordinate, word);
+    if (!problem.empty()) return false;
     command.numbers.push_back(value);
   }
   const int count = static_cast<int>(command.numbers.size());

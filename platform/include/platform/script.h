@@ -33,6 +33,12 @@ namespace platform {
 
 class Engine;
 
+// Times in a script are 0 to kMaxScriptSeconds seconds; counts, the N of "tap" and the steps
+// of "drag" are whole numbers up to kMaxScriptCount (N and steps from 1); coordinates are finite.
+// A line with any other number is a bad line.
+inline constexpr int kMaxScriptSeconds = 86400;
+inline constexpr int kMaxScriptCount = 10000;
+
 struct ScriptCommand {
   int line = 0;
   std::string verb;

@@ -234,6 +234,20 @@ TEST(ScriptParse, BadLinesAreRefusedBeforeAnythingRuns) {
       {"wait 1\ntap @go\n", "script line 2:"},        // names are quoted too
       {"screenshot @\"a.png\"\n", "script line 1:"},  // names are for what is looked for
       {"tap @bomb\n", "script line 1:"},
+      // Numbers the runner could not turn into milliseconds or counts.
+      {"wait nan\n", "script line 1:"},
+      {"wait inf\n", "script line 1:"},
+      {"wait 1e300\n", "script line 1:"},
+      {"wait -1\n", "script line 1:"},
+      {"waitfor \"Go\" 86401\n", "script line 1:"},
+      {"press 10 10 1e19\n", "script line 1:"},
+      {"count \"Go\" -1\n", "script line 1:"},
+      {"count \"Go\" 1.5\n", "script line 1:"},
+      {"count \"Go\" 1e19\n", "script line 1:"},
+      {"tap \"Go\" 0\n", "script line 1:"},
+      {"tap \"Go\" 3e9\n", "script line 1:"},
+      {"drag 1 2 3 4 1e9\n", "script line 1:"},
+      {"tapat nan 10\n", "script line 1:"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptCommand> commands;
@@ -248,6 +262,9 @@ TEST(ScriptParse, BadLinesAreRefusedBeforeAnythingRuns) {
   EXPECT_TRUE(commands[0].contains);
   EXPECT_EQ(commands[0].numbers, (std::vector<double>{3}));
   EXPECT_EQ(commands[1].line, 2);
+  ASSERT_TRUE(parseScript("wait 86400\ncount \"Go\" 0 0\ntap \"Go\" 10000\ntapat -5 1e4\n",
+                          commands, error))
+      << error;
   ASSERT_TRUE(parseScript("count @\"swatch18\" 1\n", commands, error));
   EXPECT_TRUE(commands[0].named);
   EXPECT_FALSE(commands[0].contains);
