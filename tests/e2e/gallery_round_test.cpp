@@ -25,20 +25,23 @@ std::string portraitOf(LiveServer& server, const Player& player) {
                                                        : quillora::test::makeJpeg(320, 320);
 }
 
+// The feed dialog says "Sending..." until the Graph stand-in has the post.
+const char* const kPosted = "count \"Sending...\" 0 10\n";
+
 // Bob's run: every "waitfor" is a check on what the screens show. The grid's cells are centred
 // 70, 160 and 250 points across, the first row 156 points down.
 std::string bobScript(const std::string& ownCeleb, const std::string& ofHimCeleb) {
   std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
   s += "waitfor \"New Game\" 30\n# the share button\ntapat 294 24\n";
   s += "waitfor \"My picture gallery\" 10\n";
-  s += "tap \"My picture gallery\"\nwaitfor \"My Gallery\" 10\nwait 3\n";
+  s += "tap \"My picture gallery\"\nwaitfor \"My Gallery\" 10\ncount @\"thumbnail\" 5 10\n";
   s += "# the newest: Bob's own drawing\ntapat 70 156\n";
-  s += "waitfor \"" + ownCeleb + "\" 10\nwaitfor \"Back to gallery\" 2\nwait 2\n";
-  s += "tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\nwait 2\n";
-  s += "tap \"Back to gallery\"\nwaitfor \"My Gallery\" 10\nwait 3\n";
+  s += "waitfor \"" + ownCeleb + "\" 10\nwaitfor \"Back to gallery\" 2\nwaitfor @\"picture\" 10\n";
+  s += std::string("tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\n") + kPosted;
+  s += "tap \"Back to gallery\"\nwaitfor \"My Gallery\" 10\ncount @\"thumbnail\" 5 10\n";
   s += "# the third: a drawing of Bob that he guessed\ntapat 250 156\n";
-  s += "waitfor \"" + ofHimCeleb + "\" 10\nwait 2\n";
-  s += "tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\nwait 2\n";
+  s += "waitfor \"" + ofHimCeleb + "\" 10\nwaitfor @\"picture\" 10\n";
+  s += std::string("tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\n") + kPosted;
   s += "quit\n";
   return s;
 }

@@ -33,11 +33,11 @@ std::string bobScript(const std::string& name) {
   const std::string target = play::targetOf(name);
   std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
   s += "waitfor ~\"Alice's turned you into\" 30\ntap ~\"Alice's turned you into\"\n";
-  s += "waitfor \"Pass\" 10\nwait 1\n";
+  s += "waitfor \"Pass\" 10\n";
   // All but one character by tiles; the one after the first half by a bomb, whose count drops.
   const std::size_t bombed = target.size() / 2;
   for (std::size_t i = 0; i < bombed; ++i) s += tap(target[i]);
-  s += "# the bomb: the board's last cell\ntapat 295 406\nwaitfor \"2\" 5\nwait 1\n";
+  s += "tap @\"bomb\"\nwaitfor \"2\" 5\ncount @\"placed\" " + std::to_string(bombed + 1) + " 10\n";
   for (std::size_t i = bombed + 1; i < target.size(); ++i) s += tap(target[i]);
   s += "waitfor \"You correctly guessed\" 10\nwaitfor \"You win 20 gold coins!\" 1\n";
   s += "tap \"OK\"\n";
@@ -65,8 +65,9 @@ std::string tapAt(int x, int y) {
 std::string aliceScript() {
   std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
   s += "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
-  s += "waitfor \"Refresh choices\" 10\nwait 3\n# the first name\ntapat 160 119\n";
-  s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwait 2\n";
+  s += "waitfor \"Refresh choices\" 10\nwaitfor @\"celebrity\" 10\n# the first name\ntapat 160 "
+       "119\n";
+  s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwaitfor @\"opponentpicture\" 10\n";
   s += tapAt(kRedX, kSwatchY) + "drag 100 300 160 318 12\ndrag 160 318 220 300 12\n";
   s += tapAt(kBlueX, kSwatchY) + tapAt(kPickerX, kSwatchY) + tapAt(kPickerX + 2, kLargeBrushY);
   s += "drag 105 232 150 220 10\ndrag 170 220 215 232 10\n";

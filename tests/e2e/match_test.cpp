@@ -156,7 +156,7 @@ json savedata(const DrivenGames& games, const std::string& who) {
   return json::parse(in, nullptr, false);
 }
 
-TEST(Match, ThreeRoundsBetweenTwoGamesWithPushShopGalleryAndAReport) {
+TEST(WholeMatch, ThreeRoundsBetweenTwoGamesWithPushShopGalleryAndAReport) {
   // The push stand-in holds a poll as long as the game expects, so no poll looks cut short.
   LiveServer server(json{{"pushPollHoldMs", 25000}});
   const auto dir =
