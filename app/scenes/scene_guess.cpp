@@ -43,6 +43,8 @@ constexpr double kCellsX = (platform::kContentWidth - 6 * kCellPitch - kTileWidt
 constexpr double kCellsY = 340;
 constexpr int kCellsPerRow = 7;
 constexpr double kPanelMargin = 6, kPanelTop = 52;
+// The result panels' lines keep clear of the panel's outline.
+constexpr double kPanelTextInset = 14;
 constexpr int kWrongWaitMs = 3000;
 
 constexpr const char* kReportedTitle = "Content reported";
@@ -386,12 +388,13 @@ class GuessScene final : public platform::Scene {
   static double stack(Group& target, double y,
                       std::initializer_list<std::pair<std::string, double>> lines) {
     for (const auto& [value, size] : lines) {
-      auto line = furniture::text(target, value,
-                                  {.x = kPanelMargin + 2,
-                                   .y = y,
-                                   .size = size,
-                                   .wrapWidth = platform::kContentWidth - 2 * (kPanelMargin + 2),
-                                   .align = platform::Align::Center});
+      auto line = furniture::text(
+          target, value,
+          {.x = kPanelMargin + kPanelTextInset,
+           .y = y,
+           .size = size,
+           .wrapWidth = platform::kContentWidth - 2 * (kPanelMargin + kPanelTextInset),
+           .align = platform::Align::Center});
       y += line->height() + 6;
     }
     return y;
