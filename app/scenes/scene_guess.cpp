@@ -255,17 +255,19 @@ class GuessScene final : public platform::Scene {
   // Beside the drawing, over its corner a little: the screen has no more room to its right.
   void reportControl() {
     const double x = platform::kContentWidth - 4 - 70, y = kDrawingY + kDrawingSize - 44;
-    furniture::gameButton(*report_, {.label = "",
-                                     .x = x,
-                                     .y = y,
-                                     .width = 70,
-                                     .height = 40,
-                                     .onRelease = [this] { reportContent(); },
-                                     .clickSound = false});
+    auto button = furniture::gameButton(*report_, {.label = "",
+                                                   .x = x,
+                                                   .y = y,
+                                                   .width = 70,
+                                                   .height = 40,
+                                                   .onRelease = [this] { reportContent(); },
+                                                   .clickSound = false});
+    button->setName("report");
+    // Two lines at 12 points fill the button's face; at 15 they would run over its outline.
     auto words = furniture::text(*report_, "Report content",
                                  {.x = x + 35,
                                   .y = y + 17,  // the middle of the button's face, above its edge
-                                  .size = 15,
+                                  .size = 12,
                                   .wrapWidth = 70,
                                   .align = platform::Align::Center,
                                   .color = platform::Color::white()});
