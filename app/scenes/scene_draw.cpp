@@ -231,6 +231,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
                                       platform::Folder::Temporary, kPictureSize, kPictureSize);
           picture->setAnchor(0.5, 0.5);
           picture->setPosition(platform::kContentWidth / 2, kPictureCentreY);
+          picture->setName("opponentpicture");
           canvas_->setPicture(std::move(picture));  // beneath the strokes already drawn
         }));
   }

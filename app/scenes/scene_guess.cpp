@@ -43,6 +43,8 @@ constexpr double kCellsX = (platform::kContentWidth - 6 * kCellPitch - kTileWidt
 constexpr double kCellsY = 340;
 constexpr int kCellsPerRow = 7;
 constexpr double kPanelMargin = 6, kPanelTop = 52;
+// The result panels' lines keep clear of the panel's outline.
+constexpr double kPanelTextInset = 14;
 constexpr int kWrongWaitMs = 3000;
 
 constexpr const char* kReportedTitle = "Content reported";
@@ -253,17 +255,19 @@ class GuessScene final : public platform::Scene {
   // Beside the drawing, over its corner a little: the screen has no more room to its right.
   void reportControl() {
     const double x = platform::kContentWidth - 4 - 70, y = kDrawingY + kDrawingSize - 44;
-    furniture::gameButton(*report_, {.label = "",
-                                     .x = x,
-                                     .y = y,
-                                     .width = 70,
-                                     .height = 40,
-                                     .onRelease = [this] { reportContent(); },
-                                     .clickSound = false});
+    auto button = furniture::gameButton(*report_, {.label = "",
+                                                   .x = x,
+                                                   .y = y,
+                                                   .width = 70,
+                                                   .height = 40,
+                                                   .onRelease = [this] { reportContent(); },
+                                                   .clickSound = false});
+    button->setName("report");
+    // Two lines at 12 points fill the button's face; at 15 they would run over its outline.
     auto words = furniture::text(*report_, "Report content",
                                  {.x = x + 35,
                                   .y = y + 17,  // the middle of the button's face, above its edge
-                                  .size = 15,
+                                  .size = 12,
                                   .wrapWidth = 70,
                                   .align = platform::Align::Center,
                                   .color = platform::Color::white()});
@@ -385,12 +389,13 @@ class GuessScene final : public platform::Scene {
   static double stack(Group& target, double y,
                       std::initializer_list<std::pair<std::string, double>> lines) {
     for (const auto& [value, size] : lines) {
-      auto line = furniture::text(target, value,
-                                  {.x = kPanelMargin + 2,
-                                   .y = y,
-                                   .size = size,
-                                   .wrapWidth = platform::kContentWidth - 2 * (kPanelMargin + 2),
-                                   .align = platform::Align::Center});
+      auto line = furniture::text(
+          target, value,
+          {.x = kPanelMargin + kPanelTextInset,
+           .y = y,
+           .size = size,
+           .wrapWidth = platform::kContentWidth - 2 * (kPanelMargin + kPanelTextInset),
+           .align = platform::Align::Center});
       y += line->height() + 6;
     }
     return y;

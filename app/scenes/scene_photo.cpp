@@ -116,10 +116,13 @@ class PhotoScene final : public platform::Scene {
                                  .onRelease = std::move(action)});
   }
 
-  std::shared_ptr<platform::Image> picture(const std::string& file, double size) {
+  // `name` tells the two pictures apart for scripts and tests.
+  std::shared_ptr<platform::Image> picture(const std::string& file, double size,
+                                           const std::string& name) {
     auto image =
         platform::Image::create(*services.files, file, platform::Folder::Temporary, size, size);
     image->setPosition((platform::kContentWidth - size) / 2, kPictureCentreY - size / 2);
+    image->setName(name);
     return pictures_->insert(image);
   }
 
@@ -143,7 +146,8 @@ class PhotoScene final : public platform::Scene {
     loading_->setVisible(false);
     // A picture that comes after the player has gone on is not shown, then or later.
     if (!showing_) return;
-    picture(api::kHelloCopyFile, kCurrentSize)->toBack();  // new photos stay in front of it
+    picture(api::kHelloCopyFile, kCurrentSize, "currentphoto")
+        ->toBack();  // new photos stay in front of it
   }
 
   void takeNewPicture() {
@@ -168,7 +172,7 @@ class PhotoScene final : public platform::Scene {
     }
     message_->setVisible(false);
     if (newPhoto_) newPhoto_->removeSelf();
-    newPhoto_ = picture(name, kNewSize);
+    newPhoto_ = picture(name, kNewSize, "newphoto");
     api::uploadOwnPicture(globals.player_id, name, photoCallbackFunction);
   }
 

@@ -30,7 +30,8 @@ using play::ShopItem;
 constexpr double kPanelX = 10, kPanelY = 10, kPanelWidth = 300, kPanelHeight = 460;
 // The list sits just inside the panel's border.
 constexpr double kListX = kPanelX + 2, kListWidth = kPanelWidth - 4;
-constexpr double kListY = 60, kListHeight = 270, kRowHeight = 56;
+// Tall enough for the five rows of the topics' shop (two bomb packs, three topics) in full.
+constexpr double kListY = 60, kListHeight = 5 * 56, kRowHeight = 56;
 constexpr double kPriceWidth = 112, kPriceHeight = 40;
 
 platform::Color shopColor() {

@@ -1,4 +1,5 @@
 // The display tree as JSON, and finding objects by the text they show.
+#include "platform/canvas.h"
 #include "platform/ui_tree.h"
 #include "platform/widgets.h"
 
@@ -27,6 +28,8 @@ nlohmann::json node(const DisplayObject& o) {
     for (std::size_t i = 0; i < table->rowCount(); ++i)
       rows.push_back(node(const_cast<TableView*>(table)->rowView(i)));
     j["children"] = std::move(rows);
+  } else if (const auto* canvas = dynamic_cast<const Canvas*>(&o); canvas && canvas->picture()) {
+    j["children"] = nlohmann::json::array({node(*canvas->picture())});
   } else if (const auto* sv = dynamic_cast<const ScrollView*>(&o)) {
     j["children"] = nlohmann::json::array({node(const_cast<ScrollView*>(sv)->content())});
   }
@@ -43,6 +46,13 @@ void collect(DisplayObject& o, const Match& match, std::optional<Rect> visibleAr
   if (bounds.empty()) return;
   if (match(o)) {
     out.push_back(&o);
+    return;
+  }
+  // A canvas answers for the picture beneath its strokes too, which is not one of its children:
+  // a script can wait for it to arrive.
+  if (const auto* canvas = dynamic_cast<const Canvas*>(&o);
+      canvas && canvas->picture() && match(*canvas->picture())) {
+    out.push_back(canvas->picture().get());
     return;
   }
   // A widget with a text (button, text box) answers for its parts.

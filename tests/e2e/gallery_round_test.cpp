@@ -1,13 +1,9 @@
 // The gallery of the real game against the real server, after rounds played through the server's
 // API: Bob sees every drawing he made and the drawings of him he guessed, not the ones he passed
 // on or has still to guess; the picture view shares one of each kind to the Graph stand-in's feed.
-//
-// With QUILLORA_TOUR_DIR set, the run also leaves the screenshot tour's pictures of the share
-// menu, the full gallery and the picture view there (scripts/screens does this).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,25 +18,18 @@ using quillora::test::Player;
 
 // Bob's run: every "waitfor" is a check on what the screens show. The grid's cells are centred
 // 70, 160 and 250 points across, the first row 156 points down.
-std::string bobScript(const std::string& ownCeleb, const std::string& ofHimCeleb,
-                      const std::string& shots) {
-  auto shot = [&](const char* file) {
-    return shots.empty() ? std::string() : "wait 1\nscreenshot " + shots + "/" + file + "\n";
-  };
+std::string bobScript(const std::string& ownCeleb, const std::string& ofHimCeleb) {
   std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
-  s += "waitfor \"New Game\" 30\n# the share button\ntapat 294 24\n";
+  s += "waitfor \"New Game\" 30\ntap @\"images/shareButton.png\"\n";
   s += "waitfor \"My picture gallery\" 10\n";
-  s += shot("sharemenu.png");
-  s += "tap \"My picture gallery\"\nwaitfor \"My Gallery\" 10\nwait 3\n";
-  s += shot("gallery.png");
+  s += "tap \"My picture gallery\"\nwaitfor \"My Gallery\" 10\ncount @\"thumbnail\" 5 10\n";
   s += "# the newest: Bob's own drawing\ntapat 70 156\n";
-  s += "waitfor \"" + ownCeleb + "\" 10\nwaitfor \"Back to gallery\" 2\nwait 2\n";
-  s += "tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\nwait 2\n";
-  s += "tap \"Back to gallery\"\nwaitfor \"My Gallery\" 10\nwait 3\n";
+  s += "waitfor \"" + ownCeleb + "\" 10\nwaitfor \"Back to gallery\" 2\nwaitfor @\"picture\" 10\n";
+  s += std::string("tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\n") + e2e::kPosted;
+  s += "tap \"Back to gallery\"\nwaitfor \"My Gallery\" 10\ncount @\"thumbnail\" 5 10\n";
   s += "# the third: a drawing of Bob that he guessed\ntapat 250 156\n";
-  s += "waitfor \"" + ofHimCeleb + "\" 10\nwait 2\n";
-  s += shot("galleryzoom.png");
-  s += "tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\nwait 2\n";
+  s += "waitfor \"" + ofHimCeleb + "\" 10\nwaitfor @\"picture\" 10\n";
+  s += std::string("tap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\n") + e2e::kPosted;
   s += "quit\n";
   return s;
 }
@@ -73,10 +62,8 @@ TEST(GalleryRound, OwnDrawingsAndGuessedOnesAreShownAndShared) {
   // his of Alice (1), Alice's of him (0).
 
   const auto dir = e2e::freshDir("gallery-round");
-  const char* tour = std::getenv("QUILLORA_TOUR_DIR");
   std::string output;
-  const int exit =
-      e2e::runGame(server, dir, "bob", bobScript(celeb(5), celeb(2), tour ? tour : ""), output);
+  const int exit = e2e::runGame(server, dir, "bob", bobScript(celeb(5), celeb(2)), output);
   ASSERT_EQ(exit, 0) << output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
 
   // Five thumbnails, one download each, numbered from 1.

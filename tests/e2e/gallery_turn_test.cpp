@@ -16,26 +16,26 @@ namespace {
 using quillora::test::LiveServer;
 using quillora::test::Player;
 
-// From the menu to the gallery through the share menu; the grid has filled in by the end.
+// From the menu to the gallery through the share menu.
 const std::string kToGallery =
-    "# the share button\ntapat 294 24\nwaitfor \"My picture gallery\" 10\n"
-    "tap \"My picture gallery\"\nwaitfor \"My Gallery\" 10\nwait 3\n";
+    "tap @\"images/shareButton.png\"\nwaitfor \"My picture gallery\" 10\n"
+    "tap \"My picture gallery\"\nwaitfor \"My Gallery\" 10\n";
 
 // The gallery's one thumbnail opens the picture view (with `heading` over it, when given), which
 // shares it to the feed.
 std::string shareTheOnlyPicture(const std::string& heading = "") {
-  std::string s = "count @\"thumbnail\" 1\ntap @\"thumbnail\"\nwaitfor \"Back to gallery\" 10\n";
+  std::string s = "count @\"thumbnail\" 1 10\ntap @\"thumbnail\"\nwaitfor \"Back to gallery\" 10\n";
   if (!heading.empty()) s += "waitfor \"" + heading + "\" 5\n";
   s += "waitfor @\"picture\" 10\ntap \"Share on Facebook\"\nwaitfor \"Post\" 10\ntap \"Post\"\n";
-  return s + "wait 2\n";
+  return s + e2e::kPosted;
 }
 
 // Alice's drawing turn, the first name offered and one red line; then her gallery.
 std::string aliceScript() {
   std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
   s += "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
-  s += "waitfor \"Refresh choices\" 10\nwait 3\n# the first name\ntapat 160 119\n";
-  s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwait 2\n";
+  s += "waitfor \"Refresh choices\" 10\nwaitfor @\"celebrity\" 10\ntap @\"celebrity\"\n";
+  s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwaitfor @\"opponentpicture\" 10\n";
   s += "# red\ntapat 60 82\ndrag 100 300 220 300 12\n";
   s += "tap \"Send\"\nwaitfor \"Drawing sent, now wait for them to guess!\" 10\n";
   s += "tap \"OK\"\nwaitfor \"I am waiting for bob to guess\" 30\n";
@@ -49,8 +49,8 @@ std::string bobScript(const std::string& celebrity) {
   s += "waitfor ~\"Alice's turned you into\" 30\n";
   s += kToGallery + "waitfor \"You don't have any pictures to share yet.\" 5\n";
   s += "count @\"thumbnail\" 0\n";
-  s += "# the menu button\ntapat 22 21\nwaitfor ~\"Alice's turned you into\" 10\n";
-  s += "tap ~\"Alice's turned you into\"\nwaitfor \"Pass\" 10\nwait 1\n";
+  s += "tap @\"images/optionsButton.png\"\nwaitfor ~\"Alice's turned you into\" 10\n";
+  s += "tap ~\"Alice's turned you into\"\nwaitfor \"Pass\" 10\n";
   for (char c : play::targetOf(celebrity)) s += e2e::tapTile(c);
   s += "waitfor \"You correctly guessed\" 10\ntap \"OK\"\nwaitfor \"New Game\" 10\n";
   s += kToGallery + shareTheOnlyPicture(celebrity) + "quit\n";

@@ -45,6 +45,9 @@ inline std::string play(LiveServer& server, const std::filesystem::path& dir,
   return who + " did not finish: " + output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
 }
 
+// The feed dialog says "Sending..." until the Graph stand-in has the post.
+inline const std::string kPosted = "count \"Sending...\" 0 10\n";
+
 // The script line that taps the tile of one character.
 inline std::string tapTile(char c) {
   return c == '"' ? "tap ~\"\\\"\"\n" : std::string("tap \"") + c + "\"\n";

@@ -4,9 +4,6 @@
 // with the tiles and one bomb and wins 20 coins, passes on Carol's, and his menu then offers him
 // the next drawing, whose celebrity choice lists the topic's names. The server's records and the
 // drawing it keeps must agree with what the screens showed.
-//
-// With QUILLORA_TOUR_DIR set, the run also leaves the screenshot tour's pictures of these screens
-// there (scripts/screens does this).
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -26,31 +23,24 @@ using quillora::test::LiveServer;
 using quillora::test::Player;
 
 // Bob's run, one UI script: every "waitfor" is a check on what the screens show.
-std::string bobScript(const std::string& name, const std::string& shots) {
+std::string bobScript(const std::string& name) {
   const std::string target = play::targetOf(name);
-  auto shot = [&](const char* file) {
-    return shots.empty() ? std::string() : "wait 1\nscreenshot " + shots + "/" + file + "\n";
-  };
   std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
   s += "waitfor ~\"Alice's turned you into\" 30\ntap ~\"Alice's turned you into\"\n";
-  s += "waitfor \"Pass\" 10\nwait 1\n";
+  s += "waitfor \"Pass\" 10\n";
   // All but one character by tiles; the one after the first half by a bomb, whose count drops.
   const std::size_t bombed = target.size() / 2;
   for (std::size_t i = 0; i < bombed; ++i) s += e2e::tapTile(target[i]);
-  s += "# the bomb: the board's last cell\ntapat 295 406\nwaitfor \"2\" 5\nwait 1\n";
-  s += shot("guess.png");
+  s += "tap @\"bomb\"\nwaitfor \"2\" 5\ncount @\"placed\" " + std::to_string(bombed + 1) + " 10\n";
   for (std::size_t i = bombed + 1; i < target.size(); ++i) s += e2e::tapTile(target[i]);
   s += "waitfor \"You correctly guessed\" 10\nwaitfor \"You win 20 gold coins!\" 1\n";
-  s += shot("guess_win.png");
   s += "tap \"OK\"\n";
   s += "waitfor ~\"carol's turned you into\" 30\nwaitfor \"420\" 10\n";
   s += "tap ~\"carol's turned you into\"\nwaitfor \"Pass\" 10\ntap \"Pass\"\n";
   s += "waitfor \"The answer was\" 5\n";
-  s += shot("guess_pass.png");
   s += "tap \"OK\"\n";
   s += "waitfor ~\"make Alice famous\" 30\ntap ~\"make Alice famous\"\n";
   s += "waitfor \"Choose a celebrity\" 10\nwaitfor \"Refresh choices\" 5\n";
-  s += shot("game.png");
   s += "quit\n";
   return s;
 }
@@ -66,21 +56,16 @@ std::string tapAt(int x, int y) {
 // Alice's drawing turn: the first name offered, a red smile, bushy blue eyebrows with the large
 // brush, a blue line across the chin taken back, and "Send"; the notice, then the menu, which
 // says whose turn it is.
-std::string aliceScript(const std::string& shots) {
-  auto shot = [&](const char* file) {
-    return shots.empty() ? std::string() : "wait 1\nscreenshot " + shots + "/" + file + "\n";
-  };
+std::string aliceScript() {
   std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
   s += "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
-  s += "waitfor \"Refresh choices\" 10\nwait 3\n# the first name\ntapat 160 119\n";
-  s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwait 2\n";
+  s += "waitfor \"Refresh choices\" 10\nwaitfor @\"celebrity\" 10\ntap @\"celebrity\"\n";
+  s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwaitfor @\"opponentpicture\" 10\n";
   s += tapAt(kRedX, kSwatchY) + "drag 100 300 160 318 12\ndrag 160 318 220 300 12\n";
   s += tapAt(kBlueX, kSwatchY) + tapAt(kPickerX, kSwatchY) + tapAt(kPickerX + 2, kLargeBrushY);
   s += "drag 105 232 150 220 10\ndrag 170 220 215 232 10\n";
   s += "drag 60 390 250 390 8\ntap \"Undo\"\n";
-  s += shot("draw_brushes.png");
   s += tapAt(kPickerX, kSwatchY);
-  s += shot("draw.png");
   s += "tap \"Send\"\nwaitfor \"Drawing sent, now wait for them to guess!\" 10\n";
   s += "tap \"OK\"\nwaitfor \"I am waiting for bob to guess\" 30\nquit\n";
   return s;
@@ -153,10 +138,7 @@ TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
   ASSERT_EQ(coins, 400);  // the counter the script waits for shows 420
 
   const auto dir = e2e::freshDir("guess-turn");
-  const char* tour = std::getenv("QUILLORA_TOUR_DIR");
-  const std::string shots = tour ? tour : "";
-
-  ASSERT_EQ(e2e::play(server, dir, "alice", aliceScript(shots)), "");
+  ASSERT_EQ(e2e::play(server, dir, "alice", aliceScript()), "");
   EXPECT_EQ(server.status(alice, won), "3");  // Bob's guess
   const auto content = server.get("usercontents/" + bob.id + "/" + won, &bob);
   ASSERT_EQ(content.body.value("error", true), false) << content.raw;
@@ -176,7 +158,7 @@ TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
     EXPECT_LE(distance(at(x, 390), faceAt(x, 390)), 40) << x;  // the face where the line was
   EXPECT_LE(distance(at(300, 130), faceAt(300, 130)), 40);
 
-  ASSERT_EQ(e2e::play(server, dir, "bob", bobScript(celebrity, shots)), "");
+  ASSERT_EQ(e2e::play(server, dir, "bob", bobScript(celebrity)), "");
   EXPECT_EQ(server.status(bob, won), "2");  // Bob draws next in both games
   EXPECT_EQ(server.status(bob, passed), "2");
   EXPECT_EQ(server.coins(bob), coins + 20);

@@ -9,9 +9,13 @@
 // The games are driven a line at a time (see driven_games.h), so the two players' moves happen in
 // the order written here. At the end the server's sessions, coins, inventories, galleries and
 // reports must be what the players did, and both profiles' "savedata" must still name them.
+//
+// With QUILLORA_TOUR_DIR set, the run also leaves the screenshot tour's pictures of the turn
+// screens, the menus in play and the gallery there (scripts/screens does this).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,14 +66,23 @@ tap "Use this one"
 waitfor "Choose a player" 10
 )";
 
-// A drawing turn from the menu row `row`: the first celebrity offered, a smile in the second
-// colour, bushy eyebrows in the third with the largest brush, a line taken back, "Send", the
-// notice, and the menu saying whose turn it is now.
-std::string drawingTurn(const std::string& row, const std::string& waiting) {
-  return "tap " + quote(row) + R"(
-waitfor @"celebrity" 10
-tap @"celebrity"
+// The screenshot tour's pictures, when QUILLORA_TOUR_DIR names a folder (scripts/screens does
+// this): the lines that wait for `ready`, then for the screen to come to rest, and take one.
+struct Tour {
+  std::string dir;
+  std::string shot(const std::string& file, const std::string& ready = "") const {
+    return dir.empty() ? "" : ready + "settle\nscreenshot " + dir + "/" + file + "\n";
+  }
+};
+
+// A drawing turn from the menu row `row`: the first celebrity offered; once the opponent's
+// picture is on the canvas, a smile in the second colour, bushy eyebrows in the third with the
+// largest brush, a line taken back; "Send", the notice, and the menu saying whose turn it is now.
+std::string drawingTurn(const std::string& row, const std::string& waiting, const Tour& tour = {}) {
+  return "tap " + quote(row) + "\nwaitfor @\"celebrity\" 10\n" + tour.shot("game.png") +
+         R"(tap @"celebrity"
 waitfor "Undo" 10
+waitfor @"opponentpicture" 10
 tap @"swatch2"
 drag 100 300 160 318 12
 drag 160 318 220 300 12
@@ -80,24 +93,26 @@ drag 105 232 150 220 10
 drag 170 220 215 232 10
 drag 60 390 250 390 8
 tap "Undo"
-tap "Send"
+)" + tour.shot("draw_brushes.png") +
+         "tap @\"brushpick\"\n" + tour.shot("draw.png") + R"(tap "Send"
 waitfor "Drawing sent, now wait for them to guess!" 10
-tap "OK"
-waitfor )" +
-         quote(waiting) + " 10\n";
+)" + tour.shot("alert_sent.png") +
+         "tap \"OK\"\nwaitfor " + quote(waiting) + " 10\n";
 }
 
-// Spells `celebrity` on the board, the letter at `bombAt` (if any) placed by the bomb. The tiles
-// lie in front of the letters placed in the slots, so a letter's first match is a tile.
-std::string spell(const std::string& celebrity, int bombAt = -1) {
+// Spells `celebrity` on the board, the letter at `bombAt` (if any) placed by the bomb, with
+// `after` run once the letter at `pause` is in. The tiles lie in front of the letters placed in
+// the slots, so a letter's first match is a tile.
+std::string spell(const std::string& celebrity, int bombAt = -1, std::size_t pause = 0,
+                  const std::string& after = "") {
   const std::string target = play::targetOf(celebrity);
   std::string lines;
   for (std::size_t i = 0; i < target.size(); ++i) {
-    if (static_cast<int>(i) == bombAt) {
+    if (static_cast<int>(i) == bombAt)
       lines += "tap @\"bomb\"\ncount @\"placed\" " + std::to_string(i + 1) + " 10\n";
-      continue;
-    }
-    lines += "tap " + quote(std::string(1, target[i])) + "\n";
+    else
+      lines += "tap " + quote(std::string(1, target[i])) + "\n";
+    if (i == pause) lines += after;
   }
   return lines;
 }
@@ -141,7 +156,7 @@ json savedata(const DrivenGames& games, const std::string& who) {
   return json::parse(in, nullptr, false);
 }
 
-TEST(Match, ThreeRoundsBetweenTwoGamesWithPushShopGalleryAndAReport) {
+TEST(WholeMatch, ThreeRoundsBetweenTwoGamesWithPushShopGalleryAndAReport) {
   // The push stand-in holds a poll as long as the game expects, so no poll looks cut short.
   LiveServer server(json{{"pushPollHoldMs", 25000}});
   const auto dir =
@@ -152,6 +167,8 @@ TEST(Match, ThreeRoundsBetweenTwoGamesWithPushShopGalleryAndAReport) {
   auto play = [&](const std::string& who, const std::string& lines) {
     return games.play(who, lines);
   };
+  const char* tourDir = std::getenv("QUILLORA_TOUR_DIR");
+  const Tour tour{tourDir ? std::filesystem::absolute(tourDir).string() : ""};
 
   // Bob first: the stranger Alice is given must have signed in.
   games.launch("bob");
@@ -192,16 +209,22 @@ settle
   // Round one. Bob stays on his menu while Alice draws him: the notification brings his turn
   // long before the menu's next refresh.
   const std::size_t bobSawSoFar = games.log("bob").size();
-  ASSERT_EQ(play("alice", drawingTurn("make Bob famous", "I am waiting for Bob to guess")), "");
-  ASSERT_EQ(play("bob", "waitfor \"Guess who Alice's turned you into\" 10\n"), "");
+  ASSERT_EQ(play("alice", drawingTurn("make Bob famous", "I am waiting for Bob to guess", tour)),
+            "");
+  ASSERT_EQ(play("bob", "waitfor \"Guess who Alice's turned you into\" 10\n" +
+                            tour.shot("menu_bob.png", "count @\"thumbnail\" 1 10\n")),
+            "");
   const std::string told = games.log("bob").substr(bobSawSoFar);
   EXPECT_NE(told.find("kind: drawn"), std::string::npos) << told;
   EXPECT_LT(told.find("Recieved a push"), told.rfind("script line")) << told;
   const std::string first = toGuess(server, bob, s);
   ASSERT_EQ(play("bob", "tap \"Guess who Alice's turned you into\"\nwaitfor \"Pass\" 10\n" +
-                            spell(first, 1) + R"(waitfor "You correctly guessed" 10
+                            spell(first, 1, play::targetOf(first).size() / 2,
+                                  tour.shot("guess.png", "waitfor @\"drawing\" 10\n")) +
+                            R"(waitfor "You correctly guessed" 10
 waitfor "You win 20 gold coins!" 2
-tap "OK"
+)" + tour.shot("guess_win.png") +
+                            R"(tap "OK"
 waitfor "make Alice famous" 10
 waitfor "320" 10
 )"),
@@ -215,7 +238,8 @@ tap "Guess who Bob's turned you into"
 waitfor "Pass" 10
 tap "Pass"
 waitfor "The answer was" 5
-tap "OK"
+)" + tour.shot("guess_pass.png", "waitfor @\"drawing\" 10\n") +
+                              R"(tap "OK"
 waitfor "make Bob famous" 10
 )"),
             "");
@@ -238,13 +262,16 @@ waitfor "make Alice famous" 10
   EXPECT_EQ(both[0]["player1_id"], bob.id);
   ASSERT_EQ(play("alice", "waitfor \"I am waiting for Bob to draw\" 10\n"), "");
   ASSERT_EQ(play("bob", drawingTurn("make Alice famous", "I am waiting for Alice to guess")), "");
-  ASSERT_EQ(play("alice", "waitfor \"Guess who Bob's turned you into\" 10\n"), "");
+  ASSERT_EQ(play("alice", "waitfor \"Guess who Bob's turned you into\" 10\n" +
+                              tour.shot("menu.png", "count @\"thumbnail\" 2 10\n")),
+            "");
   const std::string third = toGuess(server, alice, f);
   ASSERT_EQ(play("alice", R"(tap "Guess who Bob's turned you into"
 waitfor "Pass" 10
 tap "Report content"
 waitfor "Content reported" 10
-tap "OK"
+)" + tour.shot("guess_report.png") +
+                              R"(tap "OK"
 )" + spell(third) + R"(waitfor "You correctly guessed" 10
 tap "OK"
 count "make Bob famous" 2 10
@@ -255,13 +282,17 @@ waitfor "420" 10
   // Bob's gallery: his two drawings and the one of him he guessed; the newest opens.
   ASSERT_EQ(play("bob", R"(tap @"images/shareButton.png"
 waitfor "My picture gallery" 10
-tap "My picture gallery"
+)" + tour.shot("sharemenu.png") +
+                            R"(tap "My picture gallery"
 waitfor "My Gallery" 10
 count @"thumbnail" 3 10
-# the newest, top left
+)" + tour.shot("gallery.png") +
+                            R"(# the newest, top left
 tapat 70 156
 waitfor )" + quote(third) + R"( 10
 waitfor "Back to gallery" 5
+)" + tour.shot("galleryzoom.png", "waitfor @\"picture\" 10\n") +
+                            R"(
 tap "Back to gallery"
 waitfor "My Gallery" 10
 )"),

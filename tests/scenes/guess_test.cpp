@@ -105,6 +105,11 @@ TEST(Guess, EntryAsksForTheDrawingAndSetsTheBoardUpWithoutWaitingForThePicture) 
   EXPECT_EQ(g.tiles().size(), 13u);
   EXPECT_TRUE(g.boardShows());
   EXPECT_TRUE(g.game.shows("Report content"));
+  // Its two lines of words stay on the button, inside the outline.
+  const auto words = g.game.app().ui().find("Report content")->contentBounds();
+  const auto button = g.game.app().ui().findNamed("report")->contentBounds().expanded(-2);
+  EXPECT_GE(words.y, button.y);
+  EXPECT_LE(words.bottom(), button.bottom());
   EXPECT_EQ(g.shownBy("bombcount"), Texts{"3"});
   EXPECT_TRUE(g.named("drawing").empty());
 

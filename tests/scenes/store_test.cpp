@@ -90,6 +90,17 @@ TEST(Store, RowsFollowTheOpenerAndThePurchasesReply) {
   }
 }
 
+TEST(Store, TheLongestListShowsEveryRowInFull) {
+  StoreGame s;
+  s.game.goTo("scene_topic");
+  s.openShop("Get More Topics");
+  ASSERT_EQ(s.rows().size(), 5u);
+  auto& ui = s.game.app().ui();
+  const platform::Rect list = ui.findNamed("storelist")->contentBounds();
+  const platform::Rect last = ui.findNamed("price Comic characters")->contentBounds();
+  EXPECT_LE(last.bottom(), list.bottom());
+}
+
 TEST(Store, AFailedPurchasesRequestLeavesTheBombRows) {
   StoreGame s;
   s.openShop("SHOP", std::nullopt);

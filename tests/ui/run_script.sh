@@ -21,6 +21,10 @@
 #                           game's working folder, which the runner watches for); while they are
 #                           on, the first of every EVERY requests to each game-server address
 #                           gets a fault of KINDS. Give the switch a moment (`wait 1`).
+#
+# The game runs in a folder of the runner's own, so the file names a script gives (screenshot,
+# drop, dump) are taken from there. QUILLORA_UI_LINKS=DIR puts a link to each entry of DIR in that
+# folder too: the screenshot tour gives its scripts docs/screens and build that way.
 set -euo pipefail
 
 # Absolute paths: the game runs in the scene's own folder.
@@ -80,6 +84,9 @@ listening() {  # PID LOG WHAT
 
 # The server, on a port of its own choosing.
 mkdir -p "$work/data" "$work/home/data" "$work/home/cache"
+if [[ -n ${QUILLORA_UI_LINKS:-} ]]; then
+  for entry in "$QUILLORA_UI_LINKS"/*; do ln -s "$(realpath -s "$entry")" "$work/"; done
+fi
 "$server" --data "$work/data" --host 127.0.0.1 --port 0 "${server_settings[@]}" \
   >"$work/server.log" 2>&1 &
 server_pid=$!

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/canvas.h"
 #include "platform/testing.h"
 #include "platform/ui_tree.h"
 #include "platform/widgets.h"
@@ -79,4 +80,30 @@ TEST(DisplayDump, FindsEveryMatchAndByName) {
   EXPECT_FALSE(app.tap("A", 3));
   auto* board = static_cast<Board*>(app.engine().scenes().scene("board"));
   EXPECT_EQ(board->tapped, (std::vector<int>{0, 2, 1}));
+}
+
+// A canvas's picture is no child of it, but a script waits for it like any named object; names
+// shared by several objects are found frontmost first.
+TEST(DisplayDump, FindsByNameEveryMatchAndTheCanvasPicture) {
+  Stage stage;
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quillora_dump_test_" + std::to_string(::getpid()));
+  Files files(dir, dir / "docs", dir / "tmp");
+  auto back = stage.scenes().insert(RectShape::create(0, 0, 40, 40));
+  auto front = stage.scenes().insert(RectShape::create(50, 0, 40, 40));
+  back->setName("swatch");
+  front->setName("swatch");
+  EXPECT_EQ(findAllByName(stage, "swatch"), (std::vector<DisplayObject*>{front.get(), back.get()}));
+
+  auto canvas = stage.scenes().insert(Canvas::create());
+  EXPECT_EQ(findByName(stage, "opponentpicture"), nullptr);
+  auto picture = Image::create(files, "photo.jpg", Folder::Temporary, 320, 320);
+  picture->setName("opponentpicture");
+  picture->setPosition(0, 105);
+  canvas->setPicture(picture);
+  EXPECT_EQ(findByName(stage, "opponentpicture"), picture.get());
+  EXPECT_EQ(dumpTree(stage)["children"][0]["children"][2]["children"][0]["name"],
+            "opponentpicture");
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
