@@ -52,6 +52,11 @@ struct Decompressor {
   }
 };
 
+// Every scan of a progressive JPEG is a pass over the whole picture, and a scan can be a few
+// bytes: a small crafted file would keep the decoder busy for minutes. No encoder writes more
+// than a few dozen scans; TurboJPEG refuses a picture of more than 500.
+constexpr int kDecodeFlags = TJFLAG_LIMITSCANS;
+
 // From the header alone: TurboJPEG's header call for a JPEG, the IHDR chunk for a PNG.
 std::optional<PictureHeader> headerOf(const std::string& data) {
   static const unsigned char kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -88,7 +93,7 @@ SurfacePtr decodeJpeg(const std::string& data, const PictureHeader& header) {
   // BGRA in memory is Cairo's ARGB32 on little-endian machines; opaque, so premultiplied.
   const int ok =
       tjDecompress2(d.tj, bytesOf(data), data.size(), cairo_image_surface_get_data(surface.get()),
-                    w, cairo_image_surface_get_stride(surface.get()), h, TJPF_BGRA, 0);
+                    w, cairo_image_surface_get_stride(surface.get()), h, TJPF_BGRA, kDecodeFlags);
   cairo_surface_mark_dirty(surface.get());
   return ok == 0 ? surface : nullptr;
 }
@@ -144,7 +149,7 @@ bool decodesAsPicture(const std::filesystem::path& file, PictureFormat format) {
   std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * 3);
   Decompressor d;
   return d.tj && tjDecompress2(d.tj, bytesOf(*data), data->size(), pixels.data(), w, 0, h, TJPF_RGB,
-                               0) == 0;
+                               kDecodeFlags) == 0;
 }
 
 }  // namespace platform

@@ -53,10 +53,13 @@ std::optional<Image> decodeJpeg(const std::string& bytes, int eighths) {
   Handle tj(tjInitDecompress());
   if (!tj.h) return std::nullopt;
   Image image{width, height, std::vector<unsigned char>(size_t(width) * height * 3)};
+  // Every scan of a progressive JPEG is a pass over the whole picture and a scan can be a few
+  // bytes, so an upload of thousands would keep a worker busy for minutes: no encoder writes
+  // more than a few dozen, and TurboJPEG refuses more than 500 (TJFLAG_LIMITSCANS).
   // TurboJPEG picks the scaling factor that gives exactly these dimensions.
   if (tjDecompress2(tj.h, reinterpret_cast<const unsigned char*>(bytes.data()),
                     static_cast<unsigned long>(bytes.size()), image.rgb.data(), width, 0, height,
-                    TJPF_RGB, TJFLAG_ACCURATEDCT) != 0) {
+                    TJPF_RGB, TJFLAG_ACCURATEDCT | TJFLAG_LIMITSCANS) != 0) {
     return std::nullopt;
   }
   return image;

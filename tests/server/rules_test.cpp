@@ -10,6 +10,7 @@
 #include "live_server.h"
 #include "moderation.h"
 #include "picture.h"
+#include "progressive_jpeg.h"
 #include "schema.h"
 #include "util.h"
 
@@ -241,6 +242,10 @@ TEST_P(Rules, PicturesAreBoundedBeforeTheyAreDecoded) {
                                      {{"byplayer_id", alice.id}, {"status", "2"}});
     EXPECT_EQ(reply.status, c.status) << c.width << " x " << c.height << " " << reply.raw;
   }
+  // Hundreds of scans, each one more pass over the whole picture, are refused before the work.
+  const auto scans = server.upload(alice, ::jpegOfManyScans(640, 640),
+                                   {{"byplayer_id", alice.id}, {"status", "2"}});
+  EXPECT_EQ(scans.status / 100, 4) << scans.raw;
   // The tall drawing left nothing behind.
   EXPECT_EQ(server.draw(alice, bob, session, question, makeJpeg(8, 4096)).status, 415);
   EXPECT_EQ(server.storedDrawings(), 0u);

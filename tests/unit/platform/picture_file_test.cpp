@@ -10,6 +10,7 @@
 #include "picture_bytes.h"
 #include "platform/display.h"
 #include "platform/render.h"
+#include "progressive_jpeg.h"
 
 using namespace platform;
 using quillora::testing::claimingSize;
@@ -80,8 +81,10 @@ TEST_F(PictureFiles, OnlyAWholePictureOfTheFormatAskedForDecodes) {
   EXPECT_FALSE(decodesAsPicture(goodJpeg, PictureFormat::Png));
   EXPECT_TRUE(decodesAsPicture(goodPng, PictureFormat::Png));
   EXPECT_FALSE(decodesAsPicture(goodPng, PictureFormat::Jpeg));
+  // A progressive JPEG of hundreds of scans is a whole JPEG, but not one to spend the time on.
   for (const std::string& bad : {jpeg.substr(0, jpeg.size() / 2), claimingSize(jpeg, 20000, 20000),
-                                 std::string("garbage with a 200"), pngBytes(8, 8).substr(0, 40)}) {
+                                 std::string("garbage with a 200"), pngBytes(8, 8).substr(0, 40),
+                                 ::jpegOfManyScans(64, 64)}) {
     const auto file = write("bad", bad);
     EXPECT_FALSE(decodesAsPicture(file, PictureFormat::Jpeg)) << bad.size();
     EXPECT_FALSE(decodesAsPicture(file, PictureFormat::Png)) << bad.size();
