@@ -3,6 +3,8 @@
 // screen as a finger does and read the canvas's strokes.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,7 +32,9 @@ inline const platform::Color kWhite = platform::Color::white();
 inline std::string pictureBytes(platform::Color color) {
   auto square = platform::Group::create();
   square->insert(platform::RectShape::create(0, 0, 320, 320))->setFillColor(color);
-  const auto file = std::filesystem::path(testing::TempDir()) / "quillora_draw_picture.jpg";
+  // A file of this process's own: the screen tests run as many processes at once.
+  const auto file = std::filesystem::path(testing::TempDir()) /
+                    ("quillora_draw_picture_" + std::to_string(::getpid()) + ".jpg");
   EXPECT_TRUE(platform::capture(*square, file, 2));
   std::ifstream in(file, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), {});
