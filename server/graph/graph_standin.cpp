@@ -85,11 +85,12 @@ json only(json full, const std::optional<std::set<std::string>>& wanted,
           std::initializer_list<const char*> always) {
   if (!wanted) return full;
   json out = json::object();
-  for (auto& [key, value] : full.items()) {
+  for (auto& item : full.items()) {
+    const std::string& key = item.key();
     const bool kept = wanted->contains(key) ||
                       std::find_if(always.begin(), always.end(),
                                    [&](const char* k) { return key == k; }) != always.end();
-    if (kept) out[key] = value;
+    if (kept) out[key] = item.value();
   }
   return out;
 }

@@ -117,7 +117,7 @@ TEST(Instances, FiftyRacingPurchasesAndGuessesKeepTheRules) {
   std::vector<Request> requests;
   for (const auto& [session, item] : toGuess) {
     for (int twice = 0; twice < 2; ++twice) {
-      requests.push_back({"guess " + session, [&, session, item](LiveServer& s) {
+      requests.push_back({"guess " + session, [&, session = session, item = item](LiveServer& s) {
                             return s.endTurn(alice, session, 2, item, true);
                           }});
     }

@@ -143,8 +143,11 @@ TEST(Load, ACrowdOfIdleSlowAndWaitingConnectionsLeavesTheServerAnswering) {
   // Both ends of every connection live in this process.
   const size_t wanted = 2 * (kIdle + kSlow + kPolls) + 1024;
   if (http::raiseOpenFileLimit(wanted) < wanted) GTEST_SKIP() << "too few open files allowed";
-  // The slow headers are held for the whole test; their deadline has a test of its own.
-  LiveServer server(nlohmann::json{{"headerMs", 30000}, {"pushPollHoldMs", 60000}});
+  // The slow headers are held for the whole test; their deadline has a test of its own, as has
+  // the handshake's, which a slower build (sanitizers, a busy two-core machine) would otherwise
+  // reach while 2,700 handshakes queue.
+  LiveServer server(
+      nlohmann::json{{"headerMs", 30000}, {"handshakeMs", 30000}, {"pushPollHoldMs", 60000}});
 
   Crowd crowd(server.port());
   crowd.appId = server.settings().pushAppId();

@@ -51,7 +51,8 @@ TEST_P(Repeat, ASignInSentAgainOrAtOnceIsOnePlayer) {
   std::vector<Reply> replies(4);
   std::vector<std::thread> threads;
   for (auto& reply : replies)
-    threads.emplace_back([&] { reply = server.post("players/findbyfb/" + fbid, form); });
+    threads.emplace_back(
+        [&, &fbid = fbid] { reply = server.post("players/findbyfb/" + fbid, form); });
   for (auto& t : threads) t.join();
   replies.push_back(server.post("players/findbyfb/" + fbid, form));
   for (const auto& reply : replies) {
@@ -83,7 +84,9 @@ TEST_P(Repeat, AnEndOfTurnSentAgainChangesNothing) {
     ASSERT_EQ(server.endTurn(bob, session, 2, item, right).status, 200);
     const auto after = server.status(bob, session);
     EXPECT_EQ(after, "2");
-    for (int status : atOnce(3, [&] { return server.endTurn(bob, session, 2, item, right); }))
+    for (int status : atOnce(3, [&, &session = session, &item = item] {
+           return server.endTurn(bob, session, 2, item, right);
+         }))
       EXPECT_EQ(status, 409);
     EXPECT_EQ(server.status(bob, session), after);
     EXPECT_EQ(server.coins(bob), coins + (right ? 20 : 0));
@@ -144,8 +147,9 @@ TEST_P(Repeat, AReportSentAgainCountsOnce) {
   const auto [session, item] = drawnFor(alice, bob);
   for (int i = 0; i < 2; ++i)
     EXPECT_EQ(server.post("usercontents/report/nuff/" + item, "", &bob).status, 200);
-  for (int status :
-       atOnce(2, [&] { return server.post("usercontents/report/nuff/" + item, "", &bob); }))
+  for (int status : atOnce(2, [&, &item = item] {
+         return server.post("usercontents/report/nuff/" + item, "", &bob);
+       }))
     EXPECT_EQ(status, 200);
   auto queue = server::reportedContents(*server.tables().lease());
   ASSERT_EQ(queue.size(), 1u);

@@ -166,3 +166,11 @@ if [[ -n $staller ]]; then
   wait "$staller" || fail "the server could not be stopped and resumed"
 fi
 for ((i = 0; i < ${#after[@]}; i += 2)); do launch "${after[i]}" "${after[i + 1]}"; done
+
+# The server stops as it does at a person's Ctrl-C, and must exit cleanly: a sanitized build
+# reports its leaks there.
+kill -TERM "$server_pid"
+status=0
+wait "$server_pid" || status=$?
+server_pid=
+((status == 0)) || fail "quillora-server exited with status $status when stopped"
