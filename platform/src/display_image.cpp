@@ -13,14 +13,6 @@ namespace {
 
 using SurfacePtr = std::shared_ptr<cairo_surface_t>;
 
-SurfacePtr own(cairo_surface_t* s) {
-  if (!s || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    if (s) cairo_surface_destroy(s);
-    return nullptr;
-  }
-  return SurfacePtr(s, cairo_surface_destroy);
-}
-
 // Decoded pictures by path, dropped when the file changes (downloads replace files).
 struct CacheEntry {
   std::filesystem::file_time_type mtime;
@@ -47,7 +39,7 @@ SurfacePtr load(const std::filesystem::path& path) {
 SurfacePtr tinted(const SurfacePtr& src, const Color& tint) {
   const int w = cairo_image_surface_get_width(src.get());
   const int h = cairo_image_surface_get_height(src.get());
-  SurfacePtr out = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  SurfacePtr out = ownSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   if (!out) return nullptr;
   cairo_t* cr = cairo_create(out.get());
   cairo_set_source_surface(cr, src.get(), 0, 0);

@@ -18,14 +18,6 @@ namespace {
 
 using SurfacePtr = std::shared_ptr<cairo_surface_t>;
 
-SurfacePtr own(cairo_surface_t* s) {
-  if (!s || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-    if (s) cairo_surface_destroy(s);
-    return nullptr;
-  }
-  return SurfacePtr(s, cairo_surface_destroy);
-}
-
 // The whole file, when it is small enough to be a picture within the bound.
 std::optional<std::string> readPictureFile(const std::filesystem::path& path) {
   std::error_code ec;
@@ -87,7 +79,7 @@ SurfacePtr decodeJpeg(const std::string& data, const PictureHeader& header) {
   Decompressor d;
   if (!d.tj) return nullptr;
   const int w = header.width, h = header.height;
-  SurfacePtr surface = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  SurfacePtr surface = ownSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
   if (!surface) return nullptr;
   cairo_surface_flush(surface.get());
   // BGRA in memory is Cairo's ARGB32 on little-endian machines; opaque, so premultiplied.
@@ -110,7 +102,7 @@ SurfacePtr decodePng(const std::string& data) {
     r->at += length;
     return CAIRO_STATUS_SUCCESS;
   };
-  return own(cairo_image_surface_create_from_png_stream(read, &reader));
+  return ownSurface(cairo_image_surface_create_from_png_stream(read, &reader));
 }
 
 // Refuses a picture beyond the bound before taking any memory for its pixels.

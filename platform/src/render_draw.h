@@ -59,6 +59,16 @@ Rect snapToPixels(const Rect& r, int scale);
 
 void setSourceColor(cairo_t* cr, const Color& c, double alpha);
 
+// Takes ownership of a surface Cairo made; null, and the surface destroyed, when Cairo failed
+// to make it (out of memory, a size it cannot hold).
+inline std::shared_ptr<cairo_surface_t> ownSurface(cairo_surface_t* s) {
+  if (!s || cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    if (s) cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return std::shared_ptr<cairo_surface_t>(s, cairo_surface_destroy);
+}
+
 // A PNG or JPEG file (told apart by its first bytes) as an image surface; null when it is neither
 // or does not decode in full (a truncated JPEG counts as broken, not as a grey-bottomed picture).
 std::shared_ptr<cairo_surface_t> decodePicture(const std::filesystem::path& path);
