@@ -5,7 +5,6 @@
 // the next drawing, whose celebrity choice lists the topic's names. The server's records and the
 // drawing it keeps must agree with what the screens showed.
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
 #include <array>
 #include <cmath>
@@ -15,6 +14,7 @@
 
 #include "game_run.h"
 #include "live_server.h"
+#include "picture_bytes.h"
 #include "play/guess_board.h"
 
 namespace {
@@ -72,30 +72,6 @@ std::string aliceScript() {
 }
 
 // A JPEG's pixels as red, green, blue.
-struct Pixels {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  // The colour around a point given as fractions of the width and height.
-  std::array<int, 3> at(double fx, double fy) const {
-    const int x = static_cast<int>(fx * width), y = static_cast<int>(fy * height);
-    const auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
-    return {p[0], p[1], p[2]};
-  }
-};
-Pixels decode(const std::string& jpeg) {
-  Pixels d;
-  tjhandle tj = tjInitDecompress();
-  int subsampling = 0, colorspace = 0;
-  auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(jpeg.data()));
-  if (tjDecompressHeader3(tj, data, jpeg.size(), &d.width, &d.height, &subsampling, &colorspace) ==
-      0) {
-    d.rgb.resize(static_cast<std::size_t>(d.width * d.height * 3));
-    if (tjDecompress2(tj, data, jpeg.size(), d.rgb.data(), d.width, 0, d.height, TJPF_RGB, 0))
-      d = {};
-  }
-  tjDestroy(tj);
-  return d;
-}
 int distance(std::array<int, 3> a, std::array<int, 3> b) {
   int most = 0;
   for (int i = 0; i < 3; ++i) most = std::max(most, std::abs(a[i] - b[i]));
@@ -145,10 +121,11 @@ TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
   const std::string celebrity = content.body["answer"][0]["value"];
   // The drawing is the 320-point square at twice the pixels: Bob's portrait with the strokes
   // that were kept, and none where the undone one was.
-  const Pixels drawing = decode(server.get(content.body["items"][0]["link"], &bob).raw);
+  const auto drawing =
+      quillora::testing::decodeJpeg(server.get(content.body["items"][0]["link"], &bob).raw);
   ASSERT_EQ(drawing.width, 640);
   ASSERT_EQ(drawing.height, 640);
-  const Pixels face = decode(portrait);
+  const auto face = quillora::testing::decodeJpeg(portrait);
   ASSERT_GT(face.width, 0);
   auto at = [&](double x, double y) { return drawing.at(x / 320, (y - 105) / 320); };
   auto faceAt = [&](double x, double y) { return face.at(x / 320, (y - 105) / 320); };

@@ -1,7 +1,5 @@
 // The drawing canvas: the picture beneath the strokes, which touches draw, the colour and the
 // brush, the strip, "More Colors" and the shop, "Undo", "Erase" and "Send" with its upload.
-#include <turbojpeg.h>
-
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -9,34 +7,12 @@
 #include <iterator>
 
 #include "draw_fixture.h"
+#include "picture_bytes.h"
 
 using namespace drawtest;
 
 namespace {
 
-// A JPEG's pixels as 0-255 red, green, blue.
-struct Decoded {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  std::array<int, 3> at(int x, int y) const {
-    const auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
-    return {p[0], p[1], p[2]};
-  }
-};
-Decoded decode(const std::string& jpeg) {
-  Decoded d;
-  tjhandle tj = tjInitDecompress();
-  int subsampling = 0, colorspace = 0;
-  auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(jpeg.data()));
-  if (tjDecompressHeader3(tj, data, jpeg.size(), &d.width, &d.height, &subsampling, &colorspace) ==
-      0) {
-    d.rgb.resize(static_cast<std::size_t>(d.width * d.height * 3));
-    if (tjDecompress2(tj, data, jpeg.size(), d.rgb.data(), d.width, 0, d.height, TJPF_RGB, 0))
-      d = {};
-  }
-  tjDestroy(tj);
-  return d;
-}
 bool near(std::array<int, 3> got, std::array<int, 3> want) {
   for (int i = 0; i < 3; ++i)
     if (std::abs(got[i] - want[i]) > 12) return false;
@@ -354,7 +330,7 @@ TEST(Draw, SendUploadsTheDrawingOnceAndSetsTheNotice) {
   ASSERT_TRUE(group);
   const std::string jpeg = fileOf(*group);
   EXPECT_EQ(field(body, "file"), jpeg);
-  const Decoded drawing = decode(jpeg);
+  const auto drawing = quillora::testing::decodeJpeg(jpeg);
   ASSERT_EQ(drawing.width, 640);
   ASSERT_EQ(drawing.height, 640);
   EXPECT_TRUE(near(drawing.at(200, 190), {255, 0, 0}));  // (100, 200) on the screen

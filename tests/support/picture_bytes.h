@@ -4,6 +4,8 @@
 #include <cairo/cairo.h>
 #include <turbojpeg.h>
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,35 @@ inline std::string pngClaimingSize(std::string png, unsigned width, unsigned hei
     png[20 + i] = static_cast<char>(height >> (24 - 8 * i));
   }
   return png;
+}
+
+// A JPEG's pixels as 0-255 red, green, blue; empty when it does not decode.
+struct Pixels {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+  std::array<int, 3> at(int x, int y) const {
+    const auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
+    return {p[0], p[1], p[2]};
+  }
+  // The colour around a point given as fractions of the width and height.
+  std::array<int, 3> at(double fx, double fy) const {
+    return at(static_cast<int>(fx * width), static_cast<int>(fy * height));
+  }
+};
+
+inline Pixels decodeJpeg(const std::string& jpeg) {
+  Pixels d;
+  tjhandle tj = tjInitDecompress();
+  int subsampling = 0, colorspace = 0;
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<char*>(jpeg.data()));
+  if (tjDecompressHeader3(tj, data, jpeg.size(), &d.width, &d.height, &subsampling, &colorspace) ==
+      0) {
+    d.rgb.resize(static_cast<std::size_t>(d.width * d.height * 3));
+    if (tjDecompress2(tj, data, jpeg.size(), d.rgb.data(), d.width, 0, d.height, TJPF_RGB, 0))
+      d = {};
+  }
+  tjDestroy(tj);
+  return d;
 }
 
 }  // namespace quillora::testing

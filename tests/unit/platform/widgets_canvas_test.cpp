@@ -1,7 +1,6 @@
 // The drawing canvas: which touches make which strokes, and that its cached pixels always show
 // what drawing the same strokes afresh shows (while drawing, after undo, erase, a late picture).
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "picture_bytes.h"
 #include "platform/canvas.h"
 #include "platform/render.h"
 
@@ -320,29 +320,10 @@ TEST(WidgetsCanvas, StrokesDrawnBeforeThePictureStayInFrontOfIt) {
 
 namespace {
 
-struct Jpeg {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;
-  std::array<int, 3> at(int x, int y) const {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-Jpeg decode(const std::filesystem::path& file) {
+quillora::testing::Pixels decode(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Jpeg j;
-  tjhandle tj = tjInitDecompress();
-  int subsamp = 0, colorspace = 0;
-  auto* bytes = reinterpret_cast<unsigned char*>(data.data());
-  if (tjDecompressHeader3(tj, bytes, data.size(), &j.width, &j.height, &subsamp, &colorspace) ==
-      0) {
-    j.rgb.resize(static_cast<std::size_t>(j.width) * j.height * 3);
-    tjDecompress2(tj, bytes, data.size(), j.rgb.data(), j.width, 0, j.height, TJPF_RGB, 0);
-  }
-  tjDestroy(tj);
-  return j;
+  return quillora::testing::decodeJpeg(
+      std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
 }
 
 bool near(std::array<int, 3> a, std::array<int, 3> b) {
@@ -371,7 +352,7 @@ TEST(WidgetsCanvas, CaptureHoldsThePictureAndTheStrokesOverTheirBounds) {
     Board board(c.picture);
     board.stroke(c.stroke, kBlue, c.width);
     ASSERT_TRUE(capture(*board.canvas, file, c.scale));
-    const Jpeg j = decode(file);
+    const auto j = decode(file);
     EXPECT_EQ(j.width, c.capturedWidth);
     EXPECT_EQ(j.height, c.capturedHeight);
     const Rect b = board.canvas->localBounds();
