@@ -32,7 +32,7 @@ std::string shareTheOnlyPicture(const std::string& heading = "") {
 
 // Alice's drawing turn, the first name offered and one red line; then her gallery.
 std::string aliceScript() {
-  std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
+  std::string s = e2e::kAgreed;
   s += "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
   s += "waitfor \"Refresh choices\" 10\nwaitfor @\"celebrity\" 10\ntap @\"celebrity\"\n";
   s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwaitfor @\"opponentpicture\" 10\n";
@@ -45,7 +45,7 @@ std::string aliceScript() {
 
 // Bob's: his gallery before the guess, the guess spelt with the tiles, his gallery after it.
 std::string bobScript(const std::string& celebrity) {
-  std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
+  std::string s = e2e::kAgreed;
   s += "waitfor ~\"Alice's turned you into\" 30\n";
   s += kToGallery + "waitfor \"You don't have any pictures to share yet.\" 5\n";
   s += "count @\"thumbnail\" 0\n";

@@ -46,6 +46,9 @@ inline std::string play(LiveServer& server, const std::filesystem::path& dir,
 }
 
 // The feed dialog says "Sending..." until the Graph stand-in has the post.
+// A first launch: the terms agreed to.
+inline const std::string kAgreed = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
+
 inline const std::string kPosted = "count \"Sending...\" 0 10\n";
 
 // The script line that taps the tile of one character.

@@ -25,7 +25,7 @@ using quillora::test::Player;
 // Bob's run, one UI script: every "waitfor" is a check on what the screens show.
 std::string bobScript(const std::string& name) {
   const std::string target = play::targetOf(name);
-  std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
+  std::string s = e2e::kAgreed;
   s += "waitfor ~\"Alice's turned you into\" 30\ntap ~\"Alice's turned you into\"\n";
   s += "waitfor \"Pass\" 10\n";
   // All but one character by tiles; the one after the first half by a bomb, whose count drops.
@@ -57,7 +57,7 @@ std::string tapAt(int x, int y) {
 // brush, a blue line across the chin taken back, and "Send"; the notice, then the menu, which
 // says whose turn it is.
 std::string aliceScript() {
-  std::string s = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
+  std::string s = e2e::kAgreed;
   s += "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
   s += "waitfor \"Refresh choices\" 10\nwaitfor @\"celebrity\" 10\ntap @\"celebrity\"\n";
   s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwaitfor @\"opponentpicture\" 10\n";
