@@ -13,6 +13,7 @@
 
 #include "api/pictures.h"
 #include "draw_fixture.h"
+#include "pen.h"
 
 using namespace drawtest;
 
@@ -20,19 +21,10 @@ namespace {
 
 constexpr int kStrokePoints = 100;  // a stroke of a few seconds' drawing
 
-// A hand-like path over the picture: small steps along a looping curve.
-struct Pen {
-  double t = 0;
-  Point next() {
-    t += 0.03;
-    return {150 + 110 * std::cos(t), 265 + 120 * std::sin(1.3 * t)};
-  }
-};
-
 // The screen with its picture and `points` drawn in strokes of kStrokePoints, red and 10 wide.
 struct Screen {
   Draw d;
-  Pen pen;
+  Pen pen{.centreX = 150, .radiusX = 110};  // clear of the brush panel
   int inStroke = 0;
   explicit Screen(int points) {
     d.enter();
@@ -80,7 +72,7 @@ void BM_CanvasAloneMove(benchmark::State& state) {
   picture->setPosition(160, 265);
   canvas->setPicture(picture);
   renderer.render(stage);
-  Pen pen;
+  Pen pen{.centreX = 150, .radiusX = 110};  // clear of the brush panel
   int inStroke = 0;
   auto move = [&] {
     const Point p = pen.next();

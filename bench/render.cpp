@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "pen.h"
 #include "platform/canvas.h"
 #include "platform/render.h"
 
@@ -62,15 +63,6 @@ cairo_surface_t* photoPixels() {
   cairo_surface_mark_dirty(s);
   return s;
 }
-
-// A hand-like path over the picture: small steps along a looping curve.
-struct Pen {
-  double t = 0;
-  Point next() {
-    t += 0.03;
-    return {160 + 120 * std::cos(t), 265 + 120 * std::sin(1.3 * t)};
-  }
-};
 
 // The drawing screen's layers: a background, and the canvas with the photo beneath the strokes.
 struct Screen {
