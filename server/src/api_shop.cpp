@@ -64,7 +64,7 @@ void inventory(Context& ctx, const http::Request& req, http::Response& res, Conn
 }
 
 void update(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(ctx, db, req);
+  auto caller = authenticateAgreed(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto item = idOrThrow(req.matches[2].str());
   auto value = parseInt(req.matches[3].str());
