@@ -122,9 +122,9 @@ std::string blobidOf(int player) {
   return std::string(64 - std::to_string(player).size(), 'b') + std::to_string(player);
 }
 
-// Players with known proofs (vouched for a day ahead, so no Graph check falls in a run) and
-// their sessions, written straight into the tables (a SQLite file or a PostgreSQL URL). Player
-// 1 also gets `drawTurns` sessions waiting for its drawing.
+// Players with known proofs (vouched for a day ahead, so no Graph check falls in a run) who have
+// agreed to the terms, and their sessions, written straight into the tables (a SQLite file or a
+// PostgreSQL URL). Player 1 also gets `drawTurns` sessions waiting for its drawing.
 void seed(const std::string& database, int sessionsEach, int drawTurns) {
   qs::Database tables(database);
   auto db = tables.lease();
@@ -132,9 +132,11 @@ void seed(const std::string& database, int sessionsEach, int drawTurns) {
   const auto tokenHash = qs::sha256Hex(kToken);
   const int64_t vouched = qs::nowSeconds() + 86400;
   for (int i = 1; i <= kPlayers; ++i) {
-    db->exec("INSERT INTO players(id, fbid, name, blobid, created) VALUES (?1, ?2, ?3, ?4, 0)",
-             {int64_t{i}, "fb" + std::to_string(i), "Player " + std::to_string(i),
-              qs::sha256Hex(blobidOf(i))});
+    db->exec(
+        "INSERT INTO players(id, fbid, name, blobid, termsagreed, created) VALUES (?1, ?2, ?3, "
+        "?4, 1, 0)",
+        {int64_t{i}, "fb" + std::to_string(i), "Player " + std::to_string(i),
+         qs::sha256Hex(blobidOf(i))});
     db->exec(
         "INSERT INTO player_tokens(player_id, token_hash, created, checked) VALUES (?1, ?2, 0, ?3)",
         {int64_t{i}, tokenHash, vouched});

@@ -41,6 +41,19 @@ long long seatStatus(int iam) {
   return iam == 2 ? 2 : 1;
 }
 
+// When no answer came, or the server failed, the game cannot tell whether the turn ended: the
+// reply may be all that was lost. The same request once more finds out, since the server answers
+// a repeat of the request that ended a turn as it answered the first, and pays nothing twice.
+RequestId endOfTurn(const Form& form, Listener done) {
+  return alertAction(form, [form, done = std::move(done)](const platform::Response& reply) mutable {
+    if (reply.isError || reply.status >= 500) {
+      alertAction(form, std::move(done));
+    } else if (done) {
+      done(reply);
+    }
+  });
+}
+
 }  // namespace
 
 Form& Form::add(const std::string& name, const std::string& value) {
@@ -138,27 +151,27 @@ RequestId acknowledgeChallenge(const std::string& gsid, Listener done) {
 }
 
 RequestId passGuess(const std::string& gsid, const std::string& playerId, int iam, Listener done) {
-  return alertAction(Form()
-                         .add("gsid", gsid)
-                         .add("meid", playerId)
-                         .add("status", seatStatus(iam))
-                         .add("started", 1)
-                         .add("contentitem", 0)
-                         .add("addcoins", 0),
-                     std::move(done));
+  return endOfTurn(Form()
+                       .add("gsid", gsid)
+                       .add("meid", playerId)
+                       .add("status", seatStatus(iam))
+                       .add("started", 1)
+                       .add("contentitem", 0)
+                       .add("addcoins", 0),
+                   std::move(done));
 }
 
 RequestId guessRight(const std::string& gsid, const std::string& playerId, int iam,
                      const std::string& contentItem, Listener done) {
-  return alertAction(Form()
-                         .add("gsid", gsid)
-                         .add("meid", playerId)
-                         .add("status", seatStatus(iam))
-                         .add("started", 1)
-                         .add("guessright", 1)
-                         .add("contentitem", contentItem)
-                         .add("addcoins", quillora::wire::kRightGuessCoins),
-                     std::move(done));
+  return endOfTurn(Form()
+                       .add("gsid", gsid)
+                       .add("meid", playerId)
+                       .add("status", seatStatus(iam))
+                       .add("started", 1)
+                       .add("guessright", 1)
+                       .add("contentitem", contentItem)
+                       .add("addcoins", quillora::wire::kRightGuessCoins),
+                   std::move(done));
 }
 
 RequestId fetchGuessContent(const std::string& playerId, const std::string& gsid, Listener done) {

@@ -75,7 +75,8 @@ RequestId createSession(const std::string& playerId, const std::string& category
 RequestId acceptChallenge(const std::string& gsid, Listener done = {});
 RequestId declineChallenge(const std::string& gsid, Listener done = {});
 RequestId acknowledgeChallenge(const std::string& gsid, Listener done = {});
-// `iam` is the guesser's seat; sending it hands the next drawing to them.
+// `iam` is the guesser's seat; sending it hands the next drawing to them. An end of turn that
+// got no answer, or a server error, is sent once more at once, and `done` hears the second reply.
 RequestId passGuess(const std::string& gsid, const std::string& playerId, int iam,
                     Listener done = {});
 RequestId guessRight(const std::string& gsid, const std::string& playerId, int iam,

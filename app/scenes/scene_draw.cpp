@@ -367,7 +367,12 @@ class DrawScene final : public platform::Scene, public ShopParent {
         [celebname = celebname_, notSentHere, sentHere](const Response& reply) mutable {
           auto link = reply.isError || reply.status >= 400 ? std::nullopt
                                                            : api::decodeUploadLink(reply.body);
-          if (!link) return notSentHere();
+          if (!link) {
+            // The server may have the drawing all the same, its reply lost on the way: the menu
+            // asks it rather than offering this turn again from its list.
+            globals.contentchanged = 1;
+            return notSentHere();
+          }
           // The server has the drawing and has moved the session, whatever screen shows now.
           globals.contentchanged = 1;
           globals.flashtext = kSentText;

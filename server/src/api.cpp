@@ -50,7 +50,7 @@ Proof provePlayer(Context& ctx, Connection& db, const http::Request& req) {
   std::string fbid;
   {
     auto row = db.query(
-        "SELECT p.id, t.checked, p.fbid, p.listgen, p.name, p.image FROM players p "
+        "SELECT p.id, t.checked, p.fbid, p.listgen, p.name, p.image, p.termsagreed FROM players p "
         "JOIN player_tokens t ON t.player_id = p.id WHERE p.blobid = ?1 AND t.token_hash = ?2",
         {sha256Hex(blobid), tokenHash});
     if (!row.step()) throw ApiError(403, "player not proven");
@@ -60,6 +60,7 @@ Proof provePlayer(Context& ctx, Connection& db, const http::Request& req) {
     proof.listgen = row.integer(3);
     proof.name = row.text(4);
     proof.image = row.text(5);
+    proof.termsAgreed = row.integer(6) == 1;
   }
   const int64_t player = proof.player;
   const int64_t lifetime = ctx.tokens->cacheSeconds();
@@ -79,6 +80,12 @@ Proof provePlayer(Context& ctx, Connection& db, const http::Request& req) {
           {player, tokenHash, answer.askedAt});
   proof.expires = answer.askedAt + lifetime;
   return proof;
+}
+
+void requireTerms(const Proof& proof) {
+  if (!proof.termsAgreed) {
+    throw ApiError(403, "the terms and conditions have not been agreed to: agree to them first");
+  }
 }
 
 void requireSelf(int64_t caller, const std::string& pathId) {

@@ -64,10 +64,20 @@ struct Proof {
   // Read with the proof, for the lists: the player's listgen, name and picture.
   int64_t listgen = 0;
   std::string name, image;
+  bool termsAgreed = false;
 };
 Proof provePlayer(Context& ctx, Connection& db, const http::Request& req);
 inline int64_t authenticatePlayer(Context& ctx, Connection& db, const http::Request& req) {
   return provePlayer(ctx, db, req).player;
+}
+// Throws 403 unless the player has agreed to the terms: new games, drawings and camera pictures,
+// purchases and bombs wait for that. Signing in comes first, with the social network's profile
+// picture that it uploads and sets.
+void requireTerms(const Proof& proof);
+inline int64_t authenticateAgreed(Context& ctx, Connection& db, const http::Request& req) {
+  const auto proof = provePlayer(ctx, db, req);
+  requireTerms(proof);
+  return proof.player;
 }
 // Throws 403 unless the id in the path is the caller's own.
 void requireSelf(int64_t caller, const std::string& pathId);

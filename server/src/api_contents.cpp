@@ -30,8 +30,30 @@ nlohmann::json contentRecord(const Statement& row) {
   "SELECT u.id, u.link, u.byplayer_id, u.ofplayer_id, u.gamesession_id, u.guessed, q.id, " \
   "q.value FROM usercontents u JOIN questions q ON q.id = u.question_id "
 
+// The link of the caller's drawing that ended their latest drawing turn of the session, when
+// `hash` is that of the bytes it was made from and it names the same question: the upload sent
+// again, its reply lost on the way.
+std::optional<std::string> repeatedDrawing(Connection& db, int64_t session, int64_t caller,
+                                           int64_t question, const std::string& hash) {
+  auto newest = db.query(
+      "SELECT link, question_id, upload_hash, removed FROM usercontents WHERE gamesession_id = ?1 "
+      "AND byplayer_id = ?2 AND status = ?3 ORDER BY id DESC LIMIT 1",
+      {session, caller, int64_t{wire::kDrawingContent}});
+  if (!newest.step() || newest.integer(1) != question || newest.text(2) != hash ||
+      newest.integer(3) != 0)
+    return std::nullopt;
+  return newest.text(0);
+}
+
+// Thrown inside the picture's transaction when the upload turns out to be a repeat after all
+// (sent twice at once): the new copy is dropped and the first one's link is the answer.
+struct AlreadyDrawn {
+  std::string link;
+};
+
 void upload(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(ctx, db, req);
+  const auto proof = provePlayer(ctx, db, req);
+  const int64_t caller = proof.player;
   const auto* file = req.part("file");
   if (!file) throw ApiError(400, "no file");
   if (multipartId(req, "byplayer_id") != caller) throw ApiError(403, "not your upload");
@@ -42,17 +64,25 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
     if (text == std::to_string(known)) status = known;
   if (!status) throw ApiError(400, "bad status");
   const bool drawing = *status == wire::kDrawingContent;
+  if (*status != wire::kProfilePicture) requireTerms(proof);
 
   // A drawing must belong to the caller's drawing turn, before any file is written.
   std::optional<SessionRow> session;
   int64_t question = 0;
+  std::string hash;
   if (drawing) {
     session = loadSession(db, multipartId(req, "gamesession_id"));
     if (!session) throw ApiError(404, "no such game session");
     const int seat = seatOf(*session, caller);
     if (seat == 0) throw ApiError(403, "not your game");
-    if (session->status != seat) throw ApiError(409, "not your drawing turn");
     question = multipartId(req, "question_id");
+    hash = sha256Hex(file->content);
+    if (session->status != seat) {
+      // The same answer again, with nothing stored and nobody told twice.
+      if (auto link = repeatedDrawing(db, session->id, caller, question, hash))
+        return reply(res, {{"items", {{"link", *link}}}});
+      throw ApiError(409, "not your drawing turn");
+    }
     if (!db.integer("SELECT id FROM questions WHERE id = ?1 AND category_id = ?2",
                     {question, session->category})) {
       throw ApiError(400, "question not of this topic");
@@ -72,26 +102,35 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
 
   int64_t other = 0;
   // The rows naming the picture, in one transaction with it.
-  const auto link = ctx.pictures->keep(db, versions, drawing, [&](const std::string& kept) {
-    if (!drawing) {
-      db.exec("INSERT INTO usercontents(byplayer_id, status, link, created) VALUES (?1,?2,?3,?4)",
-              {caller, *status, kept, nowSeconds()});
-      // The new portrait is what opponents draw on from now on.
-      db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, kept});
-      return;
-    }
-    // Checked again inside the transaction: two uploads for one turn move it only once.
-    const auto now = loadSession(db, session->id);
-    const int seat = now ? seatOf(*now, caller) : 0;
-    if (!now || now->status != seat) throw ApiError(409, "not your drawing turn");
-    other = seat == 1 ? now->player2 : now->player1;
-    const auto content = db.integer(
-        "INSERT INTO usercontents(byplayer_id, ofplayer_id, gamesession_id, question_id, status, "
-        "link, created) VALUES (?1,?2,?3,?4,?5,?6,?7) RETURNING id",
-        {caller, other, now->id, question, *status, kept, nowSeconds()});
-    db.exec("UPDATE gamesessions SET status = ?2, drawing_id = ?3, updated = ?4 WHERE id = ?1",
-            {now->id, int64_t{seat == 1 ? 3 : 4}, *content, nowSeconds()});
-  });
+  std::string link;
+  try {
+    link = ctx.pictures->keep(db, versions, drawing, [&](const std::string& kept) {
+      if (!drawing) {
+        db.exec("INSERT INTO usercontents(byplayer_id, status, link, created) VALUES (?1,?2,?3,?4)",
+                {caller, *status, kept, nowSeconds()});
+        // The new portrait is what opponents draw on from now on.
+        db.exec("UPDATE players SET image = ?2 WHERE id = ?1", {caller, kept});
+        return;
+      }
+      // Checked again inside the transaction: two uploads for one turn move it only once.
+      const auto now = loadSession(db, session->id);
+      const int seat = now ? seatOf(*now, caller) : 0;
+      if (!now || now->status != seat) {
+        if (auto first = repeatedDrawing(db, session->id, caller, question, hash))
+          throw AlreadyDrawn{*first};
+        throw ApiError(409, "not your drawing turn");
+      }
+      other = seat == 1 ? now->player2 : now->player1;
+      const auto content = db.integer(
+          "INSERT INTO usercontents(byplayer_id, ofplayer_id, gamesession_id, question_id, status, "
+          "link, created, upload_hash) VALUES (?1,?2,?3,?4,?5,?6,?7,?8) RETURNING id",
+          {caller, other, now->id, question, *status, kept, nowSeconds(), hash});
+      db.exec("UPDATE gamesessions SET status = ?2, drawing_id = ?3, updated = ?4 WHERE id = ?1",
+              {now->id, int64_t{seat == 1 ? 3 : 4}, *content, nowSeconds()});
+    });
+  } catch (const AlreadyDrawn& first) {
+    return reply(res, {{"items", {{"link", first.link}}}});
+  }
   if (drawing) notifyPlayer(ctx, db, other, caller, session->id, "drawn");
   reply(res, {{"items", {{"link", link}}}});
 }

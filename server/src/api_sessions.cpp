@@ -81,7 +81,7 @@ void limitNewGames(Context& ctx, Connection& db, int64_t caller, int64_t other, 
 }
 
 void create(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(ctx, db, req);
+  auto caller = authenticateAgreed(ctx, db, req);
   auto form = formFields(req);
   auto p1 = idOrThrow(field(form, "player1_id"));
   auto p2 = idOrThrow(field(form, "player2_id"));
@@ -119,6 +119,25 @@ void create(Context& ctx, const http::Request& req, http::Response& res, Connect
   reply(res, {{"items", sessionRecord(db, *id)}});
 }
 
+// The end of a guessing turn as the app words it: what a repeat of it must say again.
+std::string turnEnding(const http::Params& form) {
+  std::string ending;
+  for (const char* name : {"status", "started", "guessright", "contentitem", "addcoins"})
+    ending += std::string(name) + "=" + field(form, name) + "&";
+  return ending;
+}
+
+// The request that ended the caller's latest guessing turn of the session, sent again because
+// its reply was lost on the way: the first reply, as it was. Anything else has no turn to end.
+nlohmann::json repeatedEnding(Connection& db, int64_t gsid, int64_t caller,
+                              const std::string& ending) {
+  auto first =
+      db.query("SELECT request, reply FROM turn_ends WHERE gamesession_id = ?1 AND player_id = ?2",
+               {gsid, caller});
+  if (!first.step() || first.text(0) != ending) throw ApiError(409, "not your guessing turn");
+  return nlohmann::json::parse(first.text(1));
+}
+
 // The answers that move a session on, each checked against the caller's seat and the status.
 void moveOn(Connection& db, const http::Params& form, int64_t caller, int64_t gsid,
             nlohmann::json& body, std::string& push, int64_t& other) {
@@ -132,7 +151,11 @@ void moveOn(Connection& db, const http::Params& form, int64_t caller, int64_t gs
     // End of a guessing turn: a pass, or a right guess and its reward, once per turn.
     requireSelf(caller, field(form, "meid"));
     const int64_t guessing = seat == 2 ? 3 : 4;
-    if (session->status != guessing) throw ApiError(409, "not your guessing turn");
+    const auto ending = turnEnding(form);
+    if (session->status != guessing) {
+      body = repeatedEnding(db, gsid, caller, ending);  // pays nothing and tells nobody again
+      return;
+    }
     if (field(form, "status") != std::to_string(seat)) throw ApiError(400, "bad status");
     const auto addcoins = field(form, "addcoins");
     const auto reward = std::to_string(wire::kRightGuessCoins);
@@ -154,6 +177,11 @@ void moveOn(Connection& db, const http::Params& form, int64_t caller, int64_t gs
         "UPDATE gamesessions SET status = ?2, started = 1, drawing_id = NULL, updated = ?3 "
         "WHERE id = ?1",
         {gsid, int64_t{seat}, nowSeconds()});
+    db.exec(
+        "INSERT INTO turn_ends(gamesession_id, player_id, request, reply, created) VALUES "
+        "(?1,?2,?3,?4,?5) ON CONFLICT(gamesession_id, player_id) DO UPDATE SET request = "
+        "excluded.request, reply = excluded.reply, created = excluded.created",
+        {gsid, caller, ending, body.dump(), nowSeconds()});
     push = "turn";
   } else if (field(form, "deleteme") == "1") {
     if (seat != 2 || session->status != 0) throw ApiError(409, "nothing to decline");

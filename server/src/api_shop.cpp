@@ -25,11 +25,15 @@ void categories(Context& ctx, const http::Request& req, http::Response& res, Con
 void questions(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
   auto caller = authenticatePlayer(ctx, db, req);
   auto category = idOrThrow(req.matches[1].str());
-  // A topic for sale shows its celebrities to those who bought it only.
+  // A topic for sale shows its celebrities to those who bought it, and to the players of a game
+  // on it: the other player draws on the buyer's topic too.
   if (db.integer("SELECT id FROM categories c WHERE c.id = ?1 AND c.sold = 1 AND NOT EXISTS "
-                 "(SELECT 1 FROM purchases p WHERE p.player_id = ?2 AND p.item_id = c.id)",
+                 "(SELECT 1 FROM purchases p WHERE p.player_id = ?2 AND p.item_id = c.id) AND "
+                 "NOT EXISTS (SELECT 1 FROM gamesessions g WHERE g.player1_id = ?2 AND "
+                 "g.category_id = c.id) AND NOT EXISTS (SELECT 1 FROM gamesessions g WHERE "
+                 "g.player2_id = ?2 AND g.category_id = c.id)",
                  {category, caller})) {
-    throw ApiError(403, "topic not bought");
+    throw ApiError(403, "topic neither bought nor in a game of yours");
   }
   auto rows =
       db.query("SELECT id, value FROM questions WHERE category_id = ?1 ORDER BY sort", {category});
@@ -60,7 +64,7 @@ void inventory(Context& ctx, const http::Request& req, http::Response& res, Conn
 }
 
 void update(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
-  auto caller = authenticatePlayer(ctx, db, req);
+  auto caller = authenticateAgreed(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   auto item = idOrThrow(req.matches[2].str());
   auto value = parseInt(req.matches[3].str());

@@ -200,6 +200,23 @@ WHEN OLD.name IS NOT NEW.name BEGIN
      OR id IN (SELECT player2_id FROM gamesessions WHERE category_id = NEW.id);
 END;
 )sql";
+// What a turn's end is known by when its reply was lost and the app sends it again: a drawing by
+// the hash of the bytes uploaded, the end of a guess by the request and the reply it was given.
+void addTurnEnds(Connection& db) {
+  if (!hasColumn(db, "usercontents", "upload_hash")) {
+    db.exec("ALTER TABLE usercontents ADD COLUMN upload_hash TEXT");
+  }
+  db.script(R"sql(
+CREATE TABLE IF NOT EXISTS turn_ends (
+  gamesession_id INTEGER NOT NULL,
+  player_id INTEGER NOT NULL,
+  request TEXT NOT NULL,
+  reply TEXT NOT NULL,
+  created INTEGER NOT NULL,
+  PRIMARY KEY (gamesession_id, player_id)
+);
+)sql");
+}
 }  // namespace
 
 std::vector<Migration> sqliteMigrations(const std::string& blobKey) {
@@ -225,6 +242,7 @@ DROP INDEX IF EXISTS gamesessions_p1;
 DROP INDEX IF EXISTS gamesessions_p2;
 )sql");
        }},
+      {3, addTurnEnds},
   };
 }
 

@@ -164,6 +164,19 @@ END $$;
 CREATE TRIGGER listgen_topic_name AFTER UPDATE OF name ON categories FOR EACH ROW
 WHEN (OLD.name IS DISTINCT FROM NEW.name) EXECUTE FUNCTION listgen_topic_name();
 )sql";
+// What a turn's end is known by when its reply was lost and the app sends it again: a drawing by
+// the hash of the bytes uploaded, the end of a guess by the request and the reply it was given.
+constexpr const char* kTurnEnds = R"sql(
+ALTER TABLE usercontents ADD COLUMN IF NOT EXISTS upload_hash TEXT;
+CREATE TABLE IF NOT EXISTS turn_ends (
+  gamesession_id BIGINT NOT NULL,
+  player_id BIGINT NOT NULL,
+  request TEXT NOT NULL,
+  reply TEXT NOT NULL,
+  created BIGINT NOT NULL,
+  PRIMARY KEY (gamesession_id, player_id)
+);
+)sql";
 }  // namespace
 
 std::vector<Migration> postgresMigrations() {
@@ -173,6 +186,7 @@ std::vector<Migration> postgresMigrations() {
          db.script(kTables);
          db.script(kTriggers);
        }},
+      {2, [](Connection& db) { db.script(kTurnEnds); }},
   };
 }
 

@@ -16,11 +16,11 @@ namespace {
 using quillora::test::LiveServer;
 using quillora::test::Player;
 
-// Bob's run: every "waitfor" is a check on what the screens show. The grid's cells are centred
-// 70, 160 and 250 points across, the first row 156 points down.
+// Bob's run (he agreed to the terms before his rounds): every "waitfor" is a check on what the
+// screens show. The grid's cells are centred 70, 160 and 250 points across, the first row 156
+// points down.
 std::string bobScript(const std::string& ownCeleb, const std::string& ofHimCeleb) {
-  std::string s = e2e::kAgreed;
-  s += "waitfor \"New Game\" 30\ntap @\"images/shareButton.png\"\n";
+  std::string s = "waitfor \"New Game\" 30\ntap @\"images/shareButton.png\"\n";
   s += "waitfor \"My picture gallery\" 10\n";
   s += "tap \"My picture gallery\"\nwaitfor \"My Gallery\" 10\ncount @\"thumbnail\" 5 10\n";
   s += "# the newest: Bob's own drawing\ntapat 70 156\n";

@@ -30,10 +30,10 @@ std::string shareTheOnlyPicture(const std::string& heading = "") {
   return s + e2e::kPosted;
 }
 
-// Alice's drawing turn, the first name offered and one red line; then her gallery.
+// Alice's drawing turn, the first name offered and one red line; then her gallery. She agreed to
+// the terms when she started the game.
 std::string aliceScript() {
-  std::string s = e2e::kAgreed;
-  s += "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
+  std::string s = "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
   s += "waitfor \"Refresh choices\" 10\nwaitfor @\"celebrity\" 10\ntap @\"celebrity\"\n";
   s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwaitfor @\"opponentpicture\" 10\n";
   s += "# red\ntapat 60 82\ndrag 100 300 220 300 12\n";
@@ -86,7 +86,8 @@ std::size_t thumbnailsLoaded(const std::string& log) {
 
 TEST(GalleryTurn, TheDrawersDrawingAndOnceGuessedTheGuessersAreShownAndShared) {
   LiveServer server;
-  const Player alice = server.signIn("alice"), bob = server.signIn("bob");
+  const Player alice = server.signIn("alice"),
+               bob = server.signIn("bob", "", LiveServer::Terms::NotYet);
   const std::string session = server.createSession(alice, bob, "1");
   const auto dir = e2e::freshDir("gallery-turn");
 

@@ -55,10 +55,9 @@ std::string tapAt(int x, int y) {
 
 // Alice's drawing turn: the first name offered, a red smile, bushy blue eyebrows with the large
 // brush, a blue line across the chin taken back, and "Send"; the notice, then the menu, which
-// says whose turn it is.
+// says whose turn it is. She agreed to the terms when she started the game.
 std::string aliceScript() {
-  std::string s = e2e::kAgreed;
-  s += "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
+  std::string s = "waitfor ~\"make bob famous\" 30\ntap ~\"make bob famous\"\n";
   s += "waitfor \"Refresh choices\" 10\nwaitfor @\"celebrity\" 10\ntap @\"celebrity\"\n";
   s += "waitfor \"Make bob into\" 10\nwaitfor \"Undo\" 5\nwaitfor @\"opponentpicture\" 10\n";
   s += tapAt(kRedX, kSwatchY) + "drag 100 300 160 318 12\ndrag 160 318 220 300 12\n";
@@ -101,7 +100,8 @@ void givePicture(LiveServer& server, const Player& player, const std::string& jp
 
 TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
   LiveServer server;
-  const Player alice = server.signIn("alice"), bob = server.signIn("bob"),
+  const Player alice = server.signIn("alice"),
+               bob = server.signIn("bob", "", LiveServer::Terms::NotYet),
                carol = server.signIn("carol");
   const std::string portrait = e2e::portraitOf(server, bob);
   givePicture(server, bob, portrait);

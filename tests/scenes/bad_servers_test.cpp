@@ -637,8 +637,8 @@ std::vector<Stage> stages() {
          EXPECT_NE(w.named("placed"), nullptr);
        }},
       {"guess_end_of_turn", Kind::Json, "gamesessions/alertaction",
-       "answered: the menu; no answer or an error status: the notice that the turn is still "
-       "open",
+       "answered: the menu; no answer or a server error: sent once more, and when that fails "
+       "too, the notice that the turn is still open",
        [](World& w) {
          guessBoard(w);
          ASSERT_TRUE(w.game.tap("Pass"));
@@ -646,6 +646,11 @@ std::vector<Stage> stages() {
        },
        [] { return ok(json::object()); },
        [](World& w, const Fault& fault) {
+         if (!fault.replied() || fault.status >= 500) {
+           ASSERT_NO_FATAL_FAILURE(
+               w.inflict("gamesessions/alertaction", fault, ok(json::object())));
+         }
+         EXPECT_FALSE(w.game.open("gamesessions/alertaction"));
          const bool taken = fault.replied() && fault.status < 400;
          EXPECT_EQ(w.game.currentScene(), taken ? scene::menu : scene::alert);
          if (!taken) {

@@ -388,6 +388,25 @@ TEST(Draw, AFailedSendLetsThePlayerSendAgain) {
   }
 }
 
+// A send without an answer may have reached the server all the same: the menu is to ask it rather
+// than offer the turn again from its list, and "Send" again sends the very bytes sent before,
+// which the server knows for the drawing it kept.
+TEST(Draw, AFailedSendHasTheMenuAskTheServerAndSendsTheSameBytesAgain) {
+  Draw d;
+  d.enter();
+  d.pictureArrives();
+  d.stroke({{60, 200}, {100, 230}, {140, 200}});
+  globals.contentchanged = 0;
+  ASSERT_TRUE(d.game.tap("Send"));
+  d.game.failRequest("usercontents");
+  EXPECT_EQ(globals.contentchanged, 1);
+  ASSERT_TRUE(d.game.app().answerAlert(1));
+  ASSERT_TRUE(d.game.tap("Send"));
+  const auto uploads = d.uploads();
+  ASSERT_EQ(uploads.size(), 2u);
+  EXPECT_EQ(field(*uploads[1].body, "file"), field(*uploads[0].body, "file"));
+}
+
 TEST(Draw, NothingToCaptureSendsNothingAndNoEarlierDrawing) {
   Draw d;
   d.enter();

@@ -302,23 +302,49 @@ TEST(Guess, OkSendsTheEndOfTurnForTheSeatAndGoesToTheMenu) {
   }
 }
 
-TEST(Guess, AFailedEndOfTurnIsSentOnceAndTellsThePlayerTheTurnIsStillOpen) {
-  const std::pair<const char*, std::function<void(TestGame&)>> cases[] = {
-      {"no reply", [](TestGame& t) { t.failRequest("gamesessions/alertaction"); }},
-      {"refused",
-       [](TestGame& t) {
-         t.reply("gamesessions/alertaction", 409, {{"error", true}, {"message", "not your turn"}});
-       }},
+// An end of turn that got no answer, or a server error, may have ended the turn all the same: it
+// is sent once more, and the second answer says what happened. A refusal is not sent again.
+TEST(Guess, AnEndOfTurnWithoutAnAnswerIsSentOnceMoreAndTheSecondAnswerCounts) {
+  using Answer = std::function<void(TestGame&)>;
+  const Answer lost = [](TestGame& t) { t.failRequest("gamesessions/alertaction"); };
+  const Answer failed = [](TestGame& t) {
+    t.replyText("gamesessions/alertaction", 500, "<html>Internal Server Error</html>");
   };
-  for (const auto& [what, fail] : cases) {
-    SCOPED_TRACE(what);
+  const Answer taken = [](TestGame& t) {
+    t.reply("gamesessions/alertaction", 200, {{"error", false}, {"coins", "120"}});
+  };
+  const Answer refused = [](TestGame& t) {
+    t.reply("gamesessions/alertaction", 409, {{"error", true}, {"message", "not your turn"}});
+  };
+  struct Case {
+    const char* what;
+    std::vector<Answer> answers;
+    bool ended;
+  } cases[] = {
+      {"no reply, then the turn's answer", {lost, taken}, true},
+      {"a server error, then the turn's answer", {failed, taken}, true},
+      {"no reply twice", {lost, lost}, false},
+      {"refused", {refused}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     Guess g;
     g.open("Anna");
     g.spell("ANNA");
     ASSERT_TRUE(g.game.tap("OK"));
     ASSERT_TRUE(g.game.tap("OK"));
-    EXPECT_EQ(g.endOfTurn().size(), 1u);
-    fail(g.game);
+    for (std::size_t i = 0; i < c.answers.size(); ++i) {
+      ASSERT_EQ(g.endOfTurn().size(), i + 1);
+      EXPECT_EQ(g.endOfTurn()[i].body, g.endOfTurn()[0].body);
+      c.answers[i](g.game);
+    }
+    EXPECT_EQ(g.endOfTurn().size(), c.answers.size());
+    if (c.ended) {
+      EXPECT_EQ(g.game.currentScene(), "scene_menu");
+      EXPECT_EQ(globals.coincount, 120);
+      EXPECT_FALSE(globals.flashtext);
+      continue;
+    }
     EXPECT_EQ(g.game.currentScene(), "scene_alert");
     EXPECT_EQ(globals.flashtype, "informing");
     EXPECT_EQ(globals.flashtext,

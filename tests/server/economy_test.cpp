@@ -109,13 +109,17 @@ TEST_P(Economy, TwoRightGuessesAtOncePayOnce) {
   const auto session = server.createSession(bob, alice, "1");
   server.draw(bob, alice, session, server.firstQuestion(bob, "1"), makeJpeg(64, 64));
   const auto item = server.drawingToGuess(alice, session);
-  std::vector<int> statuses(4);
+  std::vector<Reply> replies(4);
   std::vector<std::thread> threads;
-  for (auto& status : statuses) {
-    threads.emplace_back([&] { status = server.endTurn(alice, session, 2, item, true).status; });
+  for (auto& reply : replies) {
+    threads.emplace_back([&] { reply = server.endTurn(alice, session, 2, item, true); });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+  // One of them pays; the others, repeats of the request that ended the turn, get its answer.
+  for (const auto& reply : replies) {
+    EXPECT_EQ(reply.status, 200) << reply.raw;
+    EXPECT_EQ(reply.body["coins"], std::to_string(coins + 20));
+  }
   EXPECT_EQ(amount("coins"), coins + 20);
 }
 

@@ -1,6 +1,8 @@
 // Who may ask what, and what bad input gets: refused cleanly, with nothing changed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "live_server.h"
 #include "moderation.h"
 #include "picture.h"
@@ -91,6 +93,70 @@ TEST_P(Guard, StrangersAndImpostorsAreRefusedAndChangeNothing) {
           .status,
       403);
   EXPECT_EQ(snapshot(), before);
+}
+
+// A player who has not agreed to the terms signs in, with the profile picture that sign-in uploads
+// and sets, but starts no game, sends no drawing or camera picture, buys nothing and uses no bomb
+// until they agree; the refusal says why.
+TEST_P(Guard, UntilThePlayerAgreesToTheTermsOnlySignInGoesThrough) {
+  const auto dave = server.signIn("dave", "", LiveServer::Terms::NotYet);
+  // A game that another player started waits for Dave's drawing.
+  const auto started = server.post("gamesessions",
+                                   form({{"player1_id", dave.id},
+                                         {"category", "1"},
+                                         {"player2_id", alice.id},
+                                         {"status", "1"},
+                                         {"started", "1"},
+                                         {"challenger", alice.id}}),
+                                   &alice);
+  ASSERT_EQ(started.status, 200) << started.raw;
+  const std::string theirs = started.body["items"]["id"];
+  auto picture = [&](const char* status) {
+    return server.upload(dave, makeJpeg(64, 64),
+                         {{"byplayer_id", dave.id},
+                          {"ofplayer_id", "0"},
+                          {"gamesession_id", "0"},
+                          {"question_id", "0"},
+                          {"value", "0"},
+                          {"status", status}});
+  };
+  const std::pair<const char*, std::function<Reply()>> actions[] = {
+      {"a new game",
+       [&] {
+         return server.post("gamesessions",
+                            form({{"player1_id", dave.id},
+                                  {"category", "2"},
+                                  {"player2_id", bob.id},
+                                  {"status", "1"},
+                                  {"started", "1"},
+                                  {"challenger", dave.id}}),
+                            &dave);
+       }},
+      {"a drawing", [&] { return server.draw(dave, alice, theirs, question, makeJpeg(64, 64)); }},
+      {"a camera picture", [&] { return picture("2"); }},
+      {"ten bombs", [&] { return server.post("inventories/" + dave.id + "/5/13", "", &dave); }},
+      {"a bomb used", [&] { return server.post("inventories/" + dave.id + "/5/12", "", &dave); }},
+  };
+  const auto before = snapshot() + server.get("inventories/player/" + dave.id, &dave).raw;
+  for (const auto& [what, send] : actions) {
+    SCOPED_TRACE(what);
+    const auto refused = send();
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_NE(refused.body.value("message", "").find("terms"), std::string::npos) << refused.raw;
+  }
+  EXPECT_EQ(snapshot() + server.get("inventories/player/" + dave.id, &dave).raw, before);
+
+  const auto portrait = picture("3");
+  ASSERT_EQ(portrait.status, 200) << portrait.raw;
+  const std::string link = portrait.body["items"]["link"];
+  EXPECT_EQ(server.post("players/setimage/" + dave.id, form({{"image", link}}), &dave).status, 200);
+
+  ASSERT_EQ(server.post("players/termsagreed/" + dave.id, "", &dave).status, 200);
+  for (const auto& [what, send] : actions) {
+    SCOPED_TRACE(what);
+    const auto taken = send();
+    EXPECT_EQ(taken.status, 200) << taken.raw;
+  }
 }
 
 TEST_P(Guard, HostileIdsAndBadUploadsGetACleanRefusal) {

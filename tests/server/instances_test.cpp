@@ -113,6 +113,7 @@ TEST(Instances, FiftyRacingPurchasesAndGuessesKeepTheRules) {
     std::string what;
     std::function<Reply(LiveServer&)> send;
     int status = 0;
+    nlohmann::json body = nullptr;
   };
   std::vector<Request> requests;
   for (const auto& [session, item] : toGuess) {
@@ -133,17 +134,24 @@ TEST(Instances, FiftyRacingPurchasesAndGuessesKeepTheRules) {
   for (size_t i = 0; i < requests.size(); ++i) {
     threads.emplace_back([&, i] {
       start.arrive_and_wait();
-      requests[i].status = requests[i].send(i % 2 ? second : first).status;
+      const auto reply = requests[i].send(i % 2 ? second : first);
+      requests[i].status = reply.status;
+      requests[i].body = reply.body;
     });
   }
   for (auto& t : threads) t.join();
 
   std::map<std::string, std::vector<int>> statuses;
-  for (const auto& r : requests) statuses[r.what].push_back(r.status);
+  std::map<std::string, std::vector<nlohmann::json>> bodies;
+  for (const auto& r : requests) {
+    statuses[r.what].push_back(r.status);
+    bodies[r.what].push_back(r.body);
+  }
   for (const auto& [session, item] : toGuess) {
-    auto& pair = statuses["guess " + session];
-    std::sort(pair.begin(), pair.end());
-    EXPECT_EQ(pair, (std::vector<int>{200, 409})) << "one right guess pays, once";
+    // One pays; the other, a repeat of the request that ended the turn, is answered as it was.
+    const auto& pair = bodies["guess " + session];
+    EXPECT_EQ(statuses["guess " + session], (std::vector<int>{200, 200}));
+    EXPECT_EQ(pair[0], pair[1]);
     EXPECT_EQ(second.status(alice, session), "2");
   }
   EXPECT_EQ(statuses["paint"], std::vector<int>(10, 200)) << "bought once, then already owned";

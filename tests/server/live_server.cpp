@@ -333,7 +333,7 @@ std::pair<std::string, std::string> LiveServer::graphUser(const std::string& who
   return {user["id"], user["access_token"]};
 }
 
-Player LiveServer::signIn(const std::string& who, const std::string& deviceToken) {
+Player LiveServer::signIn(const std::string& who, const std::string& deviceToken, Terms terms) {
   if (!running()) return {};
   auto [fbid, token] = graphUser(who);
   auto reply = post("players/findbyfb/" + fbid, form({{"name", who},
@@ -346,7 +346,11 @@ Player LiveServer::signIn(const std::string& who, const std::string& deviceToken
                                                       {"fbtoken", token}}));
   EXPECT_EQ(reply.status, 200) << reply.raw;
   const auto& items = reply.body["items"];
-  return {items["id"], fbid, items["blobid"], token};
+  Player player{items["id"], fbid, items["blobid"], token};
+  if (terms == Terms::Agreed) {
+    EXPECT_EQ(post("players/termsagreed/" + player.id, "", &player).status, 200);
+  }
+  return player;
 }
 
 std::string LiveServer::createSession(const Player& first, const Player& second,

@@ -92,8 +92,11 @@ class LiveServer {
   // Drawings whose pictures are kept (folders under uploads/c, or rows of `pictures`).
   size_t storedDrawings();
 
-  // A Graph test user ("alice", "bob", "carol", "dave", or a new one made by name) signs in.
-  Player signIn(const std::string& who, const std::string& deviceToken = "");
+  // A Graph test user ("alice", "bob", "carol", "dave", or a new one made by name) signs in and,
+  // unless told otherwise, agrees to the terms, as every player who plays has.
+  enum class Terms { Agreed, NotYet };
+  Player signIn(const std::string& who, const std::string& deviceToken = "",
+                Terms terms = Terms::Agreed);
 
   // Game API calls below api/v1/, with Basic and, when a player is given, their proof headers.
   Reply get(const std::string& path, const Player* as = nullptr);

@@ -15,11 +15,17 @@ class Repeat : public testing::TestWithParam<server::Engine> {
   void SetUp() override { QUILLORA_REQUIRE_RUNNING(server); }
   // The same request sent `times` times at once, as a library's retries on several connections.
   template <class Send>
-  std::vector<int> atOnce(int times, Send send) {
-    std::vector<int> statuses(times);
+  std::vector<Reply> atOnceReplies(int times, Send send) {
+    std::vector<Reply> replies(times);
     std::vector<std::thread> threads;
-    for (auto& status : statuses) threads.emplace_back([&] { status = send().status; });
+    for (auto& reply : replies) threads.emplace_back([&] { reply = send(); });
     for (auto& t : threads) t.join();
+    return replies;
+  }
+  template <class Send>
+  std::vector<int> atOnce(int times, Send send) {
+    std::vector<int> statuses;
+    for (const auto& reply : atOnceReplies(times, send)) statuses.push_back(reply.status);
     return statuses;
   }
   int64_t amount(const Player& as, const std::string& name) {
@@ -38,10 +44,34 @@ class Repeat : public testing::TestWithParam<server::Engine> {
     server.draw(drawer, guesser, session, server.firstQuestion(drawer, "1"), makeJpeg(64, 64));
     return {session, server.drawingToGuess(guesser, session)};
   }
+  void registerDevice(const std::string& device) {
+    const auto reply = server.raw("PUT", "/push/deviceToken",
+                                  {{"x-pushbots-appid", server.settings().pushAppId()}},
+                                  nlohmann::json{{"token", device}, {"platform", "1"}}.dump());
+    ASSERT_LT(reply.status, 300) << reply.raw;
+  }
+  // The kinds of notification sent to `device`, in order, up to the first `last`: one sent after
+  // those a test looks at, so that none of them can still be on its way.
+  std::vector<std::string> toldUntil(const std::string& device, const std::string& last) {
+    const httplib::Headers app{{"x-pushbots-appid", server.settings().pushAppId()}};
+    std::vector<std::string> kinds;
+    int64_t since = 0;
+    while (kinds.empty() || kinds.back() != last) {
+      const auto poll =
+          server.raw("GET", "/push/poll?token=" + device + "&since=" + std::to_string(since), app);
+      if (poll.status != 200 || poll.body["notifications"].empty()) {
+        ADD_FAILURE() << "no \"" << last << "\" came: " << poll.raw;
+        break;
+      }
+      for (const auto& n : poll.body["notifications"]) kinds.push_back(n["payload"]["kind"]);
+      since = poll.body["next"];
+    }
+    return kinds;
+  }
 
   LiveServer server{GetParam()};
-  Player alice = server.signIn("alice");
-  Player bob = server.signIn("bob");
+  Player alice = server.signIn("alice", "alice-device");
+  Player bob = server.signIn("bob", "bob-device");
 };
 
 TEST_P(Repeat, ASignInSentAgainOrAtOnceIsOnePlayer) {
@@ -65,32 +95,50 @@ TEST_P(Repeat, ASignInSentAgainOrAtOnceIsOnePlayer) {
 }
 
 TEST_P(Repeat, TheTermsAgreementSentAgainStillAgrees) {
+  const auto carol = server.signIn("carol", "", LiveServer::Terms::NotYet);
   for (int i = 0; i < 2; ++i)
-    EXPECT_EQ(server.post("players/termsagreed/" + alice.id, "", &alice).status, 200);
-  auto [fbid, token] = server.graphUser("alice");
+    EXPECT_EQ(server.post("players/termsagreed/" + carol.id, "", &carol).status, 200);
+  auto [fbid, token] = server.graphUser("carol");
   auto record = server.post("players/findbyfb/" + fbid,
                             "name=&email=&fbid=" + fbid +
                                 "&devicetoken=&platform=1&installid=i&locale=1&fbtoken=" + token);
   EXPECT_EQ(record.body["items"]["termsagreed"], 1);
 }
 
-// The end of a turn moves the session on once; a repeat finds the turn over and is refused,
-// paying nothing and moving nothing.
-TEST_P(Repeat, AnEndOfTurnSentAgainChangesNothing) {
+// The end of a turn moves the session on once. The same request again (its reply was lost) is
+// answered as the first was, paying nothing and telling nobody again; another ending of the turn
+// that is over is refused.
+TEST_P(Repeat, AnEndOfTurnSentAgainIsAnsweredAsBeforeAndChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(registerDevice("alice-device"));
   for (const bool right : {false, true}) {
     SCOPED_TRACE(right ? "right guess" : "pass");
     const auto [session, item] = drawnFor(alice, bob);
     const auto coins = server.coins(bob);
-    ASSERT_EQ(server.endTurn(bob, session, 2, item, right).status, 200);
+    const auto first = server.endTurn(bob, session, 2, item, right);
+    ASSERT_EQ(first.status, 200) << first.raw;
+    EXPECT_EQ(first.body.contains("coins"), right);
     const auto after = server.status(bob, session);
     EXPECT_EQ(after, "2");
-    for (int status : atOnce(3, [&, &session = session, &item = item] {
+    EXPECT_EQ(server.endTurn(bob, session, 2, item, right).body, first.body);
+    for (const auto& again : atOnceReplies(3, [&, &session = session, &item = item] {
            return server.endTurn(bob, session, 2, item, right);
-         }))
-      EXPECT_EQ(status, 409);
+         })) {
+      EXPECT_EQ(again.status, 200);
+      EXPECT_EQ(again.body, first.body);
+    }
+    // The other ending, the other seat's, or another drawing's is no repeat of this one.
+    EXPECT_EQ(server.endTurn(bob, session, 2, item, !right).status, 409);
+    EXPECT_EQ(server.endTurn(bob, session, 1, item, right).status, 409);
+    if (right) {
+      EXPECT_EQ(server.endTurn(bob, session, 2, item + "0", true).status, 409);
+    }
     EXPECT_EQ(server.status(bob, session), after);
     EXPECT_EQ(server.coins(bob), coins + (right ? 20 : 0));
   }
+  // Alice is told of each turn once; the game Bob starts last is told after them.
+  server.createSession(bob, alice, "2");
+  EXPECT_EQ(toldUntil("alice-device", "created"),
+            (std::vector<std::string>{"turn", "turn", "created"}));
 }
 
 // A purchase is two requests of absolute amounts, the item and the coins, in either order; each
@@ -159,14 +207,49 @@ TEST_P(Repeat, AReportSentAgainCountsOnce) {
   EXPECT_EQ(server::reportedContents(*server.tables().lease())[0]["reports"], 2);
 }
 
-// A drawing and a challenge's answers move a session on once; their repeats are refused.
-TEST_P(Repeat, ADrawingSentAgainIsRefusedAndAddsNothing) {
+// A drawing moves its session on once. The same picture for the same turn again (its reply was
+// lost) gets the same answer and stores nothing; another picture, or the same one for another
+// celebrity, is refused now that the turn is over.
+TEST_P(Repeat, ADrawingSentAgainIsAnsweredAsBeforeAndAddsNothing) {
+  ASSERT_NO_FATAL_FAILURE(registerDevice("bob-device"));
   const auto session = server.createSession(alice, bob, "1");
   const auto question = server.firstQuestion(alice, "1");
-  ASSERT_EQ(server.draw(alice, bob, session, question, makeJpeg(64, 64)).status, 200);
-  EXPECT_EQ(server.draw(alice, bob, session, question, makeJpeg(64, 64)).status, 409);
+  const auto drawing = makeJpeg(64, 64);
+  const auto first = server.draw(alice, bob, session, question, drawing);
+  ASSERT_EQ(first.status, 200) << first.raw;
+  EXPECT_EQ(server.draw(alice, bob, session, question, drawing).body, first.body);
+  for (const auto& again :
+       atOnceReplies(3, [&] { return server.draw(alice, bob, session, question, drawing); })) {
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, first.body);
+  }
+  EXPECT_EQ(server.draw(alice, bob, session, question, makeJpeg(64, 48)).status, 409);
+  const std::string other = server.get("questions/1", &alice).body["items"][1]["id"];
+  EXPECT_EQ(server.draw(alice, bob, session, other, drawing).status, 409);
   EXPECT_EQ(server.status(alice, session), "3");
   EXPECT_EQ(server.get("usercontents/gallery/" + alice.id, &alice).body["items"].size(), 1u);
+  EXPECT_EQ(server.storedDrawings(), 1u);
+  // Bob is told of the drawing once; the game Alice starts last is told after it.
+  server.createSession(alice, bob, "2");
+  EXPECT_EQ(toldUntil("bob-device", "created"),
+            (std::vector<std::string>{"created", "drawn", "created"}));
+}
+
+// The first uploads of a drawing sent at once, as a client's retries on several connections: one
+// is kept and all are answered with it.
+TEST_P(Repeat, TheSameDrawingSentAtOnceIsKeptOnce) {
+  const auto session = server.createSession(alice, bob, "1");
+  const auto question = server.firstQuestion(alice, "1");
+  const auto drawing = makeJpeg(64, 64);
+  const auto replies =
+      atOnceReplies(4, [&] { return server.draw(alice, bob, session, question, drawing); });
+  for (const auto& reply : replies) {
+    EXPECT_EQ(reply.status, 200) << reply.raw;
+    EXPECT_EQ(reply.body, replies[0].body);
+  }
+  EXPECT_EQ(server.status(alice, session), "3");
+  EXPECT_EQ(server.get("usercontents/gallery/" + alice.id, &alice).body["items"].size(), 1u);
+  EXPECT_EQ(server.storedDrawings(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, Repeat, bothEngines(), engineName);

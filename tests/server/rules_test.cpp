@@ -147,15 +147,35 @@ TEST_P(Rules, OversizedUploadsAreRefusedNamingTheLimit) {
   }
 }
 
-TEST_P(Rules, ASoldTopicsCelebritiesAreForItsOwnersOnly) {
+// A topic for sale shows its celebrities to those who bought it, and to the other player of a
+// game on it, who draws on it in turn; to nobody else, and no other topic for sale to them.
+TEST_P(Rules, ASoldTopicsCelebritiesAreForItsOwnersAndThePlayersOfItsGames) {
   LiveServer server(GetParam());
   QUILLORA_REQUIRE_RUNNING(server);
   auto alice = server.signIn("alice");
+  auto bob = server.signIn("bob");
+  auto carol = server.signIn("carol");
   EXPECT_EQ(server.get("questions/23", &alice).status, 403);
   EXPECT_EQ(server.get("questions/1", &alice).status, 200);
   Tables(server).exec("UPDATE inventories SET value = 1000 WHERE item_id = 2");
   ASSERT_EQ(server.post("inventories/" + alice.id + "/3/23", "", &alice).status, 200);
   EXPECT_EQ(server.get("questions/23", &alice).status, 200);
+  EXPECT_EQ(server.get("questions/23", &bob).status, 403);
+
+  const auto session = server.createSession(alice, bob, "23");
+  ASSERT_FALSE(session.empty());
+  EXPECT_EQ(server.get("questions/23", &bob).status, 200);
+  EXPECT_EQ(server.get("questions/24", &bob).status, 403);
+  EXPECT_EQ(server.get("questions/23", &carol).status, 403);
+  // The game goes on: Alice draws, Bob guesses it, then draws a celebrity of the topic himself.
+  ASSERT_EQ(
+      server.draw(alice, bob, session, server.firstQuestion(alice, "23"), makeJpeg(64, 64)).status,
+      200);
+  ASSERT_EQ(server.endTurn(bob, session, 2, server.drawingToGuess(bob, session), true).status, 200);
+  const auto drawn =
+      server.draw(bob, alice, session, server.firstQuestion(bob, "23"), makeJpeg(64, 64));
+  EXPECT_EQ(drawn.status, 200) << drawn.raw;
+  EXPECT_EQ(server.status(alice, session), "4");
 }
 
 TEST_P(Rules, NewGamesAreLimitedPerHourAndPerPlayer) {

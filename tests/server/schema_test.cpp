@@ -43,6 +43,34 @@ TEST_P(Schema, EveryStepIsAppliedOnceAndTheDataStays) {
   EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
 }
 
+// A database made before the record of how each turn ended: brought up to date, its game goes
+// on, and a repeat of the next turn's end is known for one.
+TEST_P(Schema, ADatabaseFromBeforeTurnEndsWereKeptIsBroughtUpToDate) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
+  const auto alice = server.signIn("alice");
+  const auto bob = server.signIn("bob");
+  const auto session = server.createSession(alice, bob, "1");
+  const auto question = server.firstQuestion(alice, "1");
+  ASSERT_EQ(server.draw(alice, bob, session, question, makeJpeg(64, 64)).status, 200);
+  const int64_t before = allSteps(GetParam()).back() - 1;
+  {
+    auto db = server.tables().lease();
+    db->script("DROP TABLE turn_ends; ALTER TABLE usercontents DROP COLUMN upload_hash;");
+    db->exec("DELETE FROM schema_version WHERE version > ?1", {before});
+  }
+  server.restart();
+  EXPECT_EQ(versions(server.tables()), allSteps(GetParam()));
+  const auto item = server.drawingToGuess(bob, session);
+  const auto ended = server.endTurn(bob, session, 2, item, true);
+  ASSERT_EQ(ended.status, 200) << ended.raw;
+  EXPECT_EQ(server.endTurn(bob, session, 2, item, true).body, ended.body);
+  const auto drawing = makeJpeg(64, 64);
+  const auto drawn = server.draw(bob, alice, session, question, drawing);
+  ASSERT_EQ(drawn.status, 200) << drawn.raw;
+  EXPECT_EQ(server.draw(bob, alice, session, question, drawing).body, drawn.body);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Schema, bothEngines(), engineName);
 
 TEST(SchemaOnDisk, ADataDirOfTheEarlierReleaseIsBroughtUpToDate) {
@@ -57,7 +85,8 @@ TEST(SchemaOnDisk, ADataDirOfTheEarlierReleaseIsBroughtUpToDate) {
     db->script(
         "DROP TABLE schema_version; DROP INDEX gamesessions_list1; DROP INDEX gamesessions_list2;"
         "CREATE INDEX gamesessions_p1 ON gamesessions(player1_id);"
-        "CREATE INDEX gamesessions_p2 ON gamesessions(player2_id);");
+        "CREATE INDEX gamesessions_p2 ON gamesessions(player2_id);"
+        "DROP TABLE turn_ends; ALTER TABLE usercontents DROP COLUMN upload_hash;");
   }
   server.restart();
   EXPECT_EQ(versions(server.tables()), allSteps(server::Engine::Sqlite));

@@ -4,13 +4,15 @@
 // included), one request per connection.
 //
 //   fault_proxy --upstream https://127.0.0.1:PORT/ --cert CERT --key KEY --fault KINDS
-//               [--every N] [--faulty] [--max-seconds S]
+//               [--every N] [--only PATH]... [--faulty] [--max-seconds S]
 //
 // It prints "listening on https://127.0.0.1:PORT/" once it listens. Faults are off until SIGUSR1
-// (or from the start with --faulty) and off again after SIGUSR2. While they are on, the first of
-// every N requests to one address (method and path) gets a fault; only the game server's own
-// addresses (under /api/v1/) do, never the Graph or push stand-ins'. KINDS is a comma list; a
-// request gets the first kind that fits it, pictures (.jpg, .png) and replies alike:
+// (or from the start with --faulty) and off again after SIGUSR2; it prints "faults on" and
+// "faults off" as it switches. While they are on, the first of every N requests to one address
+// (method and path) gets a fault; only the game server's own addresses (under /api/v1/) do,
+// never the Graph or push stand-ins', and with --only only the paths given (each exactly, without
+// a query). KINDS is a comma list; a request gets the first kind that fits it, pictures (.jpg,
+// .png) and replies alike:
 //
 //   notjson   200 with an HTML page, the request not passed on        (replies)
 //   html500   500 with an HTML page, the request not passed on        (both)
@@ -31,6 +33,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -59,6 +62,7 @@ struct Options {
   std::string cert, key;
   std::vector<Kind> kinds;
   int every = 1;
+  std::vector<std::string> only;  // empty: every game-server path
   int maxSeconds = 600;
 };
 
@@ -330,6 +334,9 @@ class Proxy {
   std::optional<Kind> faultFor(const Request& request) {
     const std::string path = request.target.substr(0, request.target.find('?'));
     if (!faulty || path.rfind("/api/v1/", 0) != 0) return std::nullopt;
+    if (!options_.only.empty() &&
+        std::find(options_.only.begin(), options_.only.end(), path) == options_.only.end())
+      return std::nullopt;
     int seen;
     {
       std::lock_guard lock(mutex_);
@@ -405,7 +412,8 @@ class Proxy {
 int usage(const char* problem) {
   std::fprintf(stderr,
                "fault_proxy: %s\nusage: fault_proxy --upstream https://127.0.0.1:PORT/ --cert F "
-               "--key F --fault KINDS [--every N] [--faulty] [--max-seconds S]\n",
+               "--key F --fault KINDS [--every N] [--only PATH]... [--faulty] [--max-seconds "
+               "S]\n",
                problem);
   return 2;
 }
@@ -433,6 +441,8 @@ int main(int argc, char** argv) {
       options.key = value;
     } else if (arg == "--every") {
       options.every = std::max(1, std::atoi(value.c_str()));
+    } else if (arg == "--only") {
+      options.only.push_back(value);
     } else if (arg == "--max-seconds") {
       options.maxSeconds = std::max(1, std::atoi(value.c_str()));
     } else if (arg == "--fault") {
@@ -452,8 +462,16 @@ int main(int argc, char** argv) {
     return usage("--upstream, --cert, --key and --fault are needed");
 
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGUSR1, [](int) { faulty = true; });
-  signal(SIGUSR2, [](int) { faulty = false; });
+  // Said from the handler itself (write is safe there), so that a test knows the switch is made
+  // before it sends the request that is to meet it.
+  signal(SIGUSR1, [](int) {
+    faulty = true;
+    [[maybe_unused]] auto said = ::write(STDOUT_FILENO, "faults on\n", 10);
+  });
+  signal(SIGUSR2, [](int) {
+    faulty = false;
+    [[maybe_unused]] auto said = ::write(STDOUT_FILENO, "faults off\n", 11);
+  });
   faulty = startFaulty;
   try {
     Proxy proxy(options);
