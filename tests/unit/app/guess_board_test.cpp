@@ -163,10 +163,20 @@ TEST(GuessBoard, FillersAreLettersOfTheNamesOwnScript) {
     const char* name;
     const char* script;
   } cases[] = {
-      {"Zo\u00eb Salda\u00f1a", "Latn"},    {"\u5bae\u5d0e\u99ff", "Hani"},
-      {"\u0416\u0435\u043d\u044f", "Cyrl"}, {"\u039d\u03af\u03ba\u03b7", "Grek"},
-      {"\u304d\u3083\u308a\u30fc", "Hira"}, {"\uc774\ubbfc\ud638", "Hang"},
-      {"\u05d0\u05d1\u05d2", "Hebr"},       {"R2-D2", "Latn"},
+      {"Zo\u00eb Salda\u00f1a", "Latn"},
+      {"\u5bae\u5d0e\u99ff", "Hani"},
+      {"\u0416\u0435\u043d\u044f", "Cyrl"},
+      {"\u039d\u03af\u03ba\u03b7", "Grek"},
+      {"\u304d\u3083\u308a\u30fc", "Hira"},
+      {"\uc774\ubbfc\ud638", "Hang"},
+      {"\u05d0\u05d1\u05d2", "Hebr"},
+      {"\u0645\u062d\u0645\u062f", "Arab"},
+      {"\u0905\u092e\u093f\u0924\u093e\u092d", "Deva"},
+      {"\u0e17\u0e31\u0e01\u0e29\u0e34\u0e13", "Thai"},
+      {"\u0531\u0580\u0561\u0574", "Armn"},
+      {"\u10dc\u10d8\u10dc\u10dd", "Geor"},
+      {"\u30bf\u30e2\u30ea", "Kana"},
+      {"R2-D2", "Latn"},
       {"\U0001F600\U0001F389", "Latn"},  // no script at all: A to Z
   };
   for (const auto& c : cases) {
