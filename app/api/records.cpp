@@ -350,7 +350,8 @@ std::optional<GuessContent> decodeGuessContent(const std::string& body) {
     return std::nullopt;
   Fields drawing(items->front());
   Fields first(answer->front());
-  GuessContent r{drawing.id("id"), drawing.name("link"), first.celebrity("value")};
+  // Whatever its length: a turn whose name no board can hold can still be passed.
+  GuessContent r{drawing.id("id"), drawing.name("link"), first.name("value")};
   drawing.include(first);
   return accepted(drawing, std::move(r));
 }

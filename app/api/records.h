@@ -98,7 +98,7 @@ inline constexpr std::size_t kMaxIdLength = 80;
 
 // The longest celebrity name taken, in bytes: far beyond any real one, and about what the guess
 // board can lay out as slots. A longer name could be neither drawn for nor spelt, so a question
-// that has one is left out and a drawing to guess that has one is refused.
+// that has one is left out; a drawing to guess that has one still comes, to be passed.
 inline constexpr std::size_t kMaxCelebrityLength = 64;
 
 // The reply as a JSON object (within the reader's depth and size limits), or none.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,11 @@
 #include "globals.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"
+#include "play/clip.h"
 #include "play/guess_board.h"
+#include "play/guess_bombs.h"
 #include "scenes/furniture.h"
+#include "scenes/menu_alerts.h"
 #include "scenes/scene_names.h"
 #include "services.h"
 #include "share.h"
@@ -35,16 +39,20 @@ using play::GuessBoard;
 
 constexpr double kDrawingSize = 180, kDrawingX = (platform::kContentWidth - kDrawingSize) / 2;
 constexpr double kDrawingY = 44;
-constexpr double kSlotSize = 28, kSlotPitch = 35;
-constexpr double kSlotsX = (platform::kContentWidth - 7 * kSlotPitch - kSlotSize) / 2;
 constexpr double kSlotsY = kDrawingY + kDrawingSize + 10;
 constexpr double kTileWidth = 40, kTileHeight = 42, kCellPitch = 45;
 constexpr double kCellsX = (platform::kContentWidth - 6 * kCellPitch - kTileWidth) / 2;
 constexpr double kCellsY = 340;
+// What the slots may take: the screen's width but a margin, and the room above the tiles.
+constexpr double kSlotsWidth = platform::kContentWidth - 16, kSlotsHeight = kCellsY - 4 - kSlotsY;
+constexpr double kPlacedSize = 25;
 constexpr int kCellsPerRow = 7;
 constexpr double kPanelMargin = 6, kPanelTop = 52;
 // The result panels' lines keep clear of the panel's outline.
 constexpr double kPanelTextInset = 14;
+// A result panel ends above the screen's foot, so its buttons can always be reached.
+constexpr double kPanelFoot = 18, kPanelsBottom = platform::kContentHeight - 2;
+constexpr double kButtonHeight = 44;
 constexpr int kWrongWaitMs = 3000;
 
 constexpr const char* kReportedTitle = "Content reported";
@@ -53,6 +61,8 @@ constexpr const char* kReportedMessage =
 // The drawing to guess never came.
 constexpr const char* kNotLoaded =
     "The drawing could not be loaded. Please try again from the menu.";
+// A name that even the smallest slots cannot hold: the turn can only be passed.
+constexpr const char* kTooLong = "This name is too long to spell here.";
 // The end of the turn never reached the server: the session keeps its guessing turn.
 constexpr const char* kTurnNotSent =
     "Your answer could not be sent. Your turn is still waiting for you on the menu.";
@@ -95,7 +105,8 @@ class GuessScene final : public platform::Scene {
     addDrawingSpot(board_, {kDrawingX, kDrawingY, kDrawingSize, kDrawingSize});
   }
 
-  // Leaving sends nothing: the session keeps its guessing turn and the menu offers it again.
+  // Leaving sends nothing more: a win left before its "OK" keeps the guessing turn, which the
+  // menu offers again; a pass went to the server when it was made.
   void hide(Phase phase) override {
     if (phase != Phase::Will) return;
     ++visit_;
@@ -111,17 +122,29 @@ class GuessScene final : public platform::Scene {
   }
 
  private:
+  // A pass made in this run, by game session: reopening that turn shows it again, and sends it
+  // again until the server has taken it, so a pass can never be taken back.
+  struct Pass {
+    std::string contentId, displayName, pictureAddress;
+    bool taken = false;  // the server answered it
+  };
+  using Passes = std::map<std::string, Pass>;
+
   // One visit's puzzle.
   struct Round {
     std::optional<GuessBoard> board;
+    play::GuessBombs bombs;
     std::string displayName;  // the name as received, for the result layers and the share
     std::string contentId, pictureAddress;
     bool drawingReady = false;
     bool over = false;      // the pass or win layer shows
     bool turnSent = false;  // the end of the turn went out: nothing is claimed twice
+    bool leaving = false;   // "OK" on a result layer: on to the menu once the server answered
+    std::optional<bool> turnTaken;  // the server's answer to the end of the turn, once it came
     platform::TimerId waitTimer = 0;
     std::vector<std::shared_ptr<platform::Image>> slots;
     std::vector<platform::Point> slotCentres;
+    double placedSize = kPlacedSize;
     std::shared_ptr<platform::RectShape> bombBadge;
     std::shared_ptr<platform::Text> bombCount;
     // Where the drawing goes, in each layer that shows it, once it is on disk.
@@ -139,10 +162,18 @@ class GuessScene final : public platform::Scene {
   }
 
   // A reply that is not a drawing to guess leaves the heading and the top buttons, by which the
-  // player leaves. When no reply came at all, a line says so: the player would otherwise wait.
+  // player leaves. When no reply came, or the server failed (a 5xx), a line says so: the player
+  // would otherwise wait, and another try may well work. A turn passed in this run shows its
+  // pass again, unless the server offers a newer drawing.
   void contentArrived(const Response& reply) {
-    auto content = reply.isError ? std::nullopt : api::decodeGuessContent(reply.body);
-    if (!content && reply.isError) {
+    const bool failed = reply.isError || reply.status >= 500;
+    auto content = failed ? std::nullopt : api::decodeGuessContent(reply.body);
+    const std::string gsid = globals.insession.value_or("");
+    if (auto passed = passes_->find(gsid); passed != passes_->end()) {
+      if (!content || content->id == passed->second.contentId) return passedBefore(passed->second);
+      passes_->erase(passed);
+    }
+    if (!content && failed) {
       furniture::text(*board_, kNotLoaded,
                       {.x = 30,
                        .y = kDrawingY + kDrawingSize / 2,
@@ -153,11 +184,15 @@ class GuessScene final : public platform::Scene {
     if (!content) return;
     round_.contentId = content->id;
     round_.pictureAddress = globals.baseurl + content->link;
+    downloadDrawing();
+    setupGuessing(content->answer);
+  }
+
+  void downloadDrawing() {
     api::downloadServerPicture(round_.pictureAddress, api::kDrawingFile,
                                thisVisit([this](const Response& done) {
                                  if (!done.isError) drawingArrived();
                                }));
-    setupGuessing(content->answer);
   }
 
   void drawingArrived() {
@@ -180,37 +215,51 @@ class GuessScene final : public platform::Scene {
     target.insertAt(std::min<std::size_t>(1, target.size()), picture);
   }
 
-  // The board: the answer slots in rows of 8, the 13 tiles, the bomb, "Pass" and the report.
+  // The board: the answer slots in rows of 8, the 13 tiles, the bomb, "Pass" and the report. A
+  // name too long for rows of 8 gets smaller slots; one too long for any gets none, nor tiles.
   void setupGuessing(const std::string& name) {
     round_.displayName = name;
     round_.board.emplace(play::targetOf(name));
-    for (const auto& place : play::slotPlaces(name)) {
-      const double x = kSlotsX + place.column * kSlotPitch, y = kSlotsY + place.row * kSlotPitch;
-      auto slot = furniture::picture(*board_, "images/guessspace.png", x, y, kSlotSize, kSlotSize);
+    furniture::gameButton(*board_, {.label = "Pass", .y = 434, .onRelease = [this] { pass(); }});
+    reportControl();
+    const auto grid = play::fitSlots(name, kSlotsWidth, kSlotsHeight);
+    if (!grid) {
+      furniture::text(*board_, kTooLong,
+                      {.x = 30,
+                       .y = kSlotsY + 20,
+                       .size = 18,
+                       .wrapWidth = platform::kContentWidth - 60,
+                       .align = platform::Align::Center});
+      return;
+    }
+    const double slotSize = grid->slotSize();
+    const double slotsX =
+        (platform::kContentWidth - (grid->perRow - 1) * grid->pitch - slotSize) / 2;
+    round_.placedSize = kPlacedSize * grid->pitch / play::kSlotPitch;
+    for (const auto& place : grid->places) {
+      const double x = slotsX + place.column * grid->pitch, y = kSlotsY + place.row * grid->pitch;
+      auto slot = furniture::picture(*board_, "images/guessspace.png", x, y, slotSize, slotSize);
       slot->setName("slot");
       round_.slots.push_back(slot);
-      round_.slotCentres.push_back({x + kSlotSize / 2, y + kSlotSize / 2});
+      round_.slotCentres.push_back({x + slotSize / 2, y + slotSize / 2});
     }
 
-    std::string pool = play::tilePool(round_.board->target(), *services.random);
+    play::Characters pool = play::tilePool(round_.board->target(), *services.random);
     play::shufflePool(pool, *services.random,
                       static_cast<std::uint32_t>(services.timers->nowSeconds()));
     for (std::size_t i = 0; i < pool.size() && i < play::kTiles; ++i)
       tile(pool[i], cell(static_cast<int>(i)));
     bombButton(cell(static_cast<int>(play::kTiles)));
-
-    furniture::gameButton(*board_, {.label = "Pass", .y = 434, .onRelease = [this] { pass(); }});
-    reportControl();
   }
 
-  void tile(char character, platform::Point at) {
+  void tile(const std::string& character, platform::Point at) {
     platform::ButtonOptions options;
     options.x = at.x;
     options.y = at.y;
     options.width = kTileWidth;
     options.height = kTileHeight;
     options.defaultFile = "images/letterbg-s.png";
-    options.label = std::string(1, character);
+    options.label = character;
     options.font = globals.font.regular;
     options.fontSize = 30;
     options.labelColor = furniture::ink();
@@ -243,6 +292,7 @@ class GuessScene final : public platform::Scene {
 
   // The badge grows to the left with the number, its right edge kept on the screen.
   void showBombCount(int count, std::optional<double> rightEdge = std::nullopt) {
+    if (!round_.bombBadge) return;
     auto& badge = *round_.bombBadge;
     const double right = rightEdge.value_or(badge.x() + badge.width());
     round_.bombCount->setText(std::to_string(count));
@@ -274,29 +324,55 @@ class GuessScene final : public platform::Scene {
     words->setAnchor(0.5, 0.5);
   }
 
-  void guessLetter(char character) {
+  void guessLetter(const std::string& character) {
     if (round_.board->waiting()) return;
     furniture::playSound("tapSound");
     apply(round_.board->type(character));
   }
 
   // The count drops at once; the letter comes with the reply, into the slot next at that time.
-  void useBomb() {
-    if (round_.board->waiting()) return;
-    furniture::playSound("tapSound");
-    if (globals.bombcount <= 0) return;
-    const int left = globals.bombcount - 1;
+  // After a lost reply the tap waits until the inventory says what the server holds.
+  void useBomb(bool sound = true) {
+    if (round_.over || round_.board->waiting()) return;
+    if (sound) furniture::playSound("tapSound");
+    const auto left = round_.bombs.use(globals.bombcount);
+    if (!left) return readInventoryIfUnsure();
     globals.params = RequestOptions{globals.authheads, std::nullopt};
-    api::updateInventory(globals.player_id, api::kBombs, left,
-                         thisVisit([this](const Response& reply) { bombArrived(reply); }));
-    showBombCount(left);
-    globals.bombcount = left;
+    api::updateInventory(
+        globals.player_id, api::kBombs, *left,
+        thisVisit([this, left = *left](const Response& reply) { bombArrived(reply, left); }));
+    showBombCount(*left);
+    globals.bombcount = *left;
   }
 
-  void bombArrived(const Response& reply) {
-    if (round_.over) return;
+  void bombArrived(const Response& reply, int amount) {
     auto update = reply.isError ? std::nullopt : api::decodeInventoryUpdate(reply.body);
-    if (update && !update->value.empty()) apply(round_.board->bomb());
+    const bool confirmed = update && !update->value.empty();
+    round_.bombs.answered(amount, confirmed);
+    if (confirmed && !round_.over) apply(round_.board->bomb());
+    readInventoryIfUnsure();
+  }
+
+  // Whether a bomb whose reply was lost was spent, the server's inventory tells.
+  void readInventoryIfUnsure() {
+    if (!round_.bombs.mustRead()) return;
+    round_.bombs.reading();
+    globals.params = RequestOptions{globals.authheads, std::nullopt};
+    api::fetchInventory(globals.player_id,
+                        thisVisit([this](const Response& reply) { inventoryArrived(reply); }));
+  }
+
+  // The inventory goes into the session state as the menu takes it; a list without bombs holds
+  // none.
+  void inventoryArrived(const Response& reply) {
+    if (reply.isError || !api::decodeInventory(reply.body)) return round_.bombs.readFailed();
+    int held = 0;
+    menu::applyInventory(reply, {.setCoins = {}, .setBombs = [&held](int n) { held = n; }});
+    globals.bombcount = held;
+    const auto settled = round_.bombs.settle(held);
+    showBombCount(held);
+    for (int i = 0; i < settled.letters && !round_.over; ++i) apply(round_.board->bomb());
+    for (int i = 0; i < settled.taps; ++i) useBomb(false);
   }
 
   void apply(const GuessBoard::Move& move) {
@@ -313,7 +389,7 @@ class GuessScene final : public platform::Scene {
     round_.slots[move.slot]->setVisible(false);
     const auto [x, y] = round_.slotCentres[move.slot];
     auto letter =
-        furniture::text(*placed_, std::string(1, move.character), {.x = x, .y = y, .size = 25});
+        furniture::text(*placed_, move.character, {.x = x, .y = y, .size = round_.placedSize});
     letter->setAnchor(0.5, 0.5);
     letter->setName("placed");
   }
@@ -332,18 +408,49 @@ class GuessScene final : public platform::Scene {
       part->setVisible(false);
   }
 
+  // A pass is final: the end of the turn goes at once, so that leaving by the back key or the
+  // menu button cannot leave the turn open to be won. "OK" only leaves, once it was answered.
   void pass() {
     hidePuzzle();
+    (*passes_)[globals.insession.value_or("")] = {round_.contentId, round_.displayName,
+                                                  round_.pictureAddress};
+    showPassLayer();
+    endTurn(false);
+  }
+
+  // The pass of this turn, made before: shown again, and sent again while the server has not
+  // answered it.
+  void passedBefore(const Pass& passed) {
+    round_.contentId = passed.contentId;
+    round_.displayName = passed.displayName;
+    round_.pictureAddress = passed.pictureAddress;
+    downloadDrawing();
+    hidePuzzle();
+    showPassLayer();
+    if (!passed.taken) return endTurn(false);
+    round_.turnSent = true;
+    round_.turnTaken = true;
+  }
+
+  void showPassLayer() {
     auto& panel = resultPanel(*passLayer_);
-    addDrawingSpot(passLayer_, {60, 66, 200, 200});
-    double y = stack(*passLayer_, 278,
-                     {{"The answer was", 18},
-                      {round_.displayName, 26},
-                      {"You don't win any coins this time", 18}});
-    furniture::gameButton(
+    auto lines = texts(
         *passLayer_,
-        {.label = "OK", .y = y + 10, .onRelease = [this] { endTurn(false); }, .clickSound = false});
-    fitPanel(panel, y + 10 + 44);
+        {{"The answer was", 18}, {shownName(), 26}, {"You don't win any coins this time", 18}});
+    // A long name is set smaller, then the drawing makes room for it, then the name smaller
+    // still: "OK" stays on the screen whatever the name.
+    constexpr double kTop = 66, kGap = 12, kBelow = 10 + kButtonHeight + kPanelFoot;
+    constexpr double kRoom = kPanelsBottom - kBelow - kTop - kGap;  // the drawing and the lines
+    fit(lines, 1, kRoom - 200, 18);
+    const double drawing = std::clamp(kRoom - height(lines), 100.0, 200.0);
+    fit(lines, 1, kRoom - drawing, 12);
+    addDrawingSpot(passLayer_, {(platform::kContentWidth - drawing) / 2, kTop, drawing, drawing});
+    const double y = stack(lines, kTop + drawing + kGap);
+    furniture::gameButton(*passLayer_, {.label = "OK",
+                                        .y = y + 10,
+                                        .onRelease = [this] { afterResult(false); },
+                                        .clickSound = false});
+    fitPanel(panel, y + 10 + kButtonHeight);
     passLayer_->setVisible(true);
   }
 
@@ -353,23 +460,29 @@ class GuessScene final : public platform::Scene {
     auto& panel = resultPanel(*winLayer_);
     addDrawingSpot(winLayer_, {45, 72, 100, 100});
     furniture::picture(*winLayer_, "images/dosh.png", 175, 72, 100, 100);
-    double y = stack(
-        *winLayer_, 190,
-        {{"You correctly guessed", 18}, {round_.displayName, 26}, {"You win 20 gold coins!", 18}});
-    y += 14;
+    auto lines =
+        texts(*winLayer_,
+              {{"You correctly guessed", 18}, {shownName(), 26}, {"You win 20 gold coins!", 18}});
+    constexpr double kTop = 190, kGap = 14;
+    fit(lines, 1, kPanelsBottom - kPanelFoot - kButtonHeight - kGap - kTop, 12);
+    const double y = stack(lines, kTop) + kGap;
     furniture::gameButton(*winLayer_, {.label = "OK",
                                        .x = 22,
                                        .y = y,
                                        .width = 130,
-                                       .onRelease = [this] { endTurn(true); },
+                                       .onRelease = [this] { afterResult(true); },
                                        .clickSound = false});
-    furniture::gameButton(*winLayer_,
-                          {.label = "Share", .x = 168, .y = y, .width = 130, .onRelease = [this] {
-                             share::feed(play::Drawing::OfMe, round_.displayName,
-                                         round_.pictureAddress);
-                           }});
-    fitPanel(panel, y + 44);
+    furniture::gameButton(
+        *winLayer_, {.label = "Share", .x = 168, .y = y, .width = 130, .onRelease = [this] {
+                       share::feed(play::Drawing::OfMe, round_.displayName, round_.pictureAddress);
+                     }});
+    fitPanel(panel, y + kButtonHeight);
     winLayer_->setVisible(true);
+  }
+
+  // The name on a result layer: whole, as long as it is one the game takes.
+  std::string shownName() const {
+    return play::clipped(round_.displayName, api::kMaxCelebrityLength);
   }
 
   // A filled panel below the top buttons, which stay usable; fitPanel ends it below `bottom`.
@@ -382,51 +495,91 @@ class GuessScene final : public platform::Scene {
     return *panel;
   }
   static void fitPanel(platform::RectShape& panel, double bottom) {
-    panel.setSize(panel.width(), bottom + 18 - kPanelTop);
+    panel.setSize(panel.width(), bottom + kPanelFoot - kPanelTop);
   }
 
-  // Centred lines one under the other from `y`, each as high as it wraps; gives the y below them.
-  static double stack(Group& target, double y,
-                      std::initializer_list<std::pair<std::string, double>> lines) {
+  // A result layer's lines, centred across the panel and wrapped within it; stack places them.
+  using Lines = std::vector<std::shared_ptr<platform::Text>>;
+  static Lines texts(Group& target, std::initializer_list<std::pair<std::string, double>> lines) {
+    Lines made;
     for (const auto& [value, size] : lines) {
-      auto line = furniture::text(
+      made.push_back(furniture::text(
           target, value,
-          {.x = kPanelMargin + kPanelTextInset,
-           .y = y,
-           .size = size,
+          {.size = size,
            .wrapWidth = platform::kContentWidth - 2 * (kPanelMargin + kPanelTextInset),
-           .align = platform::Align::Center});
+           .align = platform::Align::Center}));
+    }
+    return made;
+  }
+  static double height(const Lines& lines) {
+    double total = 0;
+    for (const auto& line : lines) total += line->height() + 6;
+    return total;
+  }
+  // Sets line `shrinking` smaller, down to `smallest` points, while the lines take more than
+  // `room`.
+  static void fit(const Lines& lines, std::size_t shrinking, double room, double smallest) {
+    auto& line = *lines[shrinking];
+    while (height(lines) > room && line.style().size > smallest) {
+      auto style = line.style();
+      style.size = std::max(smallest, style.size - 2);
+      line.setStyle(style);
+    }
+  }
+  // The lines one under the other from `y`; gives the y below them.
+  static double stack(const Lines& lines, double y) {
+    for (const auto& line : lines) {
+      line->setPosition(kPanelMargin + kPanelTextInset, y);
       y += line->height() + 6;
     }
     return y;
   }
 
-  // Hands the next drawing to this player, once. When the server took it the player goes on to
-  // the menu; when it did not, the notice says that the turn is still open there.
+  // "OK" on a result layer: the turn ends (a pass's end went already) and the game moves on once
+  // the server has answered.
+  void afterResult(bool right) {
+    round_.leaving = true;
+    if (!round_.turnSent) return endTurn(right);
+    if (round_.turnTaken) moveOn(*round_.turnTaken);
+  }
+
+  // Hands the next drawing to this player, once. The answer is kept for "OK": when the server
+  // took it the player goes on to the menu; when it did not, the notice says that the turn is
+  // still open there. A pass the server took is remembered as taken, also after leaving.
   void endTurn(bool right) {
     if (round_.turnSent) return;
     round_.turnSent = true;
     globals.contentchanged = 1;
     const std::string gsid = globals.insession.value_or("");
     const int iam = globals.iam.value_or(1);
-    auto moveOn = thisVisit([this](bool sent) {
-      if (sent) return scenes().gotoScene(scene::menu);
-      globals.flashtype = "informing";
-      globals.flashtext = kTurnNotSent;
-      globals.nextaction = "menu";
-      scenes().gotoScene(scene::alert);
+    auto answered = thisVisit([this](bool taken) {
+      round_.turnTaken = taken;
+      if (round_.leaving) moveOn(taken);
     });
-    auto done = [moveOn](const Response& reply) mutable {
+    auto done = [answered, right, gsid, contentId = round_.contentId,
+                 passes = passes_](const Response& reply) mutable {
       if (auto coins = reply.isError ? std::nullopt : api::decodeCoins(reply.body)) {
         globals.coincount = static_cast<int>(*coins);
         globals.updatecoins = 1;
       }
-      moveOn(!reply.isError && reply.status < 400);
+      const bool taken = !reply.isError && reply.status < 400;
+      if (auto passed = passes->find(gsid);
+          taken && !right && passed != passes->end() && passed->second.contentId == contentId)
+        passed->second.taken = true;
+      answered(taken);
     };
     if (right)
       api::guessRight(gsid, globals.player_id, iam, round_.contentId, std::move(done));
     else
       api::passGuess(gsid, globals.player_id, iam, std::move(done));
+  }
+
+  void moveOn(bool taken) {
+    if (taken) return scenes().gotoScene(scene::menu);
+    globals.flashtype = "informing";
+    globals.flashtext = kTurnNotSent;
+    globals.nextaction = "menu";
+    scenes().gotoScene(scene::alert);
   }
 
   // The confirmation comes whatever the reply, also after leaving; the puzzle goes on.
@@ -439,6 +592,8 @@ class GuessScene final : public platform::Scene {
   // Module state.
   int visit_ = 0;
   Round round_;
+  // Shared with the end of the turn's completion, which may come after the screen was left.
+  std::shared_ptr<Passes> passes_ = std::make_shared<Passes>();
 
   // The visit's layers, back to front.
   std::shared_ptr<Group> placed_, board_, report_, passLayer_, winLayer_;

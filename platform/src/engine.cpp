@@ -262,7 +262,8 @@ nlohmann::json Engine::uiTree() const {
 
 bool Engine::dumpUi(const std::filesystem::path& file) const {
   std::ofstream out(file, std::ios::trunc);
-  out << uiTree().dump(2) << "\n";
+  // Texts may hold any bytes: the file says U+FFFD for those that are no UTF-8, never throws.
+  out << uiTree().dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   return static_cast<bool>(out);
 }
 

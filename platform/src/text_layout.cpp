@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include "platform/display.h"
+#include "platform/text.h"
 #include "src/render_draw.h"
 
 namespace platform {
@@ -80,7 +81,9 @@ void Text::layout() {
   layout_ = std::make_unique<Layout>();
   PangoLayout* l = pango_layout_new(sharedContext());
   layout_->layout = l;
-  pango_layout_set_text(l, text_.c_str(), static_cast<int>(text_.size()));
+  // Pango takes only UTF-8: any other bytes are drawn as U+FFFD, as a reader would see them.
+  const std::string shown = validUtf8(text_);
+  pango_layout_set_text(l, shown.c_str(), static_cast<int>(shown.size()));
   PangoFontDescription* desc = describe(style_);
   pango_layout_set_font_description(l, desc);
   pango_font_description_free(desc);

@@ -51,7 +51,7 @@ std::string bobScript(const std::string& celebrity) {
   s += "count @\"thumbnail\" 0\n";
   s += "tap @\"images/optionsButton.png\"\nwaitfor ~\"Alice's turned you into\" 10\n";
   s += "tap ~\"Alice's turned you into\"\nwaitfor \"Pass\" 10\n";
-  for (char c : play::targetOf(celebrity)) s += e2e::tapTile(c);
+  for (const auto& c : play::targetOf(celebrity)) s += e2e::tapTile(c);
   s += "waitfor \"You correctly guessed\" 10\ntap \"OK\"\nwaitfor \"New Game\" 10\n";
   s += kToGallery + shareTheOnlyPicture(celebrity) + "quit\n";
   return s;

@@ -51,9 +51,9 @@ inline const std::string kAgreed = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
 
 inline const std::string kPosted = "count \"Sending...\" 0 10\n";
 
-// The script line that taps the tile of one character.
-inline std::string tapTile(char c) {
-  return c == '"' ? "tap ~\"\\\"\"\n" : std::string("tap \"") + c + "\"\n";
+// The script line that taps the tile of one character (as play::targetOf gives them).
+inline std::string tapTile(const std::string& c) {
+  return c == "\"" ? "tap ~\"\\\"\"\n" : "tap \"" + c + "\"\n";
 }
 
 // A face to stand in for a drawing: the Graph stand-in's portrait of the drawn player.

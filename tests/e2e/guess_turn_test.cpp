@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "game_run.h"
@@ -24,7 +25,7 @@ using quillora::test::Player;
 
 // Bob's run, one UI script: every "waitfor" is a check on what the screens show.
 std::string bobScript(const std::string& name) {
-  const std::string target = play::targetOf(name);
+  const play::Characters target = play::targetOf(name);
   std::string s = e2e::kAgreed;
   s += "waitfor ~\"Alice's turned you into\" 30\ntap ~\"Alice's turned you into\"\n";
   s += "waitfor \"Pass\" 10\n";
@@ -140,6 +141,58 @@ TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
   EXPECT_EQ(server.status(bob, passed), "2");
   EXPECT_EQ(server.coins(bob), coins + 20);
   EXPECT_EQ(bombs(server, bob), 2);
+  std::filesystem::remove_all(dir);
+}
+
+// Names in other scripts, as the topics ship them: Bob spells "Zoë Saldaña" that Alice drew and
+// "宮崎駿" that Carol drew, a character a tile, one of them by a bomb, and writes the screen tree
+// on each win; the server pays both.
+std::string spellerScript(const std::string& first, const std::string& second,
+                          const std::filesystem::path& dumps) {
+  std::string s = e2e::kAgreed;
+  int turn = 0;
+  for (const auto& [who, name] : {std::pair{"alice", first}, std::pair{"carol", second}}) {
+    const std::string row = std::string("~\"") + who + "'s turned you into\"";
+    s += "waitfor " + row + " 30\ntap " + row + "\nwaitfor \"Pass\" 10\n";
+    const play::Characters target = play::targetOf(name);
+    s += "tap @\"bomb\"\ncount @\"placed\" 1 10\n";
+    for (std::size_t i = 1; i < target.size(); ++i) s += e2e::tapTile(target[i]);
+    s += "waitfor \"You correctly guessed\" 10\nwaitfor \"" + name + "\" 1\n";
+    s += "dump " + (dumps / ("won" + std::to_string(++turn) + ".json")).string() + "\n";
+    s += "tap \"OK\"\n";
+  }
+  s += "waitfor ~\"make alice famous\" 30\nquit\n";
+  return s;
+}
+
+TEST(GuessTurn, NamesInOtherScriptsAreSpeltCharacterByCharacter) {
+  LiveServer server;
+  const Player alice = server.signIn("alice"), bob = server.signIn("bob"),
+               carol = server.signIn("carol");
+  const std::string zoe = "Zo\u00eb Salda\u00f1a", miyazaki = "\u5bae\u5d0e\u99ff";
+  const auto questions = server.get("questions/1", &alice).body["items"];
+  auto questionOf = [&](const std::string& name) {
+    for (const auto& question : questions)
+      if (question["value"] == name) return question["id"].get<std::string>();
+    return std::string();
+  };
+  const std::string portrait = e2e::portraitOf(server, bob);
+  const std::string first = server.createSession(alice, bob, "1");
+  const std::string second = server.createSession(carol, bob, "1");
+  ASSERT_EQ(server.draw(alice, bob, first, questionOf(zoe), portrait).status, 200);
+  ASSERT_EQ(server.draw(carol, bob, second, questionOf(miyazaki), portrait).status, 200);
+  const int64_t coins = server.coins(bob);
+
+  const auto dir = e2e::freshDir("guess-scripts");
+  ASSERT_EQ(e2e::play(server, dir, "bob", spellerScript(zoe, miyazaki, dir)), "");
+  EXPECT_EQ(server.status(bob, first), "2");
+  EXPECT_EQ(server.status(bob, second), "2");
+  EXPECT_EQ(server.coins(bob), coins + 40);
+  EXPECT_EQ(bombs(server, bob), 1);
+  for (const char* won : {"won1.json", "won2.json"}) {
+    std::ifstream in(dir / won);
+    EXPECT_TRUE(nlohmann::json::accept(in)) << won;
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -105,13 +105,13 @@ waitfor "Drawing sent, now wait for them to guess!" 10
 // the slots, so a letter's first match is a tile.
 std::string spell(const std::string& celebrity, int bombAt = -1, std::size_t pause = 0,
                   const std::string& after = "") {
-  const std::string target = play::targetOf(celebrity);
+  const play::Characters target = play::targetOf(celebrity);
   std::string lines;
   for (std::size_t i = 0; i < target.size(); ++i) {
     if (static_cast<int>(i) == bombAt)
       lines += "tap @\"bomb\"\ncount @\"placed\" " + std::to_string(i + 1) + " 10\n";
     else
-      lines += "tap " + quote(std::string(1, target[i])) + "\n";
+      lines += "tap " + quote(target[i]) + "\n";
     if (i == pause) lines += after;
   }
   return lines;

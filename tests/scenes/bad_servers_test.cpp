@@ -587,8 +587,8 @@ std::vector<Stage> stages() {
 
       // A guessing turn
       {"guess_drawing_to_guess", Kind::Json, "usercontents/1/31",
-       "the heading and the top buttons, no board, and when no reply came a line that says so; "
-       "the next entry asks again",
+       "the heading and the top buttons, no board, and when no reply came or the server failed "
+       "a line that says so; the next entry asks again",
        [](World& w) {
          w.menu({session("31", "4", 1)});
          toGuess(w);
@@ -598,7 +598,7 @@ std::vector<Stage> stages() {
          EXPECT_TRUE(w.game.shows("Guess who this is:"));
          EXPECT_FALSE(boardShows(w));
          EXPECT_EQ(w.game.shows("The drawing could not be loaded. Please try again from the menu."),
-                   !fault.replied());
+                   !fault.replied() || fault.status >= 500);
        },
        [](World& w) {
          w.toMenu();
@@ -623,18 +623,25 @@ std::vector<Stage> stages() {
          w.game.replyText("uploads/7/drawing.jpg", 200, goodPicture());
          EXPECT_NE(w.named("drawing"), nullptr);
        }},
-      {"guess_bomb", Kind::Json, "inventories/1/5/2", "no letter placed; the next bomb works",
+      {"guess_bomb", Kind::Json, "inventories/1/5/2",
+       "no letter placed; the inventory is read before another amount goes, a bomb it shows "
+       "spent places its letter, and the next bomb works",
        [](World& w) {
          globals.bombcount = 3;
          guessBoard(w);
          ASSERT_TRUE(w.game.tapNamed("bomb"));
        },
        [] { return update(5, "2"); },
-       [](World& w, const Fault&) { EXPECT_EQ(w.named("placed"), nullptr); },
+       [](World& w, const Fault&) {
+         EXPECT_EQ(w.named("placed"), nullptr);
+         EXPECT_TRUE(w.game.open("inventories/player/1"));
+       },
        [](World& w) {
+         w.game.reply("inventories/player/1", 200,
+                      json::parse(ok(json::array({entry("bombs", "2")}))));
          ASSERT_TRUE(w.game.tapNamed("bomb"));
          w.game.reply("inventories/1/5/1", 200, json::parse(update(5, "1")));
-         EXPECT_NE(w.named("placed"), nullptr);
+         EXPECT_EQ(platform::findAllByName(w.game.engine().stage(), "placed").size(), 2u);
        }},
       {"guess_end_of_turn", Kind::Json, "gamesessions/alertaction",
        "answered: the menu; no answer or a server error: sent once more, and when that fails "

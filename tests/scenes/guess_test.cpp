@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "picture_bytes.h"
+#include "platform/text.h"
+#include "platform/ui_tree.h"
 #include "play/guess_board.h"
 #include "turn_fixture.h"
 
@@ -46,10 +48,10 @@ class Guess : public TurnGame {
         shown += '_';
         continue;
       }
-      char c = '?';
+      std::string c = "?";
       for (auto* letter : placed)
         if (slot->contentBounds().contains(letter->contentBounds().center()))
-          c = dynamic_cast<platform::Text*>(letter)->text()[0];
+          c = dynamic_cast<platform::Text*>(letter)->text();
       shown += c;
     }
     return shown;
@@ -75,6 +77,15 @@ class Guess : public TurnGame {
     for (char c : letters) ASSERT_TRUE(game.tap(std::string(1, c))) << c;
   }
   bool boardShows() { return game.shows("Pass"); }
+  // Whether the control showing `label` lies wholly on the screen, where a finger reaches it.
+  bool onScreen(std::string_view label) {
+    auto* shown = platform::findByText(game.engine().stage(), label);
+    return shown && onScreen(shown->contentBounds());
+  }
+  static bool onScreen(const platform::Rect& at) {
+    return at.x >= 0 && at.y >= 0 && at.right() <= platform::kContentWidth &&
+           at.bottom() <= platform::kContentHeight;
+  }
   std::size_t played(const std::string& sound) {
     const auto sounds = game.soundsPlayed();
     return static_cast<std::size_t>(std::count(sounds.begin(), sounds.end(), sound));
@@ -158,6 +169,23 @@ TEST(Guess, AContentReplyThatIsNotAFoundDrawingLeavesHeadingAndTopButtonsOnly) {
   }
 }
 
+// A server that failed (a 5xx, whatever its body) is no answer: the screen says the drawing
+// could not be loaded, as when no reply came, and the next entry asks again.
+TEST(Guess, AServerErrorSaysTheDrawingCouldNotBeLoaded) {
+  const std::pair<int, std::string> cases[] = {
+      {500, "<html><body>Internal Server Error</body></html>"},
+      {503, content("Anna").dump()},
+  };
+  for (const auto& [status, body] : cases) {
+    SCOPED_TRACE(status);
+    Guess g;
+    g.game.replyText(kContent, status, body);
+    EXPECT_TRUE(g.game.shows("The drawing could not be loaded. Please try again from the menu."));
+    EXPECT_FALSE(g.boardShows());
+    EXPECT_TRUE(g.game.made("drawing.jpg").empty());
+  }
+}
+
 TEST(Guess, SlotsFollowTheWordsInRowsOfEight) {
   const std::pair<const char*, Texts> cases[] = {
       {"Abcd Efgh", {"####", "####"}},         {"Abc D", {"###_#"}},
@@ -211,8 +239,8 @@ TEST(Guess, EveryTileOfALetterPlacesItAndTilesAreNeverUsedUp) {
   std::uint32_t seed = 1;
   for (;; ++seed) {
     probe.seed(seed);
-    const std::string pool = play::tilePool("ANNA", probe);
-    if (std::count(pool.begin(), pool.end(), 'A') >= 2) break;
+    const play::Characters pool = play::tilePool(play::targetOf("Anna"), probe);
+    if (std::count(pool.begin(), pool.end(), "A") >= 2) break;
   }
   Guess g;
   services.random->seed(seed);
@@ -354,17 +382,182 @@ TEST(Guess, AnEndOfTurnWithoutAnAnswerIsSentOnceMoreAndTheSecondAnswerCounts) {
   }
 }
 
-TEST(Guess, AResultLayerLeftWithoutOkSendsNothing) {
+TEST(Guess, AWinLeftWithoutOkSendsNothing) {
   Guess g;
   g.open("Anna");
-  ASSERT_TRUE(g.game.tap("Pass"));
+  g.spell("ANNA");
   ASSERT_TRUE(g.game.tapNamed("images/optionsButton.png"));
   EXPECT_EQ(g.game.currentScene(), "scene_menu");
   g.game.goTo("scene_guess");  // the menu offers the turn again: a new puzzle
-  EXPECT_FALSE(g.game.shows("The answer was"));
+  EXPECT_FALSE(g.game.shows("You correctly guessed"));
   g.open("Anna");
   EXPECT_EQ(g.answer(), "____");
   EXPECT_TRUE(g.endOfTurn().empty());
+}
+
+// A pass is final: the end of the turn goes when "Pass" is chosen, so the back key cannot keep
+// the turn open to be won. Reopened, the turn shows its pass again (sent again until the server
+// answered it), unless the server offers a newer drawing.
+TEST(Guess, APassGoesAtOnceAndReopeningShowsThatTheTurnPassed) {
+  const char* const kPass = "gsid=31&meid=1&status=2&started=1&contentitem=0&addcoins=0";
+  using Answer = std::function<void(TestGame&)>;
+  const Answer none = [](TestGame&) {};
+  const Answer taken = [](TestGame& t) {
+    t.reply("gamesessions/alertaction", 200, {{"error", false}});
+  };
+  const Answer lost = [](TestGame& t) { t.failRequest("gamesessions/alertaction"); };
+  const Answer sameDrawing = [](TestGame& t) { t.reply(kContent, 200, content("Anna")); };
+  const Answer turnOver = [](TestGame& t) {
+    t.reply(kContent, 200, {{"error", true}, {"items", json::array()}});
+  };
+  const Answer noReply = [](TestGame& t) { t.failRequest(kContent); };
+  struct Case {
+    const char* what;
+    Answer firstPass, reopened;
+    std::size_t sends;  // ends of the turn sent in all
+  } cases[] = {
+      {"left before the answer, the drawing offered again", none, sameDrawing, 2},
+      {"answered, the turn over on the server", taken, turnOver, 1},
+      {"answered, the drawing not loaded", taken, noReply, 1},
+      {"lost, the turn over on the server", lost, turnOver, 2},
+      {"lost, the drawing offered again", lost, sameDrawing, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Guess g;
+    g.open("Anna");
+    ASSERT_TRUE(g.game.tap("Pass"));
+    auto sent = g.endOfTurn();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, kPass);
+    EXPECT_EQ(globals.contentchanged, 1);
+    c.firstPass(g.game);
+    g.game.app().key("back");
+    EXPECT_EQ(g.game.currentScene(), "scene_menu");
+
+    g.game.goTo("scene_guess");
+    c.reopened(g.game);
+    EXPECT_TRUE(g.game.shows("The answer was"));
+    EXPECT_TRUE(g.game.shows("Anna"));
+    EXPECT_FALSE(g.boardShows());
+    EXPECT_TRUE(g.tiles().empty());
+    sent = g.endOfTurn();
+    ASSERT_EQ(sent.size(), c.sends);
+    EXPECT_EQ(sent.back().body, kPass);
+    ASSERT_TRUE(g.game.tap("OK"));
+    while (g.game.open("gamesessions/alertaction")) taken(g.game);
+    EXPECT_EQ(g.game.currentScene(), "scene_menu");
+    EXPECT_EQ(g.endOfTurn().size(), c.sends);
+  }
+}
+
+TEST(Guess, APassIsForgottenOnceTheServerOffersANewerDrawing) {
+  Guess g;
+  g.open("Anna");
+  ASSERT_TRUE(g.game.tap("Pass"));
+  g.game.reply("gamesessions/alertaction", 200, {{"error", false}});
+  ASSERT_TRUE(g.game.tap("OK"));
+  EXPECT_EQ(g.game.currentScene(), "scene_menu");
+  g.game.goTo("scene_guess");  // a later turn of the same game
+  json newer = content("Bert");
+  newer["items"][0]["id"] = "82";
+  g.game.reply(kContent, 200, newer);
+  EXPECT_FALSE(g.game.shows("The answer was"));
+  EXPECT_EQ(g.answer(), "____");
+  g.game.goTo("scene_menu");
+  g.game.goTo("scene_guess");
+  g.open("Anna");  // the old drawing: nothing of its pass is left
+  EXPECT_EQ(g.answer(), "____");
+  EXPECT_EQ(g.endOfTurn().size(), 1u);
+}
+
+// Names in any script: a slot and a tile a character as a reader counts them (never a byte),
+// fillers from the name's own script, the bomb places whole characters, and the screen tree,
+// as F12 and the script's "dump" write it, holds only valid text.
+TEST(Guess, ANameInAnyScriptIsSpeltCharacterByCharacter) {
+  struct Case {
+    const char* name;
+    Texts rows;
+    std::vector<std::string> spelt;
+  } cases[] = {
+      {"Zo\u00eb Salda\u00f1a",
+       {"###", "#######"},
+       {"Z", "O", "\u00cb", "S", "A", "L", "D", "A", "\u00d1", "A"}},
+      {"zoe\u0308 salda\u00f1a",
+       {"###", "#######"},  // the accents written apart
+       {"Z", "O", "\u00cb", "S", "A", "L", "D", "A", "\u00d1", "A"}},
+      {"\u5bae\u5d0e\u99ff", {"###"}, {"\u5bae", "\u5d0e", "\u99ff"}},
+      {"\u200f\u05e0\u05d8\u05dc\u05d9 \u05e4\u05d5\u05e8\u05de\u05df",
+       {"####", "#####"},
+       {"\u05e0", "\u05d8", "\u05dc", "\u05d9", "\u05e4", "\u05d5", "\u05e8", "\u05de", "\u05df"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Guess g;
+    g.open(c.name);
+    EXPECT_EQ(g.slotRows(), c.rows);
+    const Texts tiles = g.tiles();
+    ASSERT_EQ(tiles.size(), 13u);
+    for (const auto& character : c.spelt)
+      EXPECT_NE(std::find(tiles.begin(), tiles.end(), character), tiles.end()) << character;
+    for (const auto& tile : tiles) {
+      EXPECT_EQ(platform::characters(tile).size(), 1u) << tile;
+      EXPECT_EQ(platform::scriptOf(tile), platform::scriptOf(c.spelt[1])) << tile;
+    }
+    EXPECT_NO_THROW(g.game.engine().uiTree().dump());
+    ASSERT_TRUE(g.game.tapNamed("bomb"));
+    g.game.reply(kBomb + "2", 200, bombReply("2"));
+    for (std::size_t i = 1; i < c.spelt.size(); ++i) ASSERT_TRUE(g.game.tap(c.spelt[i])) << i;
+    EXPECT_TRUE(g.game.shows("You correctly guessed"));
+    EXPECT_TRUE(g.game.shows(c.name));
+  }
+}
+
+// Whatever the name, the turn can be passed and its "OK" lies on the screen; a name the board
+// can hold gets slots clear of the tiles, and its win layer fits too.
+TEST(Guess, EveryTurnCanBePassedAndEndedWhateverTheName) {
+  std::string cjk;  // 64 bytes' worth
+  for (int i = 0; i < 21; ++i) cjk += "\u99ff";
+  struct Case {
+    std::string name;
+    bool spelt;  // the board holds its slots
+  } cases[] = {
+      {"Maximilian Alexander Bartholomew Fitzgerald Montgomery-Smythe", true},
+      {std::string(64, 'W'), true},
+      {"A B C D E F G H I J K L M N O P Q R S T U V W X Y Z A B C D E F", true},
+      {cjk, true},
+      {std::string(10'000, 'W'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 80));
+    for (bool win : {false, true}) {
+      if (win && !c.spelt) continue;
+      Guess g(200);
+      g.open(c.name);
+      ASSERT_TRUE(g.onScreen("Pass"));
+      const auto slots = g.namedAll("slot");
+      EXPECT_EQ(slots.empty(), !c.spelt);
+      EXPECT_EQ(g.game.shows("This name is too long to spell here."), !c.spelt);
+      for (auto* slot : slots) {
+        EXPECT_TRUE(Guess::onScreen(slot->contentBounds()));
+        EXPECT_LT(slot->contentBounds().bottom(), g.named("tile")[0]->contentBounds().y);
+      }
+      if (win) {
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+          ASSERT_TRUE(g.game.tapNamed("bomb"));
+          const std::string left = std::to_string(199 - i);
+          g.game.reply(kBomb + left, 200, bombReply(left));
+        }
+        ASSERT_TRUE(g.game.shows("You correctly guessed"));
+        EXPECT_TRUE(g.onScreen("Share"));
+      } else {
+        ASSERT_TRUE(g.game.tap("Pass"));
+      }
+      ASSERT_TRUE(g.onScreen("OK"));
+      ASSERT_TRUE(g.game.tap("OK"));
+      EXPECT_EQ(g.endOfTurn().size(), 1u);
+    }
+  }
 }
 
 TEST(Guess, AWrongAnswerStaysThreeSecondsIgnoringTapsThenClears) {
@@ -443,6 +636,67 @@ TEST(Guess, ABombThatIsNotConfirmedPlacesNothingAndTheCountStaysDown) {
     EXPECT_EQ(g.shownBy("bombcount"), Texts{"2"});
     EXPECT_EQ(globals.bombcount, 2);
   }
+}
+
+// A bomb whose reply was lost may have been spent on the server: the game reads the inventory
+// before it sends another amount, a bomb the server spent places its letter, and one it did not
+// spend is back in the count.
+TEST(Guess, ABombWhoseReplyWasLostIsSettledByTheInventory) {
+  struct Case {
+    const char* what;
+    int held;              // what the inventory says the server holds
+    const char* answer;    // the board after it
+    const char* nextSent;  // the amount the next bomb sends
+  } cases[] = {
+      {"spent", 2, "A___", "1"},
+      {"not spent", 3, "____", "2"},
+      {"more than before: bought elsewhere meanwhile", 12, "____", "11"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Guess g;
+    g.open("Abcd");
+    ASSERT_TRUE(g.game.tapNamed("bomb"));
+    g.game.failRequest(kBomb + "2");
+    ASSERT_TRUE(g.game.open("inventories/player/1"));
+    // A tap meanwhile sends nothing: it waits for the inventory.
+    ASSERT_TRUE(g.game.tapNamed("bomb"));
+    EXPECT_EQ(g.game.made(kBomb).size(), 1u);
+    EXPECT_EQ(g.answer(), "____");
+    g.game.reply("inventories/player/1", 200,
+                 {{"items",
+                   {{{"item", {{"name", "coins"}}}, {"value", "40"}},
+                    {{"item", {{"name", "bombs"}}}, {"value", std::to_string(c.held)}}}}});
+    EXPECT_EQ(g.answer(), c.answer);
+    EXPECT_EQ(globals.coincount, 40);
+    // The tap that waited goes now, with the amount worked out from what the server holds.
+    ASSERT_TRUE(g.game.open(kBomb + c.nextSent));
+    EXPECT_EQ(g.shownBy("bombcount"), Texts{c.nextSent});
+    EXPECT_EQ(g.game.made(kBomb).size(), 2u);
+    g.game.reply(kBomb + c.nextSent, 200, bombReply(c.nextSent));
+    EXPECT_EQ(g.named("placed").size(), std::string(c.answer).find('_') + 1);
+    EXPECT_EQ(g.played("tapSound"), 2u);
+  }
+}
+
+TEST(Guess, AfterALostBombReplyNothingIsSentUntilTheInventoryIsRead) {
+  Guess g(5);
+  g.open("Abcd");
+  ASSERT_TRUE(g.game.tapNamed("bomb"));  // sends 4
+  ASSERT_TRUE(g.game.tapNamed("bomb"));  // sends 3
+  g.game.failRequest(kBomb + "4");
+  // The inventory waits for the other bomb's answer, which would change what it says.
+  EXPECT_FALSE(g.game.open("inventories/player/1"));
+  g.game.reply(kBomb + "3", 200, bombReply("3"));
+  EXPECT_EQ(g.answer(), "A___");
+  ASSERT_TRUE(g.game.open("inventories/player/1"));
+  g.game.failRequest("inventories/player/1");  // still unknown: the next tap asks again
+  ASSERT_TRUE(g.game.tapNamed("bomb"));
+  EXPECT_EQ(g.game.made(kBomb).size(), 2u);
+  g.game.reply("inventories/player/1", 200,
+               {{"items", {{{"item", {{"name", "bombs"}}}, {"value", "3"}}}}});
+  EXPECT_EQ(g.answer(), "AB__");  // the lost one was spent: the later amount paid for it
+  ASSERT_TRUE(g.game.open(kBomb + "2"));
 }
 
 TEST(Guess, ABombThatArrivesDuringTheWaitIsPlacedOnceTheSlotsClear) {

@@ -324,9 +324,9 @@ TEST(Records, AListOfWhichNothingReadsIsRefused) {
   EXPECT_TRUE(api::decodeCategories(R"({"items":[[],[]]})"));
 }
 
-// A celebrity's name longer than any board can hold: such a question is left out, and such a
-// drawing to guess is refused.
-TEST(Records, ACelebrityNameTooLongForTheBoardIsRefused) {
+// A celebrity's name longer than any board can hold: such a question is left out, but such a
+// drawing to guess still comes, so that its turn can be passed.
+TEST(Records, ACelebrityNameTooLongForTheBoardIsNeverOfferedToDrawButCanBeGuessed) {
   const std::string longest(api::kMaxCelebrityLength, 'A');
   const std::string tooLong(api::kMaxCelebrityLength + 1, 'A');
   auto questions = [](const std::string& name) {
@@ -343,7 +343,11 @@ TEST(Records, ACelebrityNameTooLongForTheBoardIsRefused) {
             .dump());
   };
   EXPECT_TRUE(content(longest));
-  EXPECT_FALSE(content(tooLong));
+  for (const auto& name : {tooLong, std::string(10'000, 'A')}) {
+    auto taken = content(name);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->answer, name);
+  }
 }
 
 TEST(Records, SingleRecordsNeedTheirFields) {

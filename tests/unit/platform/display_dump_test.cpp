@@ -1,6 +1,7 @@
 // The UI tree dump and finding objects by what they show.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <fstream>
 
 #include "platform/canvas.h"
 #include "platform/testing.h"
@@ -106,4 +107,29 @@ TEST(DisplayDump, FindsByNameEveryMatchAndTheCanvasPicture) {
             "opponentpicture");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
+}
+
+// Texts, labels and names may hold any bytes, UTF-8 or not: the tree is written all the same
+// (F12, --dump-ui and the script's "dump" write it this way), each stray byte a U+FFFD, and a
+// text of stray bytes is laid out as the U+FFFD a reader would see.
+TEST(DisplayDump, BytesThatAreNoUtf8AreWrittenAndDrawnAsReplacementCharacters) {
+  HeadlessApp app;
+  struct Stray : Scene {
+    void create(Group& view, const SceneParams&) override {
+      view.insert(Text::create("Zo\xc3 \xff"))->setName("name\xe5");
+    }
+  };
+  app.engine().scenes().add("stray", [] { return std::make_unique<Stray>(); });
+  app.goTo("stray");
+  const auto file = app.folder() / "tree.json";
+  ASSERT_TRUE(app.engine().dumpUi(file));
+  std::ifstream in(file);
+  const auto tree = nlohmann::json::parse(in);
+  const auto& text = tree["children"][0]["children"][0]["children"][0];
+  EXPECT_EQ(text["text"], "Zo\ufffd \ufffd");
+  EXPECT_EQ(text["name"], "name\ufffd");
+  std::string error;
+  EXPECT_EQ(app.runScript("dump " + (app.folder() / "again.json").string() + "\n", error), 0)
+      << error;
+  EXPECT_EQ(Text::create("Zo\xc3 \xff")->width(), Text::create("Zo\ufffd \ufffd")->width());
 }
