@@ -167,7 +167,8 @@ std::string spellerScript(const std::string& first, const std::string& second,
 
 TEST(GuessTurn, NamesInOtherScriptsAreSpeltCharacterByCharacter) {
   LiveServer server;
-  const Player alice = server.signIn("alice"), bob = server.signIn("bob"),
+  const Player alice = server.signIn("alice"),
+               bob = server.signIn("bob", "", LiveServer::Terms::NotYet),
                carol = server.signIn("carol");
   const std::string zoe = "Zo\u00eb Salda\u00f1a", miyazaki = "\u5bae\u5d0e\u99ff";
   const auto questions = server.get("questions/1", &alice).body["items"];

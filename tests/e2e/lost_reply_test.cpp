@@ -49,10 +49,10 @@ std::pair<std::string, std::string> spellable(LiveServer& server, const Player& 
   const auto questions = server.get("questions/1", &as);
   for (const auto& question : questions.body["items"]) {
     const std::string name = question["value"];
-    const std::string target = play::targetOf(name);
+    const auto target = play::targetOf(name);
     bool letters = !target.empty();
-    for (char c : target) letters = letters && c >= 'A' && c <= 'Z';
-    if (letters && std::set<char>(target.begin(), target.end()).size() <= 13)
+    for (const auto& c : target) letters = letters && c.size() == 1 && c[0] >= 'A' && c[0] <= 'Z';
+    if (letters && std::set<std::string>(target.begin(), target.end()).size() <= 13)
       return {question["id"], name};
   }
   return {};
@@ -109,7 +109,7 @@ TEST(LostReply, ARightGuessWhoseReplyWasLostEndsTheTurnAndPaysOnce) {
 
   games.launch("bob");
   std::string spelt;
-  for (char c : play::targetOf(celebrity)) spelt += e2e::tapTile(c);
+  for (const auto& c : play::targetOf(celebrity)) spelt += e2e::tapTile(c);
   ASSERT_EQ(games.play("bob",
                        "waitfor ~\"dave's turned you into\" 30\n"
                        "tap ~\"dave's turned you into\"\nwaitfor \"Pass\" 10\n" +

@@ -414,13 +414,14 @@ TEST(Guess, APassGoesAtOnceAndReopeningShowsThatTheTurnPassed) {
   struct Case {
     const char* what;
     Answer firstPass, reopened;
-    std::size_t sends;  // ends of the turn sent in all
+    std::size_t
+        sends;  // ends of the turn sent in all: one that got no answer goes once more at once
   } cases[] = {
       {"left before the answer, the drawing offered again", none, sameDrawing, 2},
       {"answered, the turn over on the server", taken, turnOver, 1},
       {"answered, the drawing not loaded", taken, noReply, 1},
-      {"lost, the turn over on the server", lost, turnOver, 2},
-      {"lost, the drawing offered again", lost, sameDrawing, 2},
+      {"lost, the turn over on the server", lost, turnOver, 3},
+      {"lost, the drawing offered again", lost, sameDrawing, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
