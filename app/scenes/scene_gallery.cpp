@@ -50,20 +50,16 @@ class GalleryScene final : public platform::Scene {
   void show(Phase phase, const platform::SceneParams&) override {
     if (phase == Phase::Did) return banner::reshow();
     // A new visit: whatever an earlier one still has on its way is not for this one.
-    const int visit = ++visit_;
-    stopped_ = false;
     shown_.clear();
     cells_ = 0;
     scroll_->content().removeAll();
     fitContent();
     removeMessage();
-    api::fetchGallery(globals.player_id, bound([this, visit](const Response& reply) {
-                        if (current(visit)) listed(reply, visit);
-                      }));
+    api::fetchGallery(globals.player_id,
+                      thisVisit([this](const Response& reply) { listed(reply); }));
   }
 
   void hide(Phase phase) override {
-    stopped_ = true;
     banner::hide();
     if (phase == Phase::Did) removeMessage();
   }
@@ -79,9 +75,7 @@ class GalleryScene final : public platform::Scene {
   }
 
  private:
-  bool current(int visit) const { return visit == visit_ && !stopped_; }
-
-  void listed(const Response& reply, int visit) {
+  void listed(const Response& reply) {
     auto items = reply.isError ? std::nullopt : api::decodeGallery(reply.body);
     if (!items) {
       logLine("gallery not read: " +
@@ -92,24 +86,23 @@ class GalleryScene final : public platform::Scene {
     shown_ = play::shownItems(*items, globals.player_id);
     next_ = 0;
     fileCounter_ = 1;
-    loadNext(visit);
+    loadNext();
   }
 
-  // Strictly one download at a time; each completion starts the next.
-  void loadNext(int visit) {
+  // Strictly one download at a time; each completion starts the next, during the same visit.
+  void loadNext() {
     if (next_ >= shown_.size()) return;
     const std::size_t index = next_++;
     const std::string address = api::drawingThumbnailAddress(globals.baseurl + shown_[index].link);
     api::downloadServerPicture(address, api::galleryThumbName(fileCounter_++),
-                               bound([this, visit, index](const Response& done) {
-                                 if (!current(visit)) return;  // the chain ends here
+                               thisVisit([this, index](const Response& done) {
                                  if (downloaded(done)) {
                                    logLine("downloaded " + done.fileName);
                                    addThumbnail(shown_[index], done.fileName);
                                  } else {
                                    logLine("Network error - download failed");
                                  }
-                                 loadNext(visit);
+                                 loadNext();
                                }));
   }
 
@@ -153,10 +146,6 @@ class GalleryScene final : public platform::Scene {
     if (message_) message_->removeSelf();
     message_.reset();
   }
-
-  // Module state: which visit is the current one, and whether the screen was left since.
-  int visit_ = 0;
-  bool stopped_ = true;
 
   // The current visit.
   std::vector<api::ContentItem> shown_;

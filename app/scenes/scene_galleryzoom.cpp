@@ -58,8 +58,6 @@ class GalleryZoomScene final : public platform::Scene {
 
   void show(Phase phase, const platform::SceneParams& params) override {
     if (phase != Phase::Will) return;
-    const int visit = ++visit_;
-    hidden_ = false;
     removePicture();
     celebname_ = params.string("celebname");
     heading_->setText(play::clipped(celebname_, play::kTopicChars));
@@ -67,12 +65,8 @@ class GalleryZoomScene final : public platform::Scene {
     drawer_ = params.string("pidofme") == globals.player_id;
     address_ = globals.baseurl + params.string("pid");
     api::downloadServerPicture(address_, api::mainGalleryName(pictureId_),
-                               bound([this, visit](const Response& done) {
-                                 if (!hidden_ && visit == visit_) loadImage(done);
-                               }));
+                               thisVisit([this](const Response& done) { loadImage(done); }));
   }
-
-  void hide(Phase) override { hidden_ = true; }
 
   void destroy() override {
     heading_.reset();
@@ -113,10 +107,6 @@ class GalleryZoomScene final : public platform::Scene {
   void share() {
     share::feed(drawer_ ? play::Drawing::Mine : play::Drawing::OfMe, celebname_, address_);
   }
-
-  // Module state: which visit is current, and whether the screen was left since.
-  int visit_ = 0;
-  bool hidden_ = true;
 
   // The picture of the current visit.
   std::string celebname_, pictureId_, address_;

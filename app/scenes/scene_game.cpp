@@ -63,10 +63,7 @@ class GameScene final : public platform::Scene {
     loadChoices();
   }
 
-  void hide(Phase) override {
-    ++attempt_;  // replies still on their way draw nothing once the screen is left
-    banner::hide();
-  }
+  void hide(Phase) override { banner::hide(); }
 
   void destroy() override { choices_.reset(); }
 
@@ -81,14 +78,16 @@ class GameScene final : public platform::Scene {
     removeChoices();
     globals.params = RequestOptions{globals.authheads, std::nullopt};
     const std::string topic = globals.chosentopic.value_or("");
-    ++attempt_;
-    if (const auto* questions = cachedQuestions(topic)) return populateQuestions2(*questions);
+    if (const auto* questions = cachedQuestions(topic)) {
+      supersede(questionsLoad_);  // a draw from the cache takes over from a fetch on its way
+      return populateQuestions2(*questions);
+    }
     fetchQuestions(topic);
   }
 
   void fetchQuestions(const std::string& topic) {
-    auto draw = bound([this, attempt = attempt_](const std::vector<api::Question>* questions) {
-      if (attempt != attempt_) return;  // a newer draw or another visit has taken over
+    // Only the newest draw of this visit acts on its reply.
+    auto draw = latest(questionsLoad_, [this](const std::vector<api::Question>* questions) {
       if (questions)
         populateQuestions2(*questions);
       else
@@ -159,7 +158,7 @@ class GameScene final : public platform::Scene {
 
   // Module state.
   bool busy_ = false;
-  int attempt_ = 0;  // the draw that a questions reply may still fill
+  Latest questionsLoad_;  // the draw that a questions reply may still fill
 
   // The view's parts, from create to destroy.
   std::shared_ptr<Group> choices_;

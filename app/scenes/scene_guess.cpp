@@ -73,14 +73,6 @@ platform::Point cell(int index) {
 }
 
 class GuessScene final : public platform::Scene {
-  // Runs `fn` only while this visit lasts and its view exists.
-  template <class Fn>
-  auto thisVisit(Fn fn) {
-    return bound([this, visit = visit_, fn = std::move(fn)](auto&&... args) mutable {
-      if (visit == visit_) fn(std::forward<decltype(args)>(args)...);
-    });
-  }
-
  public:
   void onFirstLoad() override { scenes().removeHidden(); }
 
@@ -90,7 +82,6 @@ class GuessScene final : public platform::Scene {
 
   void show(Phase phase, const platform::SceneParams&) override {
     if (phase != Phase::Will) return;
-    ++visit_;
     round_ = Round{};
     globals.params = RequestOptions{globals.authheads, std::nullopt};
     api::fetchGuessContent(globals.player_id, globals.insession.value_or(""),
@@ -109,7 +100,6 @@ class GuessScene final : public platform::Scene {
   // menu offers again; a pass went to the server when it was made.
   void hide(Phase phase) override {
     if (phase != Phase::Will) return;
-    ++visit_;
     services.timers->cancel(round_.waitTimer);
     removeLayers();
   }
@@ -590,7 +580,6 @@ class GuessScene final : public platform::Scene {
   }
 
   // Module state.
-  int visit_ = 0;
   Round round_;
   // Shared with the end of the turn's completion, which may come after the screen was left.
   std::shared_ptr<Passes> passes_ = std::make_shared<Passes>();

@@ -89,8 +89,12 @@ void SceneManager::move(const std::string& name, const SceneParams& params) {
   moving_ = true;
   if (overlay_) closeOverlayNow();
   Scene* old = current_;
-  if (old) old->hide(Phase::Will);
+  if (old) {
+    ++old->visit_;  // what its visit asked for no longer reaches it
+    old->hide(Phase::Will);
+  }
   current_ = next;  // from here on the new scene is the current one, also in its create
+  ++next->visit_;
   if (!next->hasView()) makeView(*next, params, false);
   next->show(Phase::Will, params);
   if (old && old->hasView()) old->view().setVisible(false);
@@ -155,6 +159,7 @@ void SceneManager::showOverlay(const std::string& name, const SceneParams& param
   overlay_ = shown;
   overlayClosing_ = false;
   setBlocker(true);
+  ++shown->visit_;
   makeView(*shown, params, true);
   shown->view().setX(-kContentWidth);
   shown->show(Phase::Will, params);
@@ -173,6 +178,7 @@ void SceneManager::hideOverlay() {
   if (overlayAnim_) animator_.finish(overlayAnim_);  // still sliding in: show(Did) runs first
   if (overlay_ != shown || overlayClosing_) return;
   overlayClosing_ = true;
+  ++shown->visit_;
   shown->hide(Phase::Will);
   const double from = shown->hasView() ? shown->view().x() : 0;
   overlayAnim_ = animator_.start(
@@ -202,7 +208,10 @@ void SceneManager::closeOverlayNow() {
     animator_.cancel(overlayAnim_);
     overlayAnim_ = 0;
   }
-  if (!overlayClosing_) overlay_->hide(Phase::Will);
+  if (!overlayClosing_) {
+    ++overlay_->visit_;
+    overlay_->hide(Phase::Will);
+  }
   overlayClosing_ = true;
   finishOverlayHide();
 }

@@ -102,12 +102,42 @@ class Scene {
     return view_ != nullptr && generation == viewGeneration_;
   }
 
+  // A visit lasts from the moment the screen begins to show until it begins to hide; the view
+  // outlives it (a hidden screen keeps its view until removeHidden), so `bound` alone lets a
+  // reply asked for in one visit act on the next. `thisVisit` wraps a completion so that it runs
+  // only during the visit it was made in, and only while that visit's view exists.
+  template <class Fn>
+  auto thisVisit(Fn fn) {
+    return bound([this, visit = visit_, fn = std::move(fn)](auto&&... args) mutable {
+      if (visit == visit_) fn(std::forward<decltype(args)>(args)...);
+    });
+  }
+  // A kind of request of which only the newest acts ("only the latest search / list / picture"):
+  // a screen keeps one per kind as a member.
+  class Latest {
+    friend class Scene;
+    std::uint64_t made_ = 0;
+  };
+  // Wraps a completion of a request of `kind` so that it runs only while no newer request of that
+  // kind was made, and only during the visit it was made in. `kind` belongs to this screen, which
+  // lives for the whole run.
+  template <class Fn>
+  auto latest(Latest& kind, Fn fn) {
+    return thisVisit([&kind, made = ++kind.made_, fn = std::move(fn)](auto&&... args) mutable {
+      if (made == kind.made_) fn(std::forward<decltype(args)>(args)...);
+    });
+  }
+  // Makes every request of `kind` still on its way stale, as a newer one would.
+  static void supersede(Latest& kind) { ++kind.made_; }
+  std::uint64_t visit() const { return visit_; }
+
  private:
   friend class SceneManager;
   std::string name_;
   SceneManager* manager_ = nullptr;
   std::shared_ptr<Group> view_;
   std::uint64_t viewGeneration_ = 0;
+  std::uint64_t visit_ = 0;  // a new number when the screen begins to show, and to hide
   Scene* parent_ = nullptr;
 };
 

@@ -230,3 +230,42 @@ TEST_F(SceneLifecycle, BoundCompletionsRunOnlyForTheirOwnView) {
   completion (*scenes.scene("b"))(1);  // made while the scene has no view at all
   EXPECT_EQ(calls, 3);
 }
+
+// A view outlives its visit: a completion made in one visit does nothing in the next, though the
+// view is the same, and only the newest request of a kind acts, in its own visit only.
+TEST_F(SceneLifecycle, VisitCompletionsRunOnlyInTheirVisitAndOnlyTheNewestOfAKind) {
+  std::vector<std::string> ran;
+  scenes.gotoScene("a");
+  Scene& a = *scenes.scene("a");
+  Scene::Latest search;
+  auto inFirst = a.thisVisit([&] { ran.push_back("first visit"); });
+  auto older = a.latest(search, [&] { ran.push_back("older search"); });
+  auto newer = a.latest(search, [&] { ran.push_back("newer search"); });
+  older();
+  newer();
+  inFirst();
+  EXPECT_EQ(ran, (std::vector<std::string>{"newer search", "first visit"}));
+
+  auto leftBehind = a.latest(search, [&] { ran.push_back("search of the first visit"); });
+  scenes.gotoScene("b");
+  inFirst();  // hidden: the visit is over, the view kept
+  scenes.gotoScene("a");
+  ASSERT_TRUE(a.hasView());
+  inFirst();
+  leftBehind();  // still the newest search, but of an earlier visit
+  a.thisVisit([&] { ran.push_back("second visit"); })();
+  auto fromCache = a.latest(search, [&] { ran.push_back("superseded"); });
+  Scene::supersede(search);
+  fromCache();
+  EXPECT_EQ(ran, (std::vector<std::string>{"newer search", "first visit", "second visit"}));
+
+  scenes.showOverlay("s");
+  frames();
+  Scene& s = *scenes.overlay();
+  auto inOverlay = s.thisVisit([&] { ran.push_back("overlay"); });
+  scenes.hideOverlay();  // its visit ends as it begins to slide out
+  inOverlay();
+  EXPECT_EQ(ran.back(), "second visit");
+  a.thisVisit([&] { ran.push_back("beneath the overlay"); })();
+  EXPECT_EQ(ran.back(), "beneath the overlay");
+}
