@@ -229,10 +229,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
   void populateSessions(const Response* reply) {
     globals.contentchanged = 1;
     if (reply) {
-      if (auto sessions = api::decodeSessions(reply->body))
-        globals.menucontent = std::move(sessions);
-      else
-        return sessionsFailed(*reply);
+      auto sessions = api::decodeSessions(reply->body);
+      if (!sessions) return sessionsFailed(*reply, sessions.refusal());
+      globals.menucontent = std::move(*sessions);
     }
     if (globals.menucontent) {
       globals.contentset = 1;
@@ -241,9 +240,10 @@ class MenuScene final : public platform::Scene, public ShopParent {
     if (hasView()) listSessions();
   }
 
-  void sessionsFailed(const Response& reply) {
+  void sessionsFailed(const Response& reply, const api::Refusal& why) {
     logLine("sessions list not read: " +
-            (reply.isError ? std::string("no reply") : "status " + std::to_string(reply.status)));
+            (reply.isError ? std::string("no reply")
+                           : "status " + std::to_string(reply.status) + ", " + why.text()));
     if (!hasView() || (globals.menucontent && !loadingShown_)) return;  // the rows stay as shown
     if (globals.menucontent) return listSessions();
     newGame_->setVisible(true);

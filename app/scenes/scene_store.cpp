@@ -47,7 +47,7 @@ enum class Showing { Opening, Shown, Closing, Closed };
 
 std::optional<api::InventoryUpdate> updateOf(const Response& reply) {
   if (reply.isError) return std::nullopt;
-  return api::decodeInventoryUpdate(reply.body);
+  return api::decodeInventoryUpdate(reply.body).optional();
 }
 
 // The item the server gave, into the session state, at the amount it answered with.
