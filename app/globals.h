@@ -70,6 +70,8 @@ struct Globals {
   std::optional<int> updatecoins;
   int bombcount = 0;
   int extrapaint = 0;
+  // A reply that would have said what the server holds was lost: see api/inventory.h.
+  bool inventoryInDoubt = false;
   std::vector<platform::Color> paintcolors;
   std::vector<Brush> brushes;
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "api/inventory.h"
 #include "api/pictures.h"
 #include "api/protocol.h"
 #include "globals.h"
@@ -201,9 +202,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
     api::fetchAlerts(globals.player_id, bound([this](const Response& alerts) {
                        alerts_.displayAlerts(alerts, &view());
                      }));
-    api::fetchInventory(globals.player_id, [this](const Response& inventory) {
-      menu::applyInventory(inventory, {bound([this](int n) { setCoinCounter(n); }),
-                                       bound([this](int n) { setBombCounter(n); })});
+    api::fetchInventory(globals.player_id, [this](const Response& reply) {
+      inventory::apply(reply, {bound([this](int n) { setCoinCounter(n); }),
+                               bound([this](int n) { setBombCounter(n); })});
     });
     if (globals.contentset == 0) globals.contentchanged = 1;
     if (globals.contentchanged == 1)

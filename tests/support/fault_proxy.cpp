@@ -7,7 +7,9 @@
 //               [--every N] [--faulty] [--max-seconds S]
 //
 // It prints "listening on https://127.0.0.1:PORT/" once it listens. Faults are off until SIGUSR1
-// (or from the start with --faulty) and off again after SIGUSR2. While they are on, the first of
+// (or from the start with --faulty) and off again after SIGUSR2; it prints "faults on" and
+// "faults off" once a switch has taken effect, so that a test can wait for it before the next
+// request. While they are on, the first of
 // every N requests to one address (method and path) gets a fault; only the game server's own
 // addresses (under /api/v1/) do, never the Graph or push stand-ins'. KINDS is a comma list; a
 // request gets the first kind that fits it, pictures (.jpg, .png) and replies alike:
@@ -452,9 +454,21 @@ int main(int argc, char** argv) {
     return usage("--upstream, --cert, --key and --fault are needed");
 
   signal(SIGPIPE, SIG_IGN);
-  signal(SIGUSR1, [](int) { faulty = true; });
-  signal(SIGUSR2, [](int) { faulty = false; });
+  // The switches are taken by one thread of their own (every other thread blocks them), which
+  // says when each has taken effect.
+  sigset_t switches;
+  sigemptyset(&switches);
+  sigaddset(&switches, SIGUSR1);
+  sigaddset(&switches, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &switches, nullptr);
   faulty = startFaulty;
+  std::thread([switches] {
+    for (int signal = 0;;) {
+      if (sigwait(&switches, &signal) != 0) continue;
+      faulty = signal == SIGUSR1;
+      logLine(faulty ? "faults on" : "faults off");
+    }
+  }).detach();
   try {
     Proxy proxy(options);
     const int port = proxy.listen();
