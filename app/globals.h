@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/picture_queue.h"
 #include "api/records.h"
 #include "platform/audio.h"
 #include "platform/color.h"
@@ -97,6 +98,8 @@ struct Globals {
   std::optional<std::string> randomsid;
   std::optional<std::string> randomsname;
   std::optional<std::vector<Friend>> friendslist;
+  // The lists' pictures on their way, a few at a time (api/pictures.h).
+  api::PictureQueue pictureQueue;
   std::vector<std::string> gotceleblist;
   std::vector<CachedQuestions> localceleblist;
   std::optional<int> hidebigpic;

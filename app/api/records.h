@@ -70,8 +70,8 @@ class Decoded {
   const std::optional<T>& optional() const { return value_; }
   // Compares as the optional does: equal to a value only when it holds that value.
   template <class U>
-    requires(!std::is_same_v<U, Decoded>)
-  friend bool operator==(const Decoded& decoded, const U& value) {
+  requires(!std::is_same_v<U, Decoded>) friend bool operator==(const Decoded& decoded,
+                                                               const U& value) {
     return decoded.value_ == value;
   }
 

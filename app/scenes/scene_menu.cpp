@@ -269,14 +269,13 @@ class MenuScene final : public platform::Scene, public ShopParent {
       const api::SessionPlayer& opponent = *iam == 1 ? session.player2 : session.player1;
       const play::RowText text =
           play::rowText(session.status, *iam, play::clipped(opponent.name, play::kNameChars));
-      if (fetching.insert(opponent.id).second) {
-        api::downloadOpponentThumbnail(opponent.id, opponent.image, [](const Response& done) {
+      if (fetching.insert(opponent.id).second)
+        api::queueOpponentThumbnail(opponent.id, opponent.image, [](const Response& done) {
           if (done.isError)
             logLine("Network error - download failed");
           else
             logLine("downloaded " + done.fileName);
         });
-      }
       std::map<std::string, std::string> fields = {
           {"linetext", text.linetext},     {"iam", std::to_string(*iam)},
           {"opponent", opponent.name},     {"opponentid", opponent.id},
@@ -296,6 +295,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     furniture::listRow(rowView, field(row, "linetext").value_or(""));
     auto file = field(row, "imageurl");
     if (!file) return;  // a placeholder row
+    api::pictureShown(*file);
     furniture::listRowPicture(rowView, *file, "thumbnail", kThumbRetryMs);
   }
 

@@ -109,11 +109,6 @@ void TableView::reloadRow(std::size_t index) {
   }
 }
 
-void TableView::reloadRowsWhere(const std::function<bool(const TableRow&)>& which) {
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (rows_[i].view && which(rows_[i].row)) reloadRow(i);
-}
-
 // The table's frame, then the clip of every group around it and the screen, in the coordinates
 // of the rows.
 std::pair<double, double> TableView::visibleSpan() const {

@@ -105,8 +105,6 @@ class TableView : public Group {
   // Redraws a drawn row: its view is emptied and onRowRender runs again. A row not drawn is drawn
   // afresh when it comes into view.
   void reloadRow(std::size_t index);
-  // Redraws the drawn rows for which `which` is true (a picture they show has come).
-  void reloadRowsWhere(const std::function<bool(const TableRow&)>& which);
   // A scroll view around it has moved it: the rows that came into view are drawn.
   void viewportMoved() override;
 

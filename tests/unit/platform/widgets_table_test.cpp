@@ -173,14 +173,14 @@ TEST(WidgetsTable, RowsAreDrawnAsTheyComeIntoViewAndDroppedFarBehind) {
   now = drawn(*counting);
   EXPECT_EQ(now, (std::vector<std::size_t>{992, 993, 994, 995, 996, 997, 998, 999}));
 
-  // A row not drawn is drawn when asked for, and only drawn rows are drawn again.
+  // A row not drawn is drawn when asked for, and only then drawn again.
   EXPECT_FALSE(counting->rowShown(3));
   const int before = renders;
   counting->reloadRow(3);
   EXPECT_EQ(renders, before);
   EXPECT_EQ(counting->rowView(3).size(), 1u);
-  counting->reloadRowsWhere([](const TableRow&) { return true; });
-  EXPECT_EQ(renders, before + 1 + 9);
+  counting->reloadRow(3);
+  EXPECT_EQ(renders, before + 2);
 }
 
 // A list as long as its rows inside a scroll view draws what the scroll view shows of it.
