@@ -3,8 +3,8 @@
 // topics of a new game, and the friends to invite with their pictures. Hostile names of 10,000
 // characters must cost about what ordinary ones do; a reply of 40,000 topics or a list of 5,000
 // friends must cost what the screen can show, not what the reply holds. Beside the time, each
-// reports the rows laid out, the pictures being downloaded at once and the heap the list holds
-// (malloc's bytes in use after it was built, less those before the reply).
+// reports the rows listed and those laid out, the pictures being downloaded at once, and the new
+// lists the heap they hold (malloc's bytes in use once built, less those before).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -47,15 +47,11 @@ void BM_MenuList(benchmark::State& state) {
   m.passCheck();
   const std::string body =
       reply(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-  double heap = 0, downloads = 0;
+  double downloads = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    const double before = heapMB();
-    state.ResumeTiming();
     m.game.replyText("gamesessions/fetch/1", 200, body);
     m.game.engine().render();
     state.PauseTiming();
-    heap = heapMB() - before;
     auto& net = m.game.network();
     downloads = static_cast<double>(net.open().size());
     for (const auto& open : net.open())  // the thumbnails asked for
@@ -67,7 +63,6 @@ void BM_MenuList(benchmark::State& state) {
   state.counters["rows"] = static_cast<double>(m.rows().size());
   state.counters["laid_out"] = rowsLaidOut(tableNamed(m.game, "sessions"));
   state.counters["downloading"] = downloads;
-  state.counters["heap_MB"] = heap;
 }
 BENCHMARK(BM_MenuList)
     ->Args({30, 8})

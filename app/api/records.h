@@ -175,7 +175,8 @@ inline constexpr std::size_t kMaxCelebrityLength = 64;
 inline constexpr int kMaxCount = 1'000'000'000;
 
 // The most entries a list reply gives: more than any player scrolls through, and few enough that
-// a screen builds its rows for all of them at once. The server sends 200 games at most.
+// what a screen keeps of them stays small (a list draws only the rows in view; the server sends
+// 200 games at most).
 inline constexpr std::size_t kMostListed = 1000;
 
 // The reply as a JSON object (within the reader's depth and size limits), or none.

@@ -25,6 +25,8 @@ using platform::Phase;
 using platform::TableRow;
 
 constexpr double kRowHeight = furniture::kListRowHeight, kListTop = 92;
+// The social network's own limit on friends: a longer list from it is cut there.
+constexpr std::size_t kMostFriends = 5000;
 // A picture still on its way when its row is drawn gets one more look.
 constexpr int kPictureRetryMs = 4000;
 
@@ -81,6 +83,7 @@ class InviteScene final : public platform::Scene {
     list_->deleteAllRows();
     if (!globals.friendslist) return;
     for (const Friend& friendEntry : *globals.friendslist) {
+      if (list_->rowCount() == kMostFriends) break;
       if (friendEntry.id.empty()) continue;  // nobody to look up
       if (!friendEntry.photourl.empty())
         api::queueFriendPicture(friendEntry.id, friendEntry.photourl, {});

@@ -144,6 +144,13 @@ TEST_F(InviteTest, ManyFriendsDrawWhatShowsAndFetchAFewPicturesAtATimeTheShownFi
   EXPECT_EQ(game.made("graph.example/3").size(), drawn + 8 + api::kPicturesAtOnce);
   game.goTo("scene_invite");
   EXPECT_EQ(downloading().size(), api::kPicturesAtOnce);
+
+  // More friends than the social network lets anyone have: the list stops at its limit.
+  friends.resize(5001, friendOf("9999", "One Too Many"));
+  globals.friendslist = friends;
+  game.goTo("scene_menu");
+  game.goTo("scene_invite");
+  EXPECT_EQ(rows().size(), 5000u);
 }
 
 TEST_F(InviteTest, WithoutFriendsTheListIsEmpty) {
