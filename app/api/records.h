@@ -75,7 +75,7 @@ class Decoded {
     return decoded.value_ == value;
   }
 
-  // Why there is no record (a default Refusal of Rule::NoReply while there is one).
+  // Why there is no record (while there is one: Rule::NoReply at "", which means nothing).
   const Refusal& refusal() const { return refusal_; }
   const std::vector<Refusal>& leftOut() const { return leftOut_; }
   void leaveOut(Refusal refusal) { leftOut_.push_back(std::move(refusal)); }
