@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/picture_queue.h"
 #include "api/records.h"
 #include "platform/audio.h"
 #include "platform/color.h"
@@ -70,6 +71,8 @@ struct Globals {
   std::optional<int> updatecoins;
   int bombcount = 0;
   int extrapaint = 0;
+  // A reply that would have said what the server holds was lost: see api/inventory.h.
+  bool inventoryInDoubt = false;
   std::vector<platform::Color> paintcolors;
   std::vector<Brush> brushes;
 
@@ -95,6 +98,8 @@ struct Globals {
   std::optional<std::string> randomsid;
   std::optional<std::string> randomsname;
   std::optional<std::vector<Friend>> friendslist;
+  // The lists' pictures on their way, a few at a time (api/pictures.h).
+  api::PictureQueue pictureQueue;
   std::vector<std::string> gotceleblist;
   std::vector<CachedQuestions> localceleblist;
   std::optional<int> hidebigpic;

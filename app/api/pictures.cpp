@@ -13,6 +13,10 @@ namespace api {
 
 namespace {
 
+// The lists whose pictures go through the queue.
+constexpr const char* kOpponentPictures = "opponents";
+constexpr const char* kFriendPictures = "friends";
+
 std::string safeId(const std::string& id) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -169,18 +173,37 @@ RequestId downloadProfilePicture(const std::string& graphBase, const std::string
                               std::move(done));
 }
 
-std::optional<RequestId> downloadOpponentThumbnail(const std::string& opponentId,
-                                                   const std::string& link, Listener done) {
+bool queueOpponentThumbnail(const std::string& opponentId, const std::string& link, Listener done) {
   const std::string name = opponentPictureName(opponentId);
-  if (fileExists(name)) return std::nullopt;
-  return downloadServerPicture(thumbnailAddress(globals.baseurl + link), name, std::move(done));
+  if (fileExists(name)) return false;
+  const std::string address = thumbnailAddress(globals.baseurl + link);
+  globals.pictureQueue.fetch(
+      name, kOpponentPictures,
+      [address, name](Listener ended) {
+        return downloadServerPicture(address, name, std::move(ended));
+      },
+      std::move(done));
+  return true;
 }
 
-std::optional<RequestId> downloadFriendPicture(const std::string& fbid, const std::string& photourl,
-                                               Listener done) {
+bool queueFriendPicture(const std::string& fbid, const std::string& photourl, Listener done) {
   const std::string name = friendPictureName(fbid);
-  if (fileExists(name)) return std::nullopt;
-  return downloadPlainPicture(photourl, name, std::move(done));
+  if (fileExists(name)) return false;
+  globals.pictureQueue.fetch(
+      name, kFriendPictures,
+      [photourl, name](Listener ended) {
+        return downloadPlainPicture(photourl, name, std::move(ended));
+      },
+      std::move(done));
+  return true;
+}
+
+void pictureShown(const std::string& fileName) {
+  globals.pictureQueue.shown(fileName);
+}
+
+void dropQueuedFriendPictures() {
+  globals.pictureQueue.dropWaiting(kFriendPictures);
 }
 
 }  // namespace api

@@ -56,10 +56,13 @@ RequestId downloadPlainPicture(const std::string& address, const std::string& fi
 // The player's public profile picture from the Graph service at `graphBase`, into myfbpic.jpg.
 RequestId downloadProfilePicture(const std::string& graphBase, const std::string& fbid,
                                  Listener done);
-// Cached pictures: downloaded only while their file is missing; none when it is there.
-std::optional<RequestId> downloadOpponentThumbnail(const std::string& opponentId,
-                                                   const std::string& link, Listener done);
-std::optional<RequestId> downloadFriendPicture(const std::string& fbid, const std::string& photourl,
-                                               Listener done);
+// The lists' cached pictures, through the picture queue (api/picture_queue.h): queued only while
+// their file is missing; false when it is there. `done` hears once, when the download ends.
+bool queueOpponentThumbnail(const std::string& opponentId, const std::string& link, Listener done);
+bool queueFriendPicture(const std::string& fbid, const std::string& photourl, Listener done);
+// A row showing the picture `fileName` was drawn: its download goes ahead of those not shown.
+void pictureShown(const std::string& fileName);
+// The friends' pictures not started yet are forgotten: the list of friends has been left.
+void dropQueuedFriendPictures();
 
 }  // namespace api

@@ -1,7 +1,5 @@
 #include "play/shop.h"
 
-#include <charconv>
-
 #include "quillora/wire.h"
 
 namespace play {
@@ -10,15 +8,10 @@ namespace {
 
 namespace wire = quillora::wire;
 
-// The amount an inventory update reports for `item`, when it is that item's and a whole number.
-std::optional<long long> amountOf(const std::optional<api::InventoryUpdate>& reply, int item) {
+// The amount an inventory update reports for `item`, when it is that item's and a count.
+std::optional<int> amountOf(const std::optional<api::InventoryUpdate>& reply, int item) {
   if (!reply || reply->item_id != std::to_string(item)) return std::nullopt;
-  const std::string& text = reply->value;
-  long long value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0)
-    return std::nullopt;
-  return value;
+  return api::countOf(reply->value).optional();
 }
 
 }  // namespace
@@ -100,7 +93,8 @@ void PurchaseReplies::coinsAnswered(const std::optional<api::InventoryUpdate>& r
 }
 
 std::optional<int> PurchaseReplies::balanceWithout(std::optional<int> coins) const {
-  if (balance_) return static_cast<int>(*balance_);
+  if (balance_) return *balance_;
+  // Counts are at most kMaxCount, so the difference is an int.
   if (granted()) return static_cast<int>(coinsAfter(coins, item_->cost));
   return coins;
 }

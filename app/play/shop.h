@@ -66,9 +66,9 @@ class PurchaseReplies {
   bool granted() const { return itemAmount_.has_value(); }
   // The server said no to the item (as opposed to an answer lost on the way).
   bool refused() const { return itemIn_ && itemHeard_ && !granted(); }
-  std::optional<long long> itemAmount() const { return itemAmount_; }
+  std::optional<int> itemAmount() const { return itemAmount_; }
   // The balance the server answered the coin request with.
-  std::optional<long long> balance() const { return balance_; }
+  std::optional<int> balance() const { return balance_; }
   // An answer is missing or unreadable, so the game no longer knows what the server holds and
   // must ask for the inventory.
   bool inDoubt() const { return settled() && (!granted() || !balance_); }
@@ -82,7 +82,7 @@ class PurchaseReplies {
  private:
   const ShopItem* item_;
   bool itemIn_ = false, coinsIn_ = false, itemHeard_ = false;
-  std::optional<long long> itemAmount_, balance_;
+  std::optional<int> itemAmount_, balance_;
 };
 
 }  // namespace play

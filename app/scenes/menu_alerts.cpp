@@ -1,7 +1,5 @@
 #include "scenes/menu_alerts.h"
 
-#include <charconv>
-
 #include "api/protocol.h"
 #include "globals.h"
 #include "play/clip.h"
@@ -22,13 +20,6 @@ std::shared_ptr<platform::Text> centred(platform::Group& panel, const std::strin
                           .size = size,
                           .wrapWidth = kTextWidth,
                           .align = platform::Align::Center});
-}
-
-std::optional<int> wholeNumber(const std::string& text) {
-  int value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -121,27 +112,6 @@ bool ChallengeAlerts::buildPanel(const api::GameSession& alert) {
     button("OK", "okseen", (platform::kContentWidth - 130) / 2, Answer::Seen);
   }
   return true;
-}
-
-void applyInventory(const platform::Response& reply, const Counters& counters) {
-  // Only a reply that reads says anything of the coins: after a failed one the game keeps the
-  // last figure it had, which is also what the counter shows.
-  auto entries = api::decodeInventory(reply.body);
-  if (reply.isError || !entries) return;
-  globals.coincount = 10;
-  for (const auto& entry : *entries) {
-    auto value = wholeNumber(entry.value);
-    if (entry.name == "coins" && value) {
-      globals.coincount = *value;
-      if (counters.setCoins) counters.setCoins(*value);
-    } else if (entry.name == "bombs" && value) {
-      globals.bombcount = *value;
-      if (counters.setBombs) counters.setBombs(*value);
-    } else if (entry.name == "paint") {
-      globals.extrapaint = value.value_or(0);
-      if (entry.value == "1") installExtraColors(globals.paintcolors);
-    }
-  }
 }
 
 }  // namespace menu

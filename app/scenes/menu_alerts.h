@@ -1,9 +1,8 @@
-// The two replies the menu asks for after every successful connection check: the challenge
-// alerts, shown one panel at a time over the menu, and the player's inventory.
+// The challenge alerts the menu asks for after every successful connection check, shown one panel
+// at a time over the menu. (The inventory, asked for with them, is api/inventory.h's.)
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,14 +35,5 @@ class ChallengeAlerts {
   std::weak_ptr<platform::Group> view_;
   std::shared_ptr<platform::Group> panel_;
 };
-
-// The inventory reply: `coincount` falls back to 10, then "coins", "bombs" and "paint" entries
-// set the session state; the first two also go to the menu's counters. A failed or unreadable
-// reply changes nothing.
-struct Counters {
-  std::function<void(int)> setCoins;
-  std::function<void(int)> setBombs;
-};
-void applyInventory(const platform::Response& reply, const Counters& counters);
 
 }  // namespace menu

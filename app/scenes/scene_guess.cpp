@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/inventory.h"
 #include "api/pictures.h"
 #include "api/protocol.h"
 #include "globals.h"
@@ -24,7 +25,6 @@
 #include "play/guess_board.h"
 #include "play/guess_bombs.h"
 #include "scenes/furniture.h"
-#include "scenes/menu_alerts.h"
 #include "scenes/scene_names.h"
 #include "services.h"
 #include "share.h"
@@ -339,6 +339,7 @@ class GuessScene final : public platform::Scene {
     auto update = reply.isError ? std::nullopt : api::decodeInventoryUpdate(reply.body);
     const bool confirmed = update && !update->value.empty();
     round_.bombs.answered(amount, confirmed);
+    if (!confirmed) inventory::markInDoubt();  // the shop, too, reads before it sends an amount
     if (confirmed && !round_.over) apply(round_.board->bomb());
     readInventoryIfUnsure();
   }
@@ -357,7 +358,7 @@ class GuessScene final : public platform::Scene {
   void inventoryArrived(const Response& reply) {
     if (reply.isError || !api::decodeInventory(reply.body)) return round_.bombs.readFailed();
     int held = 0;
-    menu::applyInventory(reply, {.setCoins = {}, .setBombs = [&held](int n) { held = n; }});
+    inventory::apply(reply, {.setCoins = {}, .setBombs = [&held](int n) { held = n; }});
     globals.bombcount = held;
     const auto settled = round_.bombs.settle(held);
     showBombCount(held);

@@ -25,6 +25,8 @@ using platform::Phase;
 using platform::TableRow;
 
 constexpr double kRowHeight = furniture::kListRowHeight, kListTop = 92;
+// The social network's own limit on friends: a longer list from it is cut there.
+constexpr std::size_t kMostFriends = 5000;
 // A picture still on its way when its row is drawn gets one more look.
 constexpr int kPictureRetryMs = 4000;
 
@@ -62,7 +64,10 @@ class InviteScene final : public platform::Scene {
     if (phase == Phase::Will) populateSessionsFB();
   }
 
-  void hide(Phase) override { search_.drop(); }
+  void hide(Phase) override {
+    search_.drop();
+    api::dropQueuedFriendPictures();
+  }
 
   void destroy() override { list_.reset(); }
 
@@ -73,14 +78,15 @@ class InviteScene final : public platform::Scene {
 
  private:
   // The list follows `friendslist` at every showing. A friend's picture is fetched only while
-  // its file is missing, and no row waits for it.
+  // its file is missing, a few at a time, those of the rows drawn first, and no row waits for it.
   void populateSessionsFB() {
     list_->deleteAllRows();
     if (!globals.friendslist) return;
     for (const Friend& friendEntry : *globals.friendslist) {
+      if (list_->rowCount() == kMostFriends) break;
       if (friendEntry.id.empty()) continue;  // nobody to look up
       if (!friendEntry.photourl.empty())
-        api::downloadFriendPicture(friendEntry.id, friendEntry.photourl, {});
+        api::queueFriendPicture(friendEntry.id, friendEntry.photourl, {});
       list_->insertRow(
           {.height = kRowHeight,
            .fields = {{"linetext", "Invite " + play::clipped(friendEntry.name, play::kNameChars)},
@@ -91,6 +97,7 @@ class InviteScene final : public platform::Scene {
 
   void drawRow(const TableRow& row, Group& rowView) {
     furniture::listRow(rowView, field(row, "linetext"));
+    api::pictureShown(field(row, "imgfile"));
     furniture::listRowPicture(rowView, field(row, "imgfile"), "friendpicture", kPictureRetryMs);
   }
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "api/inventory.h"
 #include "api/pictures.h"
 #include "api/protocol.h"
 #include "globals.h"
@@ -201,9 +202,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
     api::fetchAlerts(globals.player_id, bound([this](const Response& alerts) {
                        alerts_.displayAlerts(alerts, &view());
                      }));
-    api::fetchInventory(globals.player_id, [this](const Response& inventory) {
-      menu::applyInventory(inventory, {bound([this](int n) { setCoinCounter(n); }),
-                                       bound([this](int n) { setBombCounter(n); })});
+    api::fetchInventory(globals.player_id, [this](const Response& reply) {
+      inventory::apply(reply, {bound([this](int n) { setCoinCounter(n); }),
+                               bound([this](int n) { setBombCounter(n); })});
     });
     if (globals.contentset == 0) globals.contentchanged = 1;
     if (globals.contentchanged == 1)
@@ -229,10 +230,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
   void populateSessions(const Response* reply) {
     globals.contentchanged = 1;
     if (reply) {
-      if (auto sessions = api::decodeSessions(reply->body))
-        globals.menucontent = std::move(sessions);
-      else
-        return sessionsFailed(*reply);
+      auto sessions = api::decodeSessions(reply->body);
+      if (!sessions) return sessionsFailed(*reply, sessions.refusal());
+      globals.menucontent = std::move(*sessions);
     }
     if (globals.menucontent) {
       globals.contentset = 1;
@@ -241,9 +241,10 @@ class MenuScene final : public platform::Scene, public ShopParent {
     if (hasView()) listSessions();
   }
 
-  void sessionsFailed(const Response& reply) {
+  void sessionsFailed(const Response& reply, const api::Refusal& why) {
     logLine("sessions list not read: " +
-            (reply.isError ? std::string("no reply") : "status " + std::to_string(reply.status)));
+            (reply.isError ? std::string("no reply")
+                           : "status " + std::to_string(reply.status) + ", " + why.text()));
     if (!hasView() || (globals.menucontent && !loadingShown_)) return;  // the rows stay as shown
     if (globals.menucontent) return listSessions();
     newGame_->setVisible(true);
@@ -268,14 +269,13 @@ class MenuScene final : public platform::Scene, public ShopParent {
       const api::SessionPlayer& opponent = *iam == 1 ? session.player2 : session.player1;
       const play::RowText text =
           play::rowText(session.status, *iam, play::clipped(opponent.name, play::kNameChars));
-      if (fetching.insert(opponent.id).second) {
-        api::downloadOpponentThumbnail(opponent.id, opponent.image, [](const Response& done) {
+      if (fetching.insert(opponent.id).second)
+        api::queueOpponentThumbnail(opponent.id, opponent.image, [](const Response& done) {
           if (done.isError)
             logLine("Network error - download failed");
           else
             logLine("downloaded " + done.fileName);
         });
-      }
       std::map<std::string, std::string> fields = {
           {"linetext", text.linetext},     {"iam", std::to_string(*iam)},
           {"opponent", opponent.name},     {"opponentid", opponent.id},
@@ -295,6 +295,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     furniture::listRow(rowView, field(row, "linetext").value_or(""));
     auto file = field(row, "imageurl");
     if (!file) return;  // a placeholder row
+    api::pictureShown(*file);
     furniture::listRowPicture(rowView, *file, "thumbnail", kThumbRetryMs);
   }
 

@@ -2,11 +2,14 @@
 // the extra paint and three topics for coins. It is built anew at every opening. A purchase sends
 // the item and the coins at once, each as an absolute amount; the server answers both with the
 // amounts it now holds, and those are what the game keeps: it never shows a balance the server
-// does not hold. When it closes it tells the screen beneath what to refresh.
+// does not hold. Amounts are worked out only from the server's figures: after an answer was lost,
+// the inventory is read before the next purchase goes out. When it closes it tells the screen
+// beneath what to refresh.
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "api/inventory.h"
 #include "api/protocol.h"
 #include "globals.h"
 #include "log.h"
@@ -16,7 +19,6 @@
 #include "play/palette.h"
 #include "play/shop.h"
 #include "scenes/furniture.h"
-#include "scenes/menu_alerts.h"
 #include "scenes/scene_names.h"
 #include "scenes/shop_parent.h"
 
@@ -47,13 +49,13 @@ enum class Showing { Opening, Shown, Closing, Closed };
 
 std::optional<api::InventoryUpdate> updateOf(const Response& reply) {
   if (reply.isError) return std::nullopt;
-  return api::decodeInventoryUpdate(reply.body);
+  return api::decodeInventoryUpdate(reply.body).optional();
 }
 
 // The item the server gave, into the session state, at the amount it answered with.
-void credit(const ShopItem& item, long long amount) {
+void credit(const ShopItem& item, int amount) {
   if (item.pack) {
-    globals.bombcount = static_cast<int>(amount);
+    globals.bombcount = amount;
   } else if (item.item == quillora::wire::kPaint) {
     globals.extrapaint = 1;
     installExtraColors(globals.paintcolors);
@@ -65,7 +67,7 @@ class StoreScene final : public platform::Scene {
   void onFirstLoad() override { scenes().removeHidden(); }
 
   void create(Group& view, const platform::SceneParams&) override {
-    latch_ = false;
+    purchase_ = Purchase::None;
     // The margins round the panel show the screen beneath, dimmed: it waits for the shop.
     auto dim = view.insert(
         platform::RectShape::create(0, 0, platform::kContentWidth, platform::kContentHeight));
@@ -132,7 +134,7 @@ class StoreScene final : public platform::Scene {
       tellTheScreenBeneath();
       return;
     }
-    latch_ = false;
+    purchase_ = Purchase::None;
     showing_ = Showing::Closed;
     globals.showingshop = 0;
   }
@@ -237,26 +239,38 @@ class StoreScene final : public platform::Scene {
     showOnly(confirm_);
   }
 
+  // "OK, Buy now": the amounts are worked out from the server's figures, so after an answer was
+  // lost those are read again first. Should they not come, nothing goes out.
+  void buy() {
+    if (purchase_ != Purchase::None || !chosen_) return;
+    purchase_ = Purchase::Reading;
+    inventory::whenKnown(bound([this](bool known) { figuresKnown(known); }));
+  }
+
+  void figuresKnown(bool known) {
+    if (purchase_ != Purchase::Reading) return;  // "Cancel" came first
+    purchase_ = Purchase::None;
+    if (!known) return showOnly(list_);
+    if (!play::canAfford(globals.coincount, chosen_->cost)) return showOnly(notEnough_);
+    purchase_ = Purchase::Sending;
+    send(*chosen_);
+  }
+
   // Both requests go at once, each with an absolute amount, so the order in which the server takes
   // them does not matter. Their answers update the session state whenever they come, also after
   // the shop has closed; the shop itself acts once both are in. Until then no second pair goes
   // out, even after "Cancel": amounts worked out from figures the server has since changed would
   // buy nothing, or pay for something it then refuses.
-  void buy() {
-    if (latch_ || !chosen_) return;
-    latch_ = true;
-    const ShopItem& item = *chosen_;
+  void send(const ShopItem& item) {
     auto replies = std::make_shared<play::PurchaseReplies>(item);
     std::function<void()> settle = bound([this, replies] { settled(*replies); });
     auto done = [replies, settle] {
       if (!replies->settled()) return;
       if (!replies->inDoubt()) return settle();
-      // The server did not say everything: its inventory does.
-      api::fetchInventory(globals.player_id, [replies, settle](const Response& inventory) {
-        if (!inventory.isError && api::decodeInventory(inventory.body))
-          menu::applyInventory(inventory, {});
-        else
-          globals.coincount = replies->balanceWithout(globals.coincount);
+      // The server did not say everything: its inventory does, now or before the next amount.
+      inventory::markInDoubt();
+      inventory::whenKnown([replies, settle](bool known) {
+        if (!known) globals.coincount = replies->balanceWithout(globals.coincount);
         settle();
       });
     };
@@ -274,8 +288,7 @@ class StoreScene final : public platform::Scene {
                          play::coinsAfter(globals.coincount, item.cost),
                          [replies, done](const Response& reply) {
                            replies->coinsAnswered(updateOf(reply));
-                           if (auto balance = replies->balance())
-                             globals.coincount = static_cast<int>(*balance);
+                           if (auto balance = replies->balance()) globals.coincount = *balance;
                            done();
                          });
   }
@@ -283,7 +296,7 @@ class StoreScene final : public platform::Scene {
   // Sold: the shop closes (once at rest). Refused for want of coins: the player is told. Anything
   // else: back to the list.
   void settled(const play::PurchaseReplies& replies) {
-    latch_ = false;
+    purchase_ = Purchase::None;
     if (replies.refused() && !play::canAfford(globals.coincount, replies.item().cost))
       return showOnly(notEnough_);
     showOnly(list_);
@@ -296,7 +309,11 @@ class StoreScene final : public platform::Scene {
     scenes().hideOverlay();
   }
 
-  void cancelConfirm() { showOnly(list_); }
+  // A purchase still waiting for the figures is given up; one whose requests are out goes on.
+  void cancelConfirm() {
+    if (purchase_ == Purchase::Reading) purchase_ = Purchase::None;
+    showOnly(list_);
+  }
 
   void tellTheScreenBeneath() {
     auto* beneath = dynamic_cast<ShopParent*>(parent());
@@ -315,7 +332,10 @@ class StoreScene final : public platform::Scene {
 
   // State of this opening.
   Showing showing_ = Showing::Closed;
-  bool latch_ = false;  // a purchase's requests are under way
+  // A purchase waits for the inventory before it sends, then for its two answers; meanwhile
+  // "OK, Buy now" starts no other.
+  enum class Purchase { None, Reading, Sending };
+  Purchase purchase_ = Purchase::None;
   const ShopItem* chosen_ = nullptr;
 
   // The view's parts, from create to destroy.

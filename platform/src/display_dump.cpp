@@ -25,8 +25,9 @@ nlohmann::json node(const DisplayObject& o) {
     j["children"] = std::move(kids);
   } else if (const auto* table = dynamic_cast<const TableView*>(&o)) {
     nlohmann::json rows = nlohmann::json::array();
+    // The rows drawn: those in view, and a screenful or so around them.
     for (std::size_t i = 0; i < table->rowCount(); ++i)
-      rows.push_back(node(const_cast<TableView*>(table)->rowView(i)));
+      if (table->rowShown(i)) rows.push_back(node(const_cast<TableView*>(table)->rowView(i)));
     j["children"] = std::move(rows);
   } else if (const auto* canvas = dynamic_cast<const Canvas*>(&o); canvas && canvas->picture()) {
     j["children"] = nlohmann::json::array({node(*canvas->picture())});

@@ -186,6 +186,12 @@ void Group::removeAll() {
   bounds_.reset();
 }
 
+void Group::viewportMoved() {
+  // A copy: a table drawing its rows changes only its own children, but a child may go.
+  const auto children = children_;
+  for (const auto& c : children) c->viewportMoved();
+}
+
 void Group::setClip(std::optional<Rect> clip) {
   edit([&] { clip_ = clip; });
   if (layer_) layer_->reset();

@@ -34,18 +34,22 @@ Point ScrollView::clamp(Point o) const {
 
 void ScrollView::scrollTo(Point target, int timeMs) {
   animator().cancel(anim_);
-  if (timeMs <= 0) {
-    content_->setPosition(target.x, target.y);
-    return;
-  }
+  if (timeMs <= 0) return moveContent(target);
   const Point from = offset();
   std::weak_ptr<DisplayObject> weak = weak_from_this();
   anim_ = animator().start(timeMs, [weak, from, target](double p) {
     auto self = std::static_pointer_cast<ScrollView>(weak.lock());
     if (!self) return;
     const double e = 1 - (1 - p) * (1 - p);  // ease out
-    self->content_->setPosition(from.x + (target.x - from.x) * e, from.y + (target.y - from.y) * e);
+    self->moveContent({from.x + (target.x - from.x) * e, from.y + (target.y - from.y) * e});
   });
+}
+
+// The lists in the content draw the rows that come into view.
+void ScrollView::moveContent(Point to) {
+  if (Point{content_->x(), content_->y()} == to) return;
+  content_->setPosition(to.x, to.y);
+  content_->viewportMoved();
 }
 
 bool ScrollView::scrolling() const {
@@ -62,7 +66,7 @@ bool ScrollView::scrollBy(Point delta) {
   const Point target = clamp({before.x + delta.x, before.y + delta.y});
   if (target.x == before.x && target.y == before.y) return false;
   animator().cancel(anim_);
-  content_->setPosition(target.x, target.y);
+  moveContent(target);
   return true;
 }
 
@@ -78,11 +82,9 @@ bool ScrollView::handle(const TouchEvent& e) {
         dragging_ = true;
         dragStartOffset_ = offset();
       }
-      if (dragging_) {
-        content_->setPosition(
-            clamp({dragStartOffset_.x + e.x - e.xStart, dragStartOffset_.y + e.y - e.yStart}).x,
-            clamp({dragStartOffset_.x + e.x - e.xStart, dragStartOffset_.y + e.y - e.yStart}).y);
-      }
+      if (dragging_)
+        moveContent(
+            clamp({dragStartOffset_.x + e.x - e.xStart, dragStartOffset_.y + e.y - e.yStart}));
       return true;
     case TouchPhase::Ended:
     case TouchPhase::Cancelled:

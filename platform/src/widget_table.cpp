@@ -2,6 +2,7 @@
 // scrolled by vertical drags.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/widgets.h"
 #include "widget_window.h"
@@ -53,13 +54,16 @@ std::shared_ptr<TableView> TableView::create(TableViewOptions options) {
 }
 
 void TableView::insertRow(TableRow row) {
-  Entry e{std::move(row), Group::create(), contentHeight_};
-  e.view->setPosition(0, e.top);
+  Entry e{std::move(row), nullptr, contentHeight_};
   contentHeight_ += e.row.height;
-  content_->insert(e.view);
-  rows_.push_back(e);
+  rows_.push_back(std::move(e));
   fitHeight();
-  reloadRow(rows_.size() - 1);
+  // Only the new row can have come into view.
+  const auto [top, bottom] = visibleSpan();
+  const double margin = bottom - top;
+  const Entry& added = rows_.back();
+  if (added.top < bottom + margin && added.top + added.row.height > top - margin)
+    makeRow(rows_.size() - 1);
 }
 
 void TableView::fitHeight() {
@@ -69,8 +73,30 @@ void TableView::fitHeight() {
   setClip(Rect{0, 0, options_.width, contentHeight_});
 }
 
+Group& TableView::rowView(std::size_t index) {
+  if (!rows_.at(index).view) makeRow(index);
+  return *rows_[index].view;
+}
+
+void TableView::makeRow(std::size_t index) {
+  Entry& e = rows_.at(index);
+  if (e.view) return;
+  e.view = Group::create();
+  e.view->setPosition(0, e.top);
+  content_->insert(e.view);
+  reloadRow(index);
+}
+
+void TableView::dropRow(std::size_t index) {
+  Entry& e = rows_.at(index);
+  if (!e.view) return;
+  content_->remove(*e.view);
+  e.view.reset();
+}
+
 void TableView::reloadRow(std::size_t index) {
   Entry& e = rows_.at(index);
+  if (!e.view) return;
   e.view->removeAll();
   if (e.row.background) {
     auto bg = e.view->insert(RectShape::create(0, 0, options_.width, e.row.height));
@@ -81,6 +107,61 @@ void TableView::reloadRow(std::size_t index) {
     TableRow row = e.row;
     options_.onRowRender(row, index, *view);
   }
+}
+
+// The table's frame, then the clip of every group around it and the screen, in the coordinates
+// of the rows.
+std::pair<double, double> TableView::visibleSpan() const {
+  double top = -std::numeric_limits<double>::infinity();
+  double bottom = std::numeric_limits<double>::infinity();
+  for (const Group* g = this; g; g = g->parent()) {
+    if (!g->clip()) continue;
+    const double origin = childOrigin(*g).y;
+    top = std::max(top, origin + g->clip()->y);
+    bottom = std::min(bottom, origin + g->clip()->bottom());
+  }
+  if (stage()) {
+    top = std::max(top, 0.0);
+    bottom = std::min(bottom, kContentHeight);
+  }
+  const double rowsAt = childOrigin(*this).y + content_->y();
+  return {top - rowsAt, std::max(top, bottom) - rowsAt};
+}
+
+// Draws the rows within a screenful of what shows, those that show first (a row's picture asked
+// for as it is drawn is then asked for first), and drops those far away.
+void TableView::showRowsInView() {
+  const auto [top, bottom] = visibleSpan();
+  const double screen = bottom - top;
+  auto firstBelow = [this](double y) {
+    return static_cast<std::size_t>(
+        std::upper_bound(rows_.begin(), rows_.end(), y,
+                         [](double at, const Entry& e) { return at < e.top + e.row.height; }) -
+        rows_.begin());
+  };
+  auto makeBetween = [&](double from, double to) {
+    for (std::size_t i = firstBelow(from); i < rows_.size() && rows_[i].top < to; ++i) makeRow(i);
+  };
+  makeBetween(top, bottom);
+  makeBetween(bottom, bottom + screen);
+  makeBetween(top - screen, top);
+  const double keptTop = top - kKeptScreens * screen, keptBottom = bottom + kKeptScreens * screen;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    const Entry& e = rows_[i];
+    if (e.view && (e.top >= keptBottom || e.top + e.row.height <= keptTop)) dropRow(i);
+  }
+}
+
+void TableView::viewportMoved() {
+  showRowsInView();
+  for (const Entry& e : rows_)
+    if (e.view) e.view->viewportMoved();
+}
+
+void TableView::moveRows(double y) {
+  if (content_->y() == y) return;
+  content_->setY(y);
+  showRowsInView();
 }
 
 void TableView::deleteAllRows() {
@@ -105,15 +186,12 @@ double TableView::clampScroll(double y) const {
 void TableView::scrollToY(double y, int timeMs) {
   animator().cancel(scrollAnim_);
   y = clampScroll(y);
-  if (timeMs <= 0) {
-    content_->setY(y);
-    return;
-  }
+  if (timeMs <= 0) return moveRows(y);
   const double from = content_->y();
   std::weak_ptr<DisplayObject> weak = weak_from_this();
   scrollAnim_ = animator().start(timeMs, [weak, from, y](double p) {
     if (auto self = std::static_pointer_cast<TableView>(weak.lock()))
-      self->content_->setY(from + (y - from) * (1 - (1 - p) * (1 - p)));
+      self->moveRows(from + (y - from) * (1 - (1 - p) * (1 - p)));
   });
 }
 
@@ -128,21 +206,22 @@ bool TableView::scrollBy(Point delta) {
   const double target = clampScroll(before + delta.y);
   if (target == before) return false;
   animator().cancel(scrollAnim_);
-  content_->setY(target);
+  moveRows(target);
   return true;
 }
 
 std::optional<std::size_t> TableView::rowAt(double contentY) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (contentY >= rows_[i].top && contentY < rows_[i].top + rows_[i].row.height) return i;
-  return std::nullopt;
+  auto it = std::upper_bound(rows_.begin(), rows_.end(), contentY,
+                             [](double y, const Entry& e) { return y < e.top + e.row.height; });
+  if (it == rows_.end() || contentY < it->top) return std::nullopt;
+  return static_cast<std::size_t>(it - rows_.begin());
 }
 
 void TableView::emit(RowPhase phase, std::size_t index) {
   if (!options_.onRowTouch || index >= rows_.size()) return;
   auto keep = shared_from_this();
   TableRow row = rows_[index].row;  // the callback may delete the rows
-  auto view = rows_[index].view;
+  auto view = std::static_pointer_cast<Group>(rowView(index).shared_from_this());
   auto callback = options_.onRowTouch;
   callback(RowTouchEvent{phase, index, row, *view});
 }
@@ -185,7 +264,7 @@ bool TableView::handle(const TouchEvent& e) {
         pressed_ = false;
       }
       if (dragging_) {
-        content_->setY(clampScroll(dragStartScroll_ + e.y - e.yStart));
+        moveRows(clampScroll(dragStartScroll_ + e.y - e.yStart));
       } else if (e.timeMs - beganMs_ >= pressDelayMs) {
         firePress();
       }

@@ -63,6 +63,14 @@ inline std::string portraitOf(LiveServer& server, const Player& player) {
                                                        : quillora::test::makeJpeg(320, 320);
 }
 
+// How much of `item` ("coins", "bombs", "paint") the server holds for `as`; -1 for none.
+inline int64_t inventory(LiveServer& server, const Player& as, const std::string& item) {
+  const auto reply = server.get("inventories/player/" + as.id, &as);
+  for (const auto& entry : reply.body["items"])
+    if (entry["item"]["name"] == item) return std::stoll(entry["value"].get<std::string>());
+  return -1;
+}
+
 // A fresh folder for one test's profiles and scripts.
 inline std::filesystem::path freshDir(const std::string& name) {
   const auto dir = std::filesystem::path(testing::TempDir()) /

@@ -23,6 +23,7 @@
 
 #include "db.h"
 #include "driven_games.h"
+#include "game_run.h"
 #include "game_server.h"
 #include "live_server.h"
 #include "moderation.h"
@@ -130,13 +131,6 @@ json sessionOf(LiveServer& server, const Player& as, const std::string& otherId)
   for (const auto& s : reply.body["items"])
     if (s["player1_id"] == otherId || s["player2_id"] == otherId) found.push_back(s);
   return found;
-}
-
-int64_t inventory(LiveServer& server, const Player& as, const std::string& item) {
-  const auto reply = server.get("inventories/player/" + as.id, &as);
-  for (const auto& entry : reply.body["items"])
-    if (entry["item"]["name"] == item) return std::stoll(entry["value"].get<std::string>());
-  return -1;
 }
 
 // (drawer, drawn, celebrity, guessed) of each picture in a gallery, newest first.
@@ -309,8 +303,8 @@ waitfor "My Gallery" 10
   EXPECT_EQ(both[1]["status"], "1");  // Alice, the first player, draws next after her pass
   EXPECT_EQ(server.coins(alice), 420);
   EXPECT_EQ(server.coins(bob), 320);
-  EXPECT_EQ(inventory(server, alice, "bombs"), 3);
-  EXPECT_EQ(inventory(server, bob, "bombs"), 12);
+  EXPECT_EQ(e2e::inventory(server, alice, "bombs"), 3);
+  EXPECT_EQ(e2e::inventory(server, bob, "bombs"), 12);
   EXPECT_EQ(gallery(server, bob), (std::vector<Picture>{{bob.id, alice.id, third, 1},
                                                         {bob.id, alice.id, second, 0},
                                                         {alice.id, bob.id, first, 1}}));

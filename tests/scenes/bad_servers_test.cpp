@@ -771,7 +771,11 @@ std::vector<Stage> stages() {
          EXPECT_TRUE(w.game.shows("Bombs x 10"));
        },
        [](World& w) {
+         // Still unsure: the inventory is read before the amounts are worked out.
          buyTenBombs(w);
+         EXPECT_TRUE(w.game.made("inventories/1/5/").size() == 1u);
+         w.game.reply("inventories/player/1", 200,
+                      json::parse(ok(json::array({entry("coins", "200"), entry("bombs", "3")}))));
          w.game.reply("inventories/1/5/13", 200, json::parse(update(5, "13")));
          w.game.reply("inventories/1/2/100", 200, json::parse(update(2, "100")));
          EXPECT_EQ(globals.bombcount, 13);

@@ -6,6 +6,7 @@
 #include "api/pictures.h"
 #include "new_game_fixture.h"
 #include "platform/widgets.h"
+#include "scenes/furniture.h"
 #include "storage.h"
 
 using namespace new_game_test;
@@ -90,6 +91,66 @@ TEST_F(InviteTest, ARowPerFriendInOrderEachFetchingItsPictureOnce) {
   EXPECT_TRUE(hasPicture(0));
   EXPECT_TRUE(hasPicture(1));
   EXPECT_EQ(game.made("graph.example/").size(), 2u);
+}
+
+// A thousand friends: the rows in view are drawn, their pictures come first and only a few at a
+// time, and those not started when the screen is left are not fetched; the next showing asks for
+// the ones still missing.
+TEST_F(InviteTest, ManyFriendsDrawWhatShowsAndFetchAFewPicturesAtATimeTheShownFirst) {
+  auto& net = game.network();
+  auto downloading = [&net] {
+    std::vector<platform::RecordedRequest> open;
+    for (const auto& request : net.open())
+      if (request.isDownload) open.push_back(request);
+    return open;
+  };
+  for (const auto& request : downloading()) net.fail(request.id);  // the two friends' pictures
+  std::vector<Friend> friends;
+  for (int i = 0; i < 1000; ++i)
+    friends.push_back(friendOf(std::to_string(3000 + i), "F " + std::to_string(i)));
+  globals.friendslist = friends;
+  game.goTo("scene_menu");
+  game.goTo("scene_invite");
+  ASSERT_EQ(rows().size(), 1000u);
+  std::size_t drawn = 0;
+  for (std::size_t i = 0; i < list().rowCount(); ++i) drawn += list().rowShown(i);
+  EXPECT_LT(drawn, 30u);
+  EXPECT_TRUE(list().rowShown(0));
+  EXPECT_FALSE(list().rowShown(999));
+
+  // Scrolled to the middle: as downloads end, the pictures of the rows drawn at the top go next,
+  // then those drawn in the middle, and only then those not drawn.
+  list().scrollToY(-500 * furniture::kListRowHeight);
+  auto rowOf = [](const platform::RecordedRequest& r) {
+    return std::stoul(r.fileName.substr(std::string("fbfriend_").size())) - 3000;
+  };
+  for (std::size_t done = 0; done < drawn; ++done) {
+    const auto open = downloading();
+    ASSERT_EQ(open.size(), api::kPicturesAtOnce);
+    EXPECT_EQ(rowOf(open.front()), done);
+    net.fail(open.front().id);
+  }
+  for (int middle = 0; middle < 8; ++middle) {
+    const auto open = downloading();
+    ASSERT_EQ(open.size(), api::kPicturesAtOnce);
+    EXPECT_TRUE(rowOf(open.back()) >= 400 && list().rowShown(rowOf(open.back())))
+        << open.back().fileName;
+    net.fail(open.front().id);
+  }
+  // The screen is left: what is on its way goes on, nothing else starts.
+  game.goTo("scene_menu");
+  for (const auto& request : downloading()) net.fail(request.id);
+  EXPECT_TRUE(downloading().empty());
+  EXPECT_EQ(game.made("graph.example/3").size(), drawn + 8 + api::kPicturesAtOnce);
+  game.goTo("scene_invite");
+  EXPECT_EQ(downloading().size(), api::kPicturesAtOnce);
+
+  // More friends than the social network lets anyone have: the list stops at its limit.
+  friends.resize(5001, friendOf("9999", "One Too Many"));
+  globals.friendslist = friends;
+  game.goTo("scene_menu");
+  game.goTo("scene_invite");
+  EXPECT_EQ(rows().size(), 5000u);
 }
 
 TEST_F(InviteTest, WithoutFriendsTheListIsEmpty) {

@@ -2,6 +2,7 @@
 // refresh, and release suppression after the shop.
 #include <fstream>
 
+#include "api/picture_queue.h"
 #include "menu_fixture.h"
 #include "picture_bytes.h"
 #include "scenes/shop_parent.h"
@@ -218,6 +219,31 @@ TEST(Menu, CachedThumbnailsAreShownAndMissingOnesDownloaded) {
   EXPECT_TRUE(m.hasThumbnail(1));
   m.game.failRequest("uploads/test/nophoto.jpg");  // failed: the row stays without
   EXPECT_FALSE(m.hasThumbnail(2));
+}
+
+// Two hundred games (what the server lists at most) with as many opponents: the rows in view
+// are drawn, and their thumbnails come a few at a time; a list fetched again while they are on
+// their way asks for none twice.
+TEST(Menu, ManyGamesDrawWhatShowsAndFetchAFewThumbnailsAtATime) {
+  MenuGame m;
+  std::vector<json> sessions;
+  for (int i = 0; i < 200; ++i) {
+    const std::string id = std::to_string(100 + i);
+    sessions.push_back(session(id, "1", 1, player(id, "P" + id, "uploads/" + id + "/me.jpg")));
+  }
+  m.listed(sessions);
+  ASSERT_EQ(m.rows().size(), 200u);
+  std::size_t drawn = 0;
+  for (std::size_t i = 0; i < m.list()->rowCount(); ++i) drawn += m.list()->rowShown(i);
+  EXPECT_LT(drawn, 20u);
+  auto thumbnails = [&m] { return m.game.network().open().size(); };
+  EXPECT_EQ(thumbnails(), api::kPicturesAtOnce);
+  m.game.advance(30000);  // the refresh lists them again
+  m.replySessions(sessions);
+  EXPECT_EQ(thumbnails(), api::kPicturesAtOnce);
+  EXPECT_EQ(m.game.made("/thumbs/me.jpg").size(), api::kPicturesAtOnce);
+  m.game.failRequest("uploads/100/thumbs/me.jpg");
+  EXPECT_EQ(m.game.made("/thumbs/me.jpg").size(), api::kPicturesAtOnce + 1);
 }
 
 TEST(Menu, ThumbnailArrivingAfterTheSecondLookWaitsForTheNextBuild) {

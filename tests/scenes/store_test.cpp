@@ -263,6 +263,87 @@ TEST(Store, LostAnswersAreSettledByTheInventory) {
   }
 }
 
+// Both answers and the inventory lost: the server may have sold the pack, so the next purchase
+// reads the inventory before it sends an amount, and sends nothing while that read fails.
+TEST(Store, AfterLostAnswersTheNextPurchaseReadsTheInventoryFirst) {
+  StoreGame s("350", "3");
+  s.openShop();
+  s.buy("100 coins");
+  s.game.failRequest("inventories/1/5/13");
+  s.game.failRequest("inventories/1/2/250");
+  s.game.failRequest("inventories/player/1");
+  ASSERT_EQ(s.panel(), "store1group");
+  ASSERT_EQ(globals.bombcount, 3);  // what the game knew, which may not be the server's
+
+  // The next try waits for the inventory; when it cannot be read, nothing goes out.
+  s.buy("100 coins");
+  EXPECT_EQ(s.updates().size(), 2u);
+  s.game.failRequest("inventories/player/1");
+  EXPECT_EQ(s.updates().size(), 2u);
+  EXPECT_EQ(s.panel(), "store1group");
+
+  // "Cancel" while the inventory is read gives the purchase up.
+  s.buy("100 coins");
+  ASSERT_TRUE(s.game.tap("Cancel"));
+  s.game.reply("inventories/player/1", 200,
+               {{"items", {entry("coins", "250"), entry("bombs", "13"), entry("paint", "0")}}});
+  EXPECT_EQ(s.updates().size(), 2u);
+  EXPECT_EQ(globals.bombcount, 13);
+
+  // Known again: the amounts follow from the server's figures, the first pack included.
+  s.buy("100 coins");
+  EXPECT_EQ(s.updates(), (Strings{"inventories/1/5/13", "inventories/1/2/250", "inventories/1/5/23",
+                                  "inventories/1/2/150"}));
+  s.game.reply("inventories/1/5/23", 200, update(5, "23"));
+  s.game.reply("inventories/1/2/150", 200, update(2, "150"));
+  s.settleSlides();
+  EXPECT_FALSE(s.shopOpen());
+  EXPECT_EQ(s.counter("bombcounter"), "23");
+  EXPECT_EQ(s.counter("coincounter"), "150");
+  EXPECT_EQ(s.game.made("inventories/player/1").size(), 4u);  // the menu's and three reads
+}
+
+// The read shows the balance no longer pays for the item: the player is told, nothing is sent.
+TEST(Store, FiguresReadBeforeAPurchaseAreWhatItIsCheckedAgainst) {
+  StoreGame s("150", "3");
+  globals.inventoryInDoubt = true;
+  s.openShop();
+  s.buy("100 coins");
+  s.game.reply("inventories/player/1", 200,
+               {{"items", {entry("coins", "40"), entry("bombs", "3")}}});
+  EXPECT_TRUE(s.updates().empty());
+  EXPECT_EQ(s.panel(), "store3group");
+  EXPECT_FALSE(globals.inventoryInDoubt);
+}
+
+// Counts beyond what the game holds are refused, never wrapped into negative ones: an inventory
+// of 2,147,483,647 bombs is not a figure to add a pack to, nor an answer of 2,147,483,657.
+TEST(Store, CountsOutOfRangeAreRefusedNotWrapped) {
+  {
+    SCOPED_TRACE("an inventory out of range");
+    StoreGame s("150", "2147483647");
+    EXPECT_EQ(globals.bombcount, 0);
+    EXPECT_TRUE(globals.inventoryInDoubt);
+    s.openShop();
+    s.buy("100 coins");
+    s.game.reply("inventories/player/1", 200,
+                 {{"items", {entry("coins", "150"), entry("bombs", "2147483647")}}});
+    EXPECT_TRUE(s.updates().empty());
+    EXPECT_EQ(s.panel(), "store1group");
+  }
+  {
+    SCOPED_TRACE("an answer out of range");
+    StoreGame s("150", "3");
+    s.openShop();
+    s.buy("100 coins");
+    s.game.reply("inventories/1/5/13", 200, update(5, "2147483657"));
+    s.game.reply("inventories/1/2/50", 200, update(2, "50"));
+    EXPECT_EQ(globals.bombcount, 3);
+    EXPECT_TRUE(
+        s.game.open("inventories/player/1"));  // the answer did not say: the server is asked
+  }
+}
+
 TEST(Store, ListCancelWaitsUntilTheShopHasComeToRest) {
   StoreGame s;
   ASSERT_TRUE(s.game.tap("SHOP"));

@@ -1,5 +1,6 @@
 // The topic screen: what its list shows of the server's groups, which touches pick a topic, the
 // coin shop it opens and the reload when the shop closes, and its ways out.
+#include "api/records.h"
 #include "platform/ui_tree.h"
 #include "platform/widgets.h"
 #include "scenes/shop_parent.h"
@@ -301,3 +302,26 @@ TEST(Topic, AVeryLongNameStaysInsideItsRow) {
 }
 
 }  // namespace
+
+// A reply of 40,000 topics lists the first thousand, draws the few in view, and the last listed
+// can still be scrolled to and picked.
+TEST(Topic, AHugeListIsCutAndDrawsOnlyWhatShows) {
+  TopicGame t;
+  json groups = json::array({json::array(), json::array()});
+  for (int i = 0; i < 40000; ++i)
+    groups[i < 600 ? 0 : 1].push_back(topic(std::to_string(i + 1), "Topic " + std::to_string(i)));
+  t.listed({{"items", groups}});
+  auto* list = t.list();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->rowCount(), api::kMostListed);
+  std::size_t drawn = 0;
+  for (std::size_t i = 0; i < list->rowCount(); ++i) drawn += list->rowShown(i);
+  EXPECT_LE(drawn, 12u);
+  EXPECT_TRUE(t.game.shows("Topic 0"));
+  EXPECT_FALSE(t.game.shows("Topic 999"));
+
+  list->scrollBy({0, -1e9});
+  EXPECT_FALSE(list->rowShown(0));
+  ASSERT_TRUE(t.game.tap("Topic 999"));
+  EXPECT_EQ(globals.chosentopic, "1000");
+}

@@ -123,6 +123,9 @@ class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
     (void)delta;
     return false;
   }
+  // A scroll view around it has moved it, so what of it can be seen may have changed. Groups pass
+  // it on; a table draws the rows that came into view.
+  virtual void viewportMoved() {}
 
   // Extent in the parent's coordinates (for lines and shapes including the stroke).
   virtual Rect localBounds() const;
@@ -195,6 +198,7 @@ class Group : public DisplayObject {
   double height() const override { return localBounds().height; }
   Rect localBounds() const override;
   void draw(DrawContext& ctx) const override;
+  void viewportMoved() override;
 
   // Internal: a change of `source` (a descendant), `area` in this group's child coordinates.
   // belowLayer: it already went through a cached group, which repaints it as one picture.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/animation.h"
 #include "platform/display.h"
@@ -78,10 +80,16 @@ struct TableViewOptions {
 
 // A vertical list of rows. A quick tap gives "tap"; holding still for pressDelayMs gives "press",
 // and lifting after a press gives "release". A vertical drag scrolls (and cancels the press).
+//
+// Rows are drawn as they come into view: a row's view is made, and onRowRender runs, once the row
+// lies within a screenful of the part of the list that can be seen (the list's frame, within the
+// clips of the groups around it, such as a scroll view's, and the screen); a row further than
+// kKeptScreens screenfuls away is dropped again. A list of thousands of rows costs what it shows.
 class TableView : public Group {
  public:
   static constexpr int pressDelayMs = 110;
   static constexpr double dragThreshold = 8;  // points
+  static constexpr double kKeptScreens = 3;
 
   static std::shared_ptr<TableView> create(TableViewOptions options);
   const char* kind() const override { return "tableView"; }
@@ -90,9 +98,15 @@ class TableView : public Group {
   void deleteAllRows();
   std::size_t rowCount() const { return rows_.size(); }
   const TableRow& row(std::size_t index) const { return rows_[index].row; }
-  Group& rowView(std::size_t index) { return *rows_[index].view; }
-  // Redraws a row: its view is emptied and onRowRender runs again.
+  // A row's view, drawn now if it was not.
+  Group& rowView(std::size_t index);
+  // Whether a row's view is drawn (it is in view, or was asked for).
+  bool rowShown(std::size_t index) const { return rows_[index].view != nullptr; }
+  // Redraws a drawn row: its view is emptied and onRowRender runs again. A row not drawn is drawn
+  // afresh when it comes into view.
   void reloadRow(std::size_t index);
+  // A scroll view around it has moved it: the rows that came into view are drawn.
+  void viewportMoved() override;
 
   double scrollY() const;  // 0 at the top, negative when scrolled down
   void scrollToY(double y, int timeMs = 0);
@@ -108,10 +122,16 @@ class TableView : public Group {
   void emit(RowPhase phase, std::size_t index);
   double clampScroll(double y) const;
   void fitHeight();
+  void moveRows(double y);  // scrolls to `y`, drawing the rows that come into view
+  // The span of the rows' coordinates that can be seen: [top, bottom).
+  std::pair<double, double> visibleSpan() const;
+  void showRowsInView();
+  void makeRow(std::size_t index);
+  void dropRow(std::size_t index);
 
   struct Entry {
     TableRow row;
-    std::shared_ptr<Group> view;
+    std::shared_ptr<Group> view;  // none while the row is not drawn
     double top = 0;
   };
   TableViewOptions options_;
@@ -161,6 +181,7 @@ class ScrollView : public Group {
   ScrollView() = default;
   bool handle(const TouchEvent& event);
   Point clamp(Point offset) const;
+  void moveContent(Point to);
   ScrollViewOptions options_;
   std::shared_ptr<Group> content_;
   double contentWidth_ = 0, contentHeight_ = 0;

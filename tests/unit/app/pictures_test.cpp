@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "api/protocol.h"
 #include "app_fixture.h"
 #include "picture_bytes.h"
@@ -56,19 +58,61 @@ TEST_F(Pictures, NamesFromHostileIdsStayPlainNamesInTheTemporaryFolder) {
 
 TEST_F(Pictures, CachedOpponentAndFriendPicturesAreNotFetchedAgain) {
   files_.writeAtomic("opponent_7.jpg", platform::Folder::Temporary, "jpeg");
-  EXPECT_FALSE(api::downloadOpponentThumbnail("7", "uploads/p/a/photo.jpg", {}));
+  EXPECT_FALSE(api::queueOpponentThumbnail("7", "uploads/p/a/photo.jpg", {}));
   EXPECT_TRUE(net_->requests().empty());
 
-  ASSERT_TRUE(api::downloadOpponentThumbnail("8", "uploads/p/a/photo.jpg", {}));
+  ASSERT_TRUE(api::queueOpponentThumbnail("8", "uploads/p/a/photo.jpg", {}));
   EXPECT_EQ(last().url, globals.baseurl + "uploads/p/a/thumbs/photo.jpg");
   EXPECT_EQ(last().fileName, "opponent_8.jpg");
   EXPECT_EQ(last().headers, *globals.authheads);
 
-  ASSERT_TRUE(api::downloadFriendPicture("1002", "https://g/pic/1002.jpg", {}));
+  ASSERT_TRUE(api::queueFriendPicture("1002", "https://g/pic/1002.jpg", {}));
   EXPECT_EQ(last().fileName, "fbfriend_1002.jpg");
   EXPECT_TRUE(last().headers.empty());
   net_->complete(last().id, 200, jpegBytes(8, 8));
-  EXPECT_FALSE(api::downloadFriendPicture("1002", "https://g/pic/1002.jpg", {}));
+  EXPECT_FALSE(api::queueFriendPicture("1002", "https://g/pic/1002.jpg", {}));
+}
+
+// A list's pictures go a few at a time, those of rows drawn first; one asked for twice is fetched
+// once, and every listener hears of it. Those not started are forgotten when their list is left.
+TEST_F(Pictures, ListPicturesGoAFewAtATimeThoseShownFirst) {
+  std::vector<std::string> heard;
+  auto listener = [&](const std::string& who) {
+    return [&heard, who](const platform::Response& r) { heard.push_back(who + ":" + r.fileName); };
+  };
+  for (int i = 0; i < 10; ++i) {
+    const std::string id = std::to_string(100 + i);
+    ASSERT_TRUE(api::queueFriendPicture(id, "https://g/" + id + ".jpg", listener("row" + id)));
+  }
+  ASSERT_TRUE(api::queueOpponentThumbnail("7", "u/p.jpg", listener("menu")));
+  ASSERT_TRUE(api::queueOpponentThumbnail("7", "u/p.jpg", listener("again")));
+  auto downloading = [this] {
+    std::vector<std::string> files;
+    for (const auto& open : net_->open()) files.push_back(open.fileName);
+    return files;
+  };
+  EXPECT_EQ(downloading(), (std::vector<std::string>{"fbfriend_100.jpg", "fbfriend_101.jpg",
+                                                     "fbfriend_102.jpg", "fbfriend_103.jpg"}));
+  static_assert(api::kPicturesAtOnce == 4);
+
+  // Rows 108 and 105 are drawn, in that order: they go next, ahead of the rest.
+  api::pictureShown(api::friendPictureName("108"));
+  api::pictureShown(api::friendPictureName("105"));
+  api::pictureShown(api::friendPictureName("100"));  // on its way already
+  net_->complete(net_->open().front().id, 200, jpegBytes(8, 8));
+  EXPECT_EQ(heard, (std::vector<std::string>{"row100:fbfriend_100.jpg"}));
+  net_->fail(net_->open().front().id);  // a failure is heard as one, and the queue goes on
+  EXPECT_EQ(heard.back(), "row101:");
+  EXPECT_EQ(downloading(), (std::vector<std::string>{"fbfriend_102.jpg", "fbfriend_103.jpg",
+                                                     "fbfriend_108.jpg", "fbfriend_105.jpg"}));
+
+  // The friends' list is left: of its pictures only those on their way go on.
+  api::dropQueuedFriendPictures();
+  while (!net_->open().empty()) net_->complete(net_->open().front().id, 200, jpegBytes(8, 8));
+  EXPECT_EQ(net_->requests().size(), 7u);  // six friends, and the thumbnail once
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "menu:opponent_7.jpg"), 1);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), "again:opponent_7.jpg"), 1);
+  EXPECT_EQ(heard.size(), 8u);
 }
 
 // Only a whole JPEG within the pixel bound, sent with a 2xx status, is kept; every other answer
@@ -100,9 +144,17 @@ TEST_F(Pictures, ADownloadKeepsItsFileOnlyWhenItIsAWholePictureWithinTheBound) {
     std::function<std::optional<platform::RequestId>(platform::Listener)> start;
     std::string file;
   } helpers[] = {
-      {"thumbnail", [](auto done) { return api::downloadOpponentThumbnail("7", "u/p.jpg", done); },
+      {"thumbnail",
+       [this](auto done) -> std::optional<platform::RequestId> {
+         if (!api::queueOpponentThumbnail("7", "u/p.jpg", done)) return std::nullopt;
+         return last().id;
+       },
        "opponent_7.jpg"},
-      {"friend", [](auto done) { return api::downloadFriendPicture("1002", "https://g/p", done); },
+      {"friend",
+       [this](auto done) -> std::optional<platform::RequestId> {
+         if (!api::queueFriendPicture("1002", "https://g/p", done)) return std::nullopt;
+         return last().id;
+       },
        "fbfriend_1002.jpg"},
       {"profile", [](auto done) { return api::downloadProfilePicture("https://g/", "1", done); },
        api::kMyFbPicFile},
@@ -128,9 +180,9 @@ TEST_F(Pictures, ADownloadKeepsItsFileOnlyWhenItIsAWholePictureWithinTheBound) {
   }
   // A bad thumbnail is fetched again, since its file is gone.
   files_.remove("opponent_7.jpg", platform::Folder::Temporary);
-  auto first = api::downloadOpponentThumbnail("7", "u/p.jpg", {});
-  net_->complete(*first, 200, "garbage");
-  EXPECT_TRUE(api::downloadOpponentThumbnail("7", "u/p.jpg", {}));
+  ASSERT_TRUE(api::queueOpponentThumbnail("7", "u/p.jpg", {}));
+  net_->complete(last().id, 200, "garbage");
+  EXPECT_TRUE(api::queueOpponentThumbnail("7", "u/p.jpg", {}));
 }
 
 TEST_F(Pictures, ProfilePictureComesFromTheGraphServiceWithoutHeaders) {

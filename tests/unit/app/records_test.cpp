@@ -2,19 +2,47 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <ostream>
+
 #include <nlohmann/json.hpp>
+
+namespace api {
+// Failures print a refusal as the log does.
+inline void PrintTo(const Refusal& refusal, std::ostream* out) {
+  *out << refusal.text();
+}
+}  // namespace api
 
 namespace {
 
+using api::Refusal;
+using api::Rule;
 using nlohmann::json;
 
 template <class T>
-std::size_t sizeOf(const std::optional<std::vector<T>>& list) {
+std::size_t sizeOf(const api::Decoded<std::vector<T>>& list) {
   return list ? list->size() : 0;
+}
+
+// How many entries a list took, keeping what it left out and why.
+template <class T>
+api::Decoded<std::size_t> counted(const api::Decoded<std::vector<T>>& list) {
+  api::Decoded<std::size_t> out =
+      list ? api::Decoded<std::size_t>(list->size()) : api::Decoded<std::size_t>(list.refusal());
+  for (const auto& refusal : list.leftOut()) out.leaveOut(refusal);
+  return out;
 }
 
 std::string deep(int depth) {
   return std::string(depth, '[') + std::string(depth, ']');
+}
+
+// What a test expects a decoder to have refused, for the failure message.
+template <class T>
+std::string why(const api::Decoded<T>& decoded) {
+  return decoded ? std::string("taken") : decoded.refusal().text();
 }
 
 TEST(Records, PlayerLookupReadsItemsAsOneObjectWithIdsAsNumbersOrTexts) {
@@ -33,12 +61,45 @@ TEST(Records, PlayerLookupReadsItemsAsOneObjectWithIdsAsNumbersOrTexts) {
   }
 }
 
-TEST(Records, RepliesThatAreNotObjectsOrLackTheirPartAreDropped) {
-  for (const char* reply :
-       {"", "<html>", "[1]", "\"items\"", "null", R"({"items":[{"id":1}]})", R"({"error":false})"})
-    EXPECT_FALSE(api::decodePlayer(reply)) << reply;
-  for (const char* reply : {"", "[]", R"({"items":{"id":1}})", R"({"other":[]})"})
-    EXPECT_FALSE(api::decodeSessions(reply)) << reply;
+// Each reply is refused by the rule named beside it, at the place named.
+TEST(Records, RepliesThatAreNotObjectsOrLackTheirPartAreRefusedSayingWhy) {
+  const struct {
+    const char* reply;
+    Refusal player, sessions;
+  } cases[] = {
+      {"", {Rule::NotAnObject, ""}, {Rule::NotAnObject, ""}},
+      {"<html>", {Rule::NotAnObject, ""}, {Rule::NotAnObject, ""}},
+      {"[1]", {Rule::NotAnObject, ""}, {Rule::NotAnObject, ""}},
+      {"\"items\"", {Rule::NotAnObject, ""}, {Rule::NotAnObject, ""}},
+      {"null", {Rule::NotAnObject, ""}, {Rule::NotAnObject, ""}},
+      {R"({"items":[{"id":1}]})", {Rule::Missing, "/error"}, {Rule::NoneRead, "/items"}},
+      {R"({"error":false})", {Rule::Missing, "/items"}, {Rule::Missing, "/items"}},
+      {R"({"error":false,"items":null})", {Rule::Missing, "/items"}, {Rule::Missing, "/items"}},
+      {R"({"error":false,"items":[]})", {Rule::WrongType, "/items"}, {}},
+      {R"({"error":false,"items":{"id":1}})",
+       {Rule::Missing, "/items/fbid"},
+       {Rule::WrongType, "/items"}},
+      {R"({"error":true,"items":[]})",
+       {Rule::ErrorNotFalse, "/error"},
+       {Rule::ErrorNotFalse, "/error"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    auto player = api::decodePlayer(c.reply);
+    EXPECT_FALSE(player);
+    EXPECT_EQ(player.refusal(), c.player) << why(player);
+    auto sessions = api::decodeSessions(c.reply);
+    if (c.sessions.rule == Rule::NoReply) {
+      EXPECT_TRUE(sessions) << why(sessions);
+    } else {
+      EXPECT_EQ(sessions.refusal(), c.sessions) << why(sessions);
+    }
+  }
+  // A request that failed has nothing to decode.
+  const api::Decoded<api::PlayerRecord> failed = std::nullopt;
+  EXPECT_FALSE(failed);
+  EXPECT_EQ(failed.refusal().rule, Rule::NoReply);
+  EXPECT_EQ(Refusal({Rule::Missing, "/items/2/player2/id"}).text(), "/items/2/player2/id: missing");
 }
 
 TEST(Records, ListsKeepOrderSkipNonObjectsAndAcceptAnEmptyList) {
@@ -51,6 +112,7 @@ TEST(Records, ListsKeepOrderSkipNonObjectsAndAcceptAnEmptyList) {
   EXPECT_EQ((*opponents)[0].opentorandom, 1);
   EXPECT_EQ((*opponents)[1].id, "10");
   EXPECT_EQ((*opponents)[1].opentorandom, 0);
+  EXPECT_EQ(opponents.leftOut(), (std::vector<Refusal>{{Rule::WrongType, "/items/1"}}));
   auto none = api::decodeOpponents(R"({"items":[]})");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
@@ -73,27 +135,44 @@ TEST(Records, GameSessionsWithNestedPlayersAndStatusAsText) {
   EXPECT_EQ(s.category.name, "Movie stars");
 }
 
+// A topic's place is its group's and its own.
 TEST(Records, CategoriesFlattenGroupsInOrder) {
   auto c = api::decodeCategories(
-      R"({"items":[[{"id":1,"name":"A"},{"id":"2","name":"B"}],"x",[{"id":23,"name":"C"}]]})");
+      R"({"items":[[{"id":1,"name":"A"},{"id":"2","name":"B"}],"x",[{"id":23,"name":"C"},{"id":24}]]})");
   ASSERT_TRUE(c);
   ASSERT_EQ(c->size(), 3u);
   EXPECT_EQ((*c)[1].id, "2");
   EXPECT_EQ((*c)[2].id, "23");
+  EXPECT_EQ(c.leftOut(), (std::vector<Refusal>{{Rule::WrongType, "/items/1"},
+                                               {Rule::Missing, "/items/2/1/name"}}));
 }
 
 TEST(Records, ErrorGatedRepliesNeedErrorFalse) {
   const std::string items = R"("items":{"item_id":5,"value":"2"})";
   EXPECT_TRUE(api::decodeInventoryUpdate("{\"error\":false," + items + "}"));
-  for (const char* error : {"true", "0", "\"0\"", "\"false\"", "null"}) {
-    EXPECT_FALSE(api::decodeInventoryUpdate("{\"error\":" + std::string(error) + "," + items + "}"))
-        << error;
-    EXPECT_FALSE(api::decodeGuessContent(
-        std::string(R"({"items":[{"id":44,"link":"l"}],"answer":[{"value":"Ada"}],"error":)") +
-        error + "}"))
-        << error;
+  const struct {
+    const char* error;
+    Rule rule;
+  } errors[] = {{"true", Rule::ErrorNotFalse},
+                {"0", Rule::ErrorNotFalse},
+                {"\"0\"", Rule::ErrorNotFalse},
+                {"\"false\"", Rule::ErrorNotFalse},
+                {"null", Rule::Missing}};
+  for (const auto& [error, rule] : errors) {
+    SCOPED_TRACE(error);
+    const Refusal expected{rule, "/error"};
+    EXPECT_EQ(api::decodeInventoryUpdate("{\"error\":" + std::string(error) + "," + items + "}")
+                  .refusal(),
+              expected);
+    EXPECT_EQ(
+        api::decodeGuessContent(
+            std::string(R"({"items":[{"id":44,"link":"l"}],"answer":[{"value":"Ada"}],"error":)") +
+            error + "}")
+            .refusal(),
+        expected);
   }
-  EXPECT_FALSE(api::decodeInventoryUpdate("{" + items + "}"));
+  EXPECT_EQ(api::decodeInventoryUpdate("{" + items + "}").refusal(),
+            (Refusal{Rule::Missing, "/error"}));
   auto u = api::decodeInventoryUpdate("{\"error\":false," + items + "}");
   EXPECT_EQ(u->item_id, "5");
   EXPECT_EQ(u->value, "2");
@@ -102,7 +181,8 @@ TEST(Records, ErrorGatedRepliesNeedErrorFalse) {
   ASSERT_TRUE(p);
   EXPECT_EQ((*p)[0].item_id, 7);
   EXPECT_EQ((*p)[1].item_id, 23);
-  EXPECT_FALSE(api::decodePurchases(R"({"error":true,"items":[]})"));
+  EXPECT_EQ(api::decodePurchases(R"({"error":true,"items":[]})").refusal(),
+            (Refusal{Rule::ErrorNotFalse, "/error"}));
 }
 
 TEST(Records, GuessContentTakesTheFirstDrawingAndAnswer) {
@@ -113,16 +193,18 @@ TEST(Records, GuessContentTakesTheFirstDrawingAndAnswer) {
   EXPECT_EQ(g->id, "44");
   EXPECT_EQ(g->link, "uploads/c/z/drawing.jpg");
   EXPECT_EQ(g->answer, "Ada Lovelace");
-  EXPECT_FALSE(api::decodeGuessContent(R"({"error":false,"items":[],"answer":[]})"));
+  EXPECT_EQ(api::decodeGuessContent(R"({"error":false,"items":[],"answer":[]})").refusal(),
+            (Refusal{Rule::Missing, "/items/0"}));
 }
 
 TEST(Records, SmallReplies) {
   EXPECT_EQ(api::decodeCoins(R"({"coins":"120"})"), 120);
   EXPECT_EQ(api::decodeCoins(R"({"coins":120})"), 120);
-  EXPECT_FALSE(api::decodeCoins(R"({"error":false})"));
+  EXPECT_EQ(api::decodeCoins(R"({"error":false})").refusal(), (Refusal{Rule::Missing, "/coins"}));
   EXPECT_EQ(api::decodeUploadLink(R"({"items":{"link":"uploads/c/a/drawing.jpg"}})"),
             "uploads/c/a/drawing.jpg");
-  EXPECT_FALSE(api::decodeUploadLink(R"({"items":[{"link":"x"}]})"));
+  EXPECT_EQ(api::decodeUploadLink(R"({"items":[{"link":"x"}]})").refusal(),
+            (Refusal{Rule::WrongType, "/items"}));
   auto inv = api::decodeInventory(R"({"items":[{"item":{"name":"paint"},"value":1}]})");
   ASSERT_TRUE(inv);
   EXPECT_EQ(inv->front().name, "paint");
@@ -136,7 +218,7 @@ TEST(Records, SmallReplies) {
 }
 
 // Crafted player lookups: only a record with every id the sign-in keeps, each a plain text or
-// number, in a reply that says `error` false, is taken.
+// number, in a reply that says `error` false, is taken; each other one names the rule it broke.
 TEST(Records, PlayerLookupRefusesARecordTheSignInCannotKeep) {
   const json good = {{"id", "7"},          {"fbid", "1001"},  {"termsagreed", 1},  {"image", ""},
                      {"installid", "i-7"}, {"blobid", "b-7"}, {"devicetoken", ""}, {"platform", 1}};
@@ -145,21 +227,38 @@ TEST(Records, PlayerLookupRefusesARecordTheSignInCannotKeep) {
   };
   ASSERT_TRUE(api::decodePlayer(reply(good)));
 
-  for (const json& error : {json(true), json("false"), json(0), json(nullptr)})
-    EXPECT_FALSE(api::decodePlayer(reply(good, error))) << error;
-  EXPECT_FALSE(api::decodePlayer(json{{"items", good}}.dump())) << "no error field";
+  for (const json& error : {json(true), json("false"), json(0)})
+    EXPECT_EQ(api::decodePlayer(reply(good, error)).refusal(),
+              (Refusal{Rule::ErrorNotFalse, "/error"}))
+        << error;
+  EXPECT_EQ(api::decodePlayer(reply(good, nullptr)).refusal(), (Refusal{Rule::Missing, "/error"}));
+  EXPECT_EQ(api::decodePlayer(json{{"items", good}}.dump()).refusal(),
+            (Refusal{Rule::Missing, "/error"}));
 
-  const json badIds[] = {
-      nullptr, "",  json::array({1, 2}),  json::object({{"a", 1}}),
-      true,    1.5, "a\r\nX-Injected: 1", std::string(api::kMaxIdLength + 1, '7')};
+  const struct {
+    json value;
+    Rule rule;
+  } badIds[] = {
+      {nullptr, Rule::Missing},
+      {"", Rule::Empty},
+      {json::array({1, 2}), Rule::WrongType},
+      {json::object({{"a", 1}}), Rule::WrongType},
+      {true, Rule::WrongType},
+      {1.5, Rule::WrongType},
+      {"a\r\nX-Injected: 1", Rule::ControlCharacter},
+      {std::string(api::kMaxIdLength + 1, '7'), Rule::TooLong},
+  };
   for (const char* key : {"id", "fbid", "installid", "blobid"}) {
-    json missing = good;
-    missing.erase(key);
-    EXPECT_FALSE(api::decodePlayer(reply(missing))) << key << " missing";
-    for (const json& bad : badIds) {
+    const Refusal missing{Rule::Missing, std::string("/items/") + key};
+    json without = good;
+    without.erase(key);
+    EXPECT_EQ(api::decodePlayer(reply(without)).refusal(), missing) << key << " missing";
+    for (const auto& bad : badIds) {
       json record = good;
-      record[key] = bad;
-      EXPECT_FALSE(api::decodePlayer(reply(record))) << key << " = " << bad.dump().substr(0, 40);
+      record[key] = bad.value;
+      auto decoded = api::decodePlayer(reply(record));
+      EXPECT_EQ(decoded.refusal(), (Refusal{bad.rule, missing.at}))
+          << key << " = " << bad.value.dump().substr(0, 40) << ": " << why(decoded);
     }
   }
   // Fields the sign-in can do without may be left out or null, but not be of another type.
@@ -171,22 +270,31 @@ TEST(Records, PlayerLookupRefusesARecordTheSignInCannotKeep) {
     EXPECT_TRUE(api::decodePlayer(reply(record))) << key << " missing";
     for (const json& bad : {json::array({1}), json::object(), json(true)}) {
       record[key] = bad;
-      EXPECT_FALSE(api::decodePlayer(reply(record))) << key << " = " << bad.dump();
+      EXPECT_EQ(api::decodePlayer(reply(record)).refusal(),
+                (Refusal{Rule::WrongType, std::string("/items/") + key}))
+          << key << " = " << bad.dump();
     }
   }
-  json notNumber = good;
-  notNumber["termsagreed"] = "yes";
-  EXPECT_FALSE(api::decodePlayer(reply(notNumber)));
+  const struct {
+    json value;
+    Rule rule;
+  } badNumbers[] = {{"yes", Rule::NotANumber}, {2.5, Rule::NotANumber}, {1e300, Rule::OutOfRange}};
+  for (const auto& bad : badNumbers) {
+    json record = good;
+    record["termsagreed"] = bad.value;
+    EXPECT_EQ(api::decodePlayer(reply(record)).refusal(), (Refusal{bad.rule, "/items/termsagreed"}))
+        << bad.value;
+  }
 
   // Deep and huge replies are refused before they are parsed.
   json withDeep = good;
   withDeep["extra"] = "DEEP";
   std::string deepReply = reply(withDeep);
   deepReply.replace(deepReply.find("\"DEEP\""), 6, deep(100000));
-  EXPECT_FALSE(api::decodePlayer(deepReply));
+  EXPECT_EQ(api::decodePlayer(deepReply).refusal(), (Refusal{Rule::NotAnObject, ""}));
   json withHuge = good;
   withHuge["extra"] = std::string(5 * 1024 * 1024, 'x');
-  EXPECT_FALSE(api::decodePlayer(reply(withHuge)));
+  EXPECT_EQ(api::decodePlayer(reply(withHuge)).refusal(), (Refusal{Rule::NotAnObject, ""}));
 }
 
 TEST(Records, NumbersOutOfRangeOrNotWholeAreNotNumbers) {
@@ -204,9 +312,56 @@ TEST(Records, NumbersOutOfRangeOrNotWholeAreNotNumbers) {
   EXPECT_EQ(api::textField(texts, "s"), "x");
 }
 
-// In a list, each entry without what its screen needs is left out and the rest are kept; a
-// reply that is not a list of them, or says `error` true, is refused whole.
-TEST(Records, ListsLeaveOutBadEntriesAndRefuseBadReplies) {
+// Amounts are counts from 0 to kMaxCount, read as wide as they come and refused beyond: an int
+// holds any count with a pack added or a price taken away.
+TEST(Records, AmountsAreCountsWithinRange) {
+  static_assert(api::kMaxCount + 25LL <= std::numeric_limits<int>::max());
+  const struct {
+    const char* text;
+    std::optional<int> count;
+    Rule rule;
+  } cases[] = {
+      {"0", 0, {}},
+      {"150", 150, {}},
+      {"1000000000", api::kMaxCount, {}},
+      {"1000000001", std::nullopt, Rule::OutOfRange},
+      {"2147483647", std::nullopt, Rule::OutOfRange},
+      {"2147483657", std::nullopt, Rule::OutOfRange},
+      {"99999999999999999999999", std::nullopt, Rule::OutOfRange},
+      {"-1", std::nullopt, Rule::OutOfRange},
+      {"12 bombs", std::nullopt, Rule::NotANumber},
+      {"", std::nullopt, Rule::NotANumber},
+      {"1.5", std::nullopt, Rule::NotANumber},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto count = api::countOf(c.text);
+    EXPECT_EQ(count.optional(), c.count);
+    EXPECT_EQ(count.refusal().rule, c.rule);
+    auto update = api::decodeInventoryUpdate(
+        json{{"error", false}, {"items", {{"item_id", "5"}, {"value", c.text}}}}.dump());
+    if (c.count) {
+      EXPECT_EQ(update->value, c.text);
+    } else {
+      EXPECT_EQ(update.refusal(), (Refusal{c.rule, "/items/value"}));
+    }
+    auto coins = api::decodeCoins(json{{"coins", c.text}}.dump());
+    EXPECT_EQ(coins.optional(), c.count);
+    if (!c.count) {
+      EXPECT_EQ(coins.refusal(), (Refusal{c.rule, "/coins"}));
+    }
+  }
+  // As JSON numbers too.
+  EXPECT_EQ(api::decodeCoins(R"({"coins":2147483647})").refusal(),
+            (Refusal{Rule::OutOfRange, "/coins"}));
+  EXPECT_EQ(api::decodeCoins(R"({"coins":18446744073709551615})").refusal(),
+            (Refusal{Rule::OutOfRange, "/coins"}));
+  EXPECT_EQ(api::decodeCoins(R"({"coins":[5]})").refusal(), (Refusal{Rule::WrongType, "/coins"}));
+}
+
+// In a list, each entry without what its screen needs is left out, saying why, and the rest are
+// kept; a reply that is not a list of them, or says `error` true, is refused whole.
+TEST(Records, ListsLeaveOutBadEntriesSayingWhyAndRefuseBadReplies) {
   const json session = json::parse(
       R"({"id":"5","status":"3","player1_id":"7","player2_id":"9",
           "player1":{"id":"7","name":"Al","image":"a.jpg"},"player2":{"id":"9","name":"Bo"},
@@ -217,72 +372,98 @@ TEST(Records, ListsLeaveOutBadEntriesAndRefuseBadReplies) {
       json::parse(R"({"id":"3","link":"l/drawing.jpg","byplayer_id":"7","guessed":0,
                       "question":{"value":"Ada"}})");
   const json entry = json::parse(R"({"item":{"name":"coins"},"value":"120"})");
+  const json purchase = json::parse(R"({"item_id":23,"cost":"500"})");
 
-  // A change to one field of the good record, and whether the entry is still kept.
+  // A change to one field of the good record, and the rule that leaves the entry out (none: it
+  // is kept). The rule is broken where the change was made.
   struct Change {
     const char* path;  // a JSON pointer into the record
     json value;        // null: the field is removed
-    bool kept;
+    std::optional<Rule> refused;
   };
   const struct {
     const char* kind;
     const json& good;
-    std::size_t (*count)(const std::string&);
+    std::function<api::Decoded<std::size_t>(const std::string&)> decode;  // the entries taken
     std::vector<Change> changes;
   } tables[] = {
       {"session",
        session,
-       [](const std::string& b) { return sizeOf(api::decodeSessions(b)); },
-       {{"/id", nullptr, false},
-        {"/id", "", false},
-        {"/status", "9", true},  // the menu has a row for a state it does not know
-        {"/status", nullptr, false},
-        {"/status", 3, true},
-        {"/status", json::array({3}), false},
-        {"/player1_id", json::object(), false},
-        {"/player2", nullptr, false},
-        {"/player2", "9", false},
-        {"/player2/id", nullptr, false},
-        {"/player2/name", nullptr, true},
-        {"/player2/name", json::array({"Bo"}), false},
-        {"/player2/name", std::string(200000, 'B'), true},
-        {"/category", nullptr, false},
-        {"/category/id", nullptr, false}}},
+       [](const std::string& b) { return counted(api::decodeSessions(b)); },
+       {{"/id", nullptr, Rule::Missing},
+        {"/id", "", Rule::Empty},
+        {"/status", "9", {}},  // the menu has a row for a state it does not know
+        {"/status", nullptr, Rule::Missing},
+        {"/status", 3, {}},
+        {"/status", json::array({3}), Rule::WrongType},
+        {"/player1_id", json::object(), Rule::WrongType},
+        {"/player1_id", "7\n", Rule::ControlCharacter},
+        {"/player2", nullptr, Rule::Missing},
+        {"/player2", "9", Rule::WrongType},
+        {"/player2/id", nullptr, Rule::Missing},
+        {"/player2/id", std::string(api::kMaxIdLength + 1, '9'), Rule::TooLong},
+        {"/player2/name", nullptr, {}},
+        {"/player2/name", json::array({"Bo"}), Rule::WrongType},
+        {"/player2/name", std::string(200000, 'B'), {}},
+        {"/category", nullptr, Rule::Missing},
+        {"/category/id", nullptr, Rule::Missing}}},
       {"opponent",
        opponent,
-       [](const std::string& b) { return sizeOf(api::decodeOpponents(b)); },
-       {{"/id", nullptr, false},
-        {"/id", 9, true},
-        {"/id", 9.5, false},
-        {"/name", nullptr, true},
-        {"/image", json::object(), false},
-        {"/opentorandom", "many", true}}},  // any value but 1 gives the other seats
+       [](const std::string& b) { return counted(api::decodeOpponents(b)); },
+       {{"/id", nullptr, Rule::Missing},
+        {"/id", 9, {}},
+        {"/id", 9.5, Rule::WrongType},
+        {"/name", nullptr, {}},
+        {"/image", json::object(), Rule::WrongType},
+        {"/opentorandom", "many", {}}}},  // any value but 1 gives the other seats
       {"question",
        question,
-       [](const std::string& b) { return sizeOf(api::decodeQuestions(b)); },
-       {{"/id", nullptr, false}, {"/value", "", false}, {"/value", json::array(), false}}},
+       [](const std::string& b) { return counted(api::decodeQuestions(b)); },
+       {{"/id", nullptr, Rule::Missing},
+        {"/value", nullptr, Rule::Missing},
+        {"/value", "", Rule::Empty},
+        {"/value", json::array(), Rule::WrongType},
+        {"/value", std::string(api::kMaxCelebrityLength + 1, 'A'), Rule::TooLong}}},
       {"content item",
        content,
-       [](const std::string& b) { return sizeOf(api::decodeGallery(b)); },
-       {{"/id", nullptr, false},
-        {"/link", nullptr, false},
-        {"/question", nullptr, true},
-        {"/question", "Ada", false},
-        {"/guessed", json::array(), false}}},
+       [](const std::string& b) { return counted(api::decodeGallery(b)); },
+       {{"/id", nullptr, Rule::Missing},
+        {"/link", nullptr, Rule::Missing},
+        {"/link", "", Rule::Empty},
+        {"/question", nullptr, {}},
+        {"/question", "Ada", Rule::WrongType},
+        {"/question/value", 5, {}},
+        {"/question/value", json::object(), Rule::WrongType},
+        {"/guessed", json::array(), Rule::WrongType},
+        {"/guessed", "yes", Rule::NotANumber}}},
       {"inventory entry",
        entry,
-       [](const std::string& b) { return sizeOf(api::decodeInventory(b)); },
-       {{"/item", nullptr, false},
-        {"/item/name", nullptr, false},
-        {"/value", nullptr, false},
-        {"/value", 120, true},
-        {"/value", json::object(), false}}},
+       [](const std::string& b) { return counted(api::decodeInventory(b)); },
+       {{"/item", nullptr, Rule::Missing},
+        {"/item", "coins", Rule::WrongType},
+        {"/item/name", nullptr, Rule::Missing},
+        {"/value", nullptr, Rule::Missing},
+        {"/value", 120, {}},
+        {"/value", json::object(), Rule::WrongType},
+        {"/value", "120 coins", Rule::NotANumber},
+        {"/value", "2147483647", Rule::OutOfRange},
+        {"/value", -1, Rule::OutOfRange},
+        {"/item/name", "hats", {}}}},  // passed over by the screens, whatever its value
+      {"purchase",
+       purchase,
+       [](const std::string& b) { return counted(api::decodePurchases(b)); },
+       {{"/item_id", nullptr, Rule::Missing},
+        {"/item_id", "23", {}},
+        {"/item_id", 1.5, Rule::NotANumber},
+        {"/item_id", json::array({23}), Rule::WrongType},
+        {"/cost", nullptr, {}}}},
   };
   for (const auto& table : tables) {
     SCOPED_TRACE(table.kind);
     auto list = [](const json& items) { return json{{"error", false}, {"items", items}}.dump(); };
-    EXPECT_EQ(table.count(list(json::array({table.good}))), 1u);
+    EXPECT_EQ(table.decode(list(json::array({table.good}))), 1u);
     for (const auto& change : table.changes) {
+      SCOPED_TRACE(std::string(change.path) + " = " + change.value.dump().substr(0, 40));
       json record = table.good;
       const json::json_pointer at(change.path);
       if (change.value.is_null())
@@ -290,18 +471,31 @@ TEST(Records, ListsLeaveOutBadEntriesAndRefuseBadReplies) {
       else
         record[at] = change.value;
       // Between two good entries, which stay whatever becomes of the changed one.
-      EXPECT_EQ(table.count(list(json::array({table.good, record, table.good}))),
-                change.kept ? 3u : 2u)
-          << change.path << " = " << change.value.dump().substr(0, 40);
+      auto taken = table.decode(list(json::array({table.good, record, table.good})));
+      ASSERT_TRUE(taken);
+      EXPECT_EQ(*taken, change.refused ? 2u : 3u);
+      if (change.refused) {
+        EXPECT_EQ(taken.leftOut(),
+                  (std::vector<Refusal>{{*change.refused, std::string("/items/1") + change.path}}));
+      } else {
+        EXPECT_TRUE(taken.leftOut().empty()) << taken.leftOut().front().text();
+      }
     }
   }
 
   const std::string good = json::array({session}).dump();
-  for (const std::string& bad :
-       {R"({"error":true,"items":)" + good + "}", R"({"error":"no","items":)" + good + "}",
-        std::string(R"({"items":{"id":"5"}})"), R"({"items":)" + deep(100000) + "}",
-        R"({"items":[)" + session.dump() + "," + deep(70) + "]}"})
-    EXPECT_FALSE(api::decodeSessions(bad)) << bad.substr(0, 60);
+  const struct {
+    std::string reply;
+    Refusal refusal;
+  } bad[] = {
+      {R"({"error":true,"items":)" + good + "}", {Rule::ErrorNotFalse, "/error"}},
+      {R"({"error":"no","items":)" + good + "}", {Rule::ErrorNotFalse, "/error"}},
+      {R"({"items":{"id":"5"}})", {Rule::WrongType, "/items"}},
+      {R"({"items":)" + deep(100000) + "}", {Rule::NotAnObject, ""}},
+      {R"({"items":[)" + session.dump() + "," + deep(70) + "]}", {Rule::NotAnObject, ""}},
+  };
+  for (const auto& [reply, refusal] : bad)
+    EXPECT_EQ(api::decodeSessions(reply).refusal(), refusal) << reply.substr(0, 60);
   EXPECT_TRUE(api::decodeSessions(R"({"items":)" + good + "}")) << "error may be left out";
 }
 
@@ -309,19 +503,51 @@ TEST(Records, ListsLeaveOutBadEntriesAndRefuseBadReplies) {
 // keeps what it showed. For an opponent search it means nobody to play with.
 TEST(Records, AListOfWhichNothingReadsIsRefused) {
   const std::string bad = R"({"error":false,"items":[{"id":1.5,"name":1.5},{"id":[1]}]})";
-  EXPECT_FALSE(api::decodeSessions(bad));
-  EXPECT_FALSE(api::decodeQuestions(bad));
-  EXPECT_FALSE(api::decodeGallery(bad));
-  EXPECT_FALSE(api::decodeInventory(bad));
-  EXPECT_FALSE(api::decodePurchases(R"({"error":false,"items":[{"item_id":1.5}]})"));
-  EXPECT_FALSE(api::decodeCategories(R"({"items":[[{"id":1.5,"name":"A"}]]})"));
-  EXPECT_FALSE(api::decodeCategories(R"({"items":["not a group"]})"));
+  const Refusal noneRead{Rule::NoneRead, "/items"};
+  auto sessions = api::decodeSessions(bad);
+  EXPECT_EQ(sessions.refusal(), noneRead);
+  EXPECT_EQ(sessions.leftOut(), (std::vector<Refusal>{{Rule::WrongType, "/items/0/id"},
+                                                      {Rule::WrongType, "/items/1/id"}}));
+  EXPECT_EQ(api::decodeQuestions(bad).refusal(), noneRead);
+  EXPECT_EQ(api::decodeGallery(bad).refusal(), noneRead);
+  EXPECT_EQ(api::decodeInventory(bad).refusal(), noneRead);
+  EXPECT_EQ(api::decodePurchases(R"({"error":false,"items":[{"item_id":1.5}]})").refusal(),
+            noneRead);
+  EXPECT_EQ(api::decodeCategories(R"({"items":[[{"id":1.5,"name":"A"}]]})").refusal(), noneRead);
+  EXPECT_EQ(api::decodeCategories(R"({"items":["not a group"]})").refusal(), noneRead);
   auto nobody = api::decodeOpponents(bad);
   ASSERT_TRUE(nobody);
   EXPECT_TRUE(nobody->empty());
   // Empty lists are answers.
   EXPECT_TRUE(api::decodeSessions(R"({"items":[]})"));
   EXPECT_TRUE(api::decodeCategories(R"({"items":[[],[]]})"));
+}
+
+// A list reply gives at most kMostListed entries, the first ones; what is left out says so once.
+TEST(Records, ListsAreCutAtTheMostTheGameLists) {
+  json sessions = json::array(), topics = json::array({json::array(), json::array()});
+  for (std::size_t i = 0; i < api::kMostListed + 5; ++i) {
+    sessions.push_back({{"id", std::to_string(i)},
+                        {"status", "1"},
+                        {"player1_id", "1"},
+                        {"player2_id", "2"},
+                        {"player1", {{"id", "1"}}},
+                        {"player2", {{"id", "2"}}},
+                        {"category", {{"id", "1"}}}});
+    topics[i < 600 ? 0 : 1].push_back({{"id", std::to_string(i)}, {"name", "T"}});
+  }
+  auto listed = api::decodeSessions(json{{"items", sessions}}.dump());
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->size(), api::kMostListed);
+  EXPECT_EQ(listed->back().id, std::to_string(api::kMostListed - 1));
+  EXPECT_EQ(listed.leftOut(),
+            (std::vector<Refusal>{{Rule::TooMany, "/items/" + std::to_string(api::kMostListed)}}));
+  auto flattened = api::decodeCategories(json{{"items", topics}}.dump());
+  ASSERT_TRUE(flattened);
+  EXPECT_EQ(flattened->size(), api::kMostListed);
+  EXPECT_EQ(flattened.leftOut(),
+            (std::vector<Refusal>{
+                {Rule::TooMany, "/items/1/" + std::to_string(api::kMostListed - 600)}}));
 }
 
 // A celebrity's name longer than any board can hold: such a question is left out, but such a
@@ -351,29 +577,37 @@ TEST(Records, ACelebrityNameTooLongForTheBoardIsNeverOfferedToDrawButCanBeGuesse
 }
 
 TEST(Records, SingleRecordsNeedTheirFields) {
-  for (const char* reply : {R"({"error":false,"items":{"value":"2"}})",
-                            R"({"error":false,"items":{"item_id":[5],"value":"2"}})",
-                            R"({"error":false,"items":{"item_id":5}})"})
-    EXPECT_FALSE(api::decodeInventoryUpdate(reply)) << reply;
-  for (const char* reply :
-       {R"({"error":false,"items":[{"link":"l"}],"answer":[{"value":"Ada"}]})",
-        R"({"error":false,"items":[{"id":44}],"answer":[{"value":"Ada"}]})",
-        R"({"error":false,"items":[{"id":44,"link":"l"}],"answer":[{"value":""}]})",
-        R"({"error":false,"items":[{"id":44,"link":"l"}],"answer":["Ada"]})"})
-    EXPECT_FALSE(api::decodeGuessContent(reply)) << reply;
-  for (const char* reply :
-       {R"({"items":{"link":""}})", R"({"items":{"link":["x"]}})", R"({"items":{"link":5}})",
-        R"({"error":true,"items":{"link":"uploads/x.jpg"}})"})
-    EXPECT_FALSE(api::decodeUploadLink(reply)) << reply;
-  auto purchases = api::decodePurchases(
-      R"({"error":false,"items":[{"item_id":"7"},{"item_id":null},{"item_id":[23]},{"x":1}]})");
-  ASSERT_TRUE(purchases);
-  EXPECT_EQ(purchases->size(), 1u);
-  EXPECT_FALSE(api::decodeCoins(R"({"error":true,"coins":"120"})"));
-  auto categories = api::decodeCategories(
-      R"({"items":[[{"id":1,"name":"A"},{"id":2},{"name":"C"},{"id":[3],"name":"D"}]]})");
-  ASSERT_TRUE(categories);
-  EXPECT_EQ(categories->size(), 1u);
+  const struct {
+    const char* reply;
+    Refusal refusal;
+  } updates[] = {{R"({"error":false,"items":{"value":"2"}})", {Rule::Missing, "/items/item_id"}},
+                 {R"({"error":false,"items":{"item_id":[5],"value":"2"}})",
+                  {Rule::WrongType, "/items/item_id"}},
+                 {R"({"error":false,"items":{"item_id":5}})", {Rule::Missing, "/items/value"}}},
+    contents[] = {{R"({"error":false,"items":[{"link":"l"}],"answer":[{"value":"Ada"}]})",
+                   {Rule::Missing, "/items/0/id"}},
+                  {R"({"error":false,"items":[{"id":44}],"answer":[{"value":"Ada"}]})",
+                   {Rule::Missing, "/items/0/link"}},
+                  {R"({"error":false,"items":[{"id":44,"link":"l"}],"answer":[{"value":""}]})",
+                   {Rule::Empty, "/answer/0/value"}},
+                  {R"({"error":false,"items":[{"id":44,"link":"l"}],"answer":["Ada"]})",
+                   {Rule::WrongType, "/answer/0"}},
+                  {R"({"error":false,"items":[{"id":44,"link":"l"}]})",
+                   {Rule::Missing, "/answer"}}},
+    links[] = {
+        {R"({"items":{"link":""}})", {Rule::Empty, "/items/link"}},
+        {R"({"items":{"link":["x"]}})", {Rule::WrongType, "/items/link"}},
+        {R"({"items":{"link":5}})", {Rule::WrongType, "/items/link"}},
+        {R"({"items":{}})", {Rule::Missing, "/items/link"}},
+        {R"({"error":true,"items":{"link":"uploads/x.jpg"}})", {Rule::ErrorNotFalse, "/error"}}};
+  for (const auto& c : updates)
+    EXPECT_EQ(api::decodeInventoryUpdate(c.reply).refusal(), c.refusal) << c.reply;
+  for (const auto& c : contents)
+    EXPECT_EQ(api::decodeGuessContent(c.reply).refusal(), c.refusal) << c.reply;
+  for (const auto& c : links)
+    EXPECT_EQ(api::decodeUploadLink(c.reply).refusal(), c.refusal) << c.reply;
+  EXPECT_EQ(api::decodeCoins(R"({"error":true,"coins":"120"})").refusal(),
+            (Refusal{Rule::ErrorNotFalse, "/error"}));
 }
 
 }  // namespace
