@@ -101,12 +101,10 @@ class TopicScene final : public platform::Scene, public ShopParent {
   }
 
  private:
-  // Of several requests on their way, only the latest may fill the list.
+  // Of several requests on their way, only the latest of this visit may fill the list.
   void loadTopics() {
-    const int load = ++latestLoad_;
-    api::fetchCategories(globals.player_id, bound([this, load](const Response& reply) {
-                           if (load == latestLoad_) fillList(reply);
-                         }));
+    api::fetchCategories(globals.player_id,
+                         latest(topicsLoad_, [this](const Response& reply) { fillList(reply); }));
   }
 
   // Only a list of groups replaces the rows: after a reply that failed or is not one, the rows
@@ -149,7 +147,7 @@ class TopicScene final : public platform::Scene, public ShopParent {
 
   // Module state: lives for the run, beyond the view.
   bool suppressNextTouch_ = false;
-  int latestLoad_ = 0;
+  Latest topicsLoad_;
 
   // The view's parts, from create to destroy.
   std::shared_ptr<platform::TableView> list_;
