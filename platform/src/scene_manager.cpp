@@ -22,6 +22,12 @@ bool sceneRegistered(const std::string& name) {
   return registry().count(name) != 0;
 }
 
+std::vector<std::string> registeredScenes() {
+  std::vector<std::string> names;
+  for (const auto& [name, factory] : registry()) names.push_back(name);
+  return names;
+}
+
 Group& Scene::view() {
   if (!view_) {
     std::fprintf(stderr, "scene %s has no view\n", name_.c_str());

@@ -146,6 +146,8 @@ using SceneFactory = std::function<std::unique_ptr<Scene>()>;
 // The process-wide table of scene modules that QUILLORA_SCENE fills.
 void registerScene(const std::string& name, SceneFactory factory);
 bool sceneRegistered(const std::string& name);
+// Every name in the table, in order.
+std::vector<std::string> registeredScenes();
 
 class SceneManager {
  public:
