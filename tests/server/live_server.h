@@ -61,9 +61,9 @@ class LiveServer {
   explicit LiveServer(const nlohmann::json& settings = nlohmann::json::object());
   explicit LiveServer(server::Engine engine,
                       const nlohmann::json& settings = nlohmann::json::object());
-  // Another instance on `first`'s PostgreSQL database, with a data dir of its own, asking
-  // `first`'s Graph and push stand-ins (as several instances behind a load balancer do). As a
-  // program of its own when `ownProcess`, so that it can be killed.
+  // Another instance on `first`'s PostgreSQL database, with a data dir of its own (the
+  // stand-ins' records are in the database, as the game's are). As a program of its own when
+  // `ownProcess`, so that it can be killed; its log is then the data dir's `out.log`.
   struct Beside {
     const LiveServer& first;
     bool ownProcess = false;
@@ -78,6 +78,8 @@ class LiveServer {
   server::Engine engine() const { return engine_; }
 
   void restart();  // stops and starts on the same data dir and database
+  // What an instance in its own process has written to its standard output and error.
+  std::string log() const;
   void kill();     // SIGKILL, for an instance in its own process
   const std::filesystem::path& dataDir() const { return dir_; }
   int port() const { return port_; }
