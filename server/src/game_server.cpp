@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -61,10 +62,16 @@ void refusal(const std::string& path, http::Response& res, const std::string& me
     reply(res, {{"error", true}, {"message", message}});
   }
 }
+// The machine and the port; with a port chosen at start (0), the process and, for a second
+// server in one process (tests), its number.
 std::string defaultName(int port) {
+  static std::atomic<int> started{0};
   char host[256] = "";
   if (gethostname(host, sizeof host - 1) != 0 || !*host) std::snprintf(host, sizeof host, "quillora");
-  return std::string(host) + ":" + (port ? std::to_string(port) : "pid" + std::to_string(getpid()));
+  if (port) return std::string(host) + ":" + std::to_string(port);
+  const int n = ++started;
+  return std::string(host) + ":pid" + std::to_string(getpid()) +
+         (n > 1 ? "." + std::to_string(n) : "");
 }
 
 bool sleepFor(std::chrono::milliseconds wait) {

@@ -113,6 +113,17 @@ LiveServer::LiveServer(Beside beside, const nlohmann::json& settings)
   }
 }
 
+LiveServer::LiveServer(At at, const nlohmann::json& settings)
+    : engine_(server::Engine::Postgres), database_(std::move(at.database)),
+      ownProcess_(at.ownProcess) {
+  makeDataDir(settings);
+  if (ownProcess_) {
+    startProcess(at.awaitStart);
+  } else {
+    start();
+  }
+}
+
 LiveServer::~LiveServer() {
   stop();
   tables_.reset();
@@ -148,7 +159,7 @@ void LiveServer::start() {
 }
 
 // The installed program, as a deployment runs it; it tells its port on a line of its log.
-void LiveServer::startProcess() {
+void LiveServer::startProcess(bool await) {
   if (std::string(QUILLORA_SERVER_PROGRAM).empty()) throw std::logic_error("no server program");
   const fs::path appFile = dir_ / "app-test.json", serverFile = dir_ / "server-test.json";
   const bool app = fs::exists(appFile);
@@ -173,18 +184,22 @@ void LiveServer::startProcess() {
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const auto written = fs::exists(log) ? fs::file_size(log) : 0;
+  logFrom_ = fs::exists(log) ? fs::file_size(log) : 0;
   const int failed = posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) {
     child_ = 0;
     throw std::runtime_error("cannot start quillora-server");
   }
+  if (await) awaitListening();
+}
+
+void LiveServer::awaitListening() {
   // "listening on https://127.0.0.1:PORT/api/v1/", within 30 s (a start that waits for its
   // database waits here too).
   static const std::regex kListening(R"((^|\n)listening on https://[^:]+:([0-9]+)/)");
   for (int i = 0; i < 600; ++i) {
-    const std::string text = this->log().substr(written);
+    const std::string text = log().substr(logFrom_);
     std::smatch m;
     if (std::regex_search(text, m, kListening)) {
       port_ = std::stoi(m[2]);
@@ -202,6 +217,7 @@ void LiveServer::startProcess() {
 }
 
 std::string LiveServer::log() const {
+  if (dir_.empty()) return "";
   std::ifstream in(dir_ / "out.log");
   return std::string(std::istreambuf_iterator<char>(in), {});
 }

@@ -69,6 +69,15 @@ class LiveServer {
     bool ownProcess = false;
   };
   explicit LiveServer(Beside beside, const nlohmann::json& settings = nlohmann::json::object());
+  // On this PostgreSQL database as it is (a database of its own, or one behind a pooler, which
+  // takes no search path), in this process or in its own.
+  struct At {
+    explicit At(std::string database) : database(std::move(database)) {}
+    std::string database;
+    bool ownProcess = false;
+    bool awaitStart = true;  // false: the test calls awaitListening() when it is ready to
+  };
+  explicit LiveServer(At at, const nlohmann::json& settings = nlohmann::json::object());
   ~LiveServer();
   LiveServer(const LiveServer&) = delete;
   LiveServer& operator=(const LiveServer&) = delete;
@@ -80,6 +89,9 @@ class LiveServer {
   void restart();  // stops and starts on the same data dir and database
   // What an instance in its own process has written to its standard output and error.
   std::string log() const;
+  // Waits (30 s at most) for an instance in its own process to say it listens.
+  void awaitListening();
+  const std::string& database() const { return database_; }
   void kill();     // SIGKILL, for an instance in its own process
   const std::filesystem::path& dataDir() const { return dir_; }
   int port() const { return port_; }
@@ -123,7 +135,7 @@ class LiveServer {
  private:
   void makeDataDir(const nlohmann::json& settings);
   void start();
-  void startProcess();
+  void startProcess(bool await = true);
   void stop();
   std::unique_ptr<httplib::SSLClient> client() const;
   httplib::Headers headers(const Player* as) const;
@@ -138,6 +150,7 @@ class LiveServer {
   server::Settings settings_;
   std::unique_ptr<server::GameServer> game_;
   pid_t child_ = 0;
+  std::uintmax_t logFrom_ = 0;  // where the log of the current start begins
   int port_ = 0;
   std::filesystem::path certFile_;
   std::unique_ptr<server::Database> tables_;
