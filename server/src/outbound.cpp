@@ -21,6 +21,8 @@ std::unique_ptr<httplib::SSLClient> makeClient(const BaseUrl& base,
   client->set_connection_timeout(3);
   client->set_read_timeout(5);
   client->set_write_timeout(5);
+  // A kept connection's next request would otherwise wait for the delayed ACK of the last.
+  client->set_tcp_nodelay(true);
   return client;
 }
 }  // namespace
