@@ -293,7 +293,7 @@ namespace {
 // What a server that is not running (its engine not at hand, the test about to skip) answers:
 // no status, and an empty list for the fixtures that read one as they are made.
 Reply notRunning() {
-  return {0, {{"error", true}, {"items", nlohmann::json::array()}}, ""};
+  return {0, {{"error", true}, {"items", nlohmann::json::array()}}, "", ""};
 }
 
 Reply toReply(const httplib::Result& res) {
@@ -302,6 +302,7 @@ Reply toReply(const httplib::Result& res) {
   reply.status = res->status;
   reply.raw = res->body;
   reply.body = nlohmann::json::parse(res->body, nullptr, false);
+  reply.retryAfter = res->get_header_value("Retry-After");
   return reply;
 }
 }  // namespace

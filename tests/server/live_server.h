@@ -35,6 +35,7 @@ struct Reply {
   int status = 0;  // 0 when no reply came
   nlohmann::json body;
   std::string raw;
+  std::string retryAfter;  // the header, when the reply has one
 };
 
 // The PostgreSQL the tests may use: QUILLORA_TEST_DATABASE when set, else the cluster the test

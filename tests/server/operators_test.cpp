@@ -1,8 +1,9 @@
 // What an operator meets with instances on PostgreSQL, on a cluster of the test's own that it
 // restarts and stops (ctest runs these through `postgres_cluster.sh run`, the test
 // server_postgres_operators; elsewhere they skip): a restart under load answers no 500 and loses
-// nothing acknowledged, an instance started while PostgreSQL is away comes up when it does, and
-// PgBouncer in transaction mode in front of it answers every request.
+// nothing acknowledged, while it is away the game and the health route say so, an instance
+// started while PostgreSQL is away comes up when it does, and PgBouncer in transaction mode in
+// front of it answers every request.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -48,7 +49,11 @@ class Cluster {
   ~Cluster() {
     if (stopped_) control("start");
   }
-  void restart() { control("restart -m fast"); }
+  // Stopped, then started: pg_ctlcluster's own restart can find the old server still there.
+  void restart() {
+    control("stop -m fast");
+    control("start");
+  }
   void stop() {
     control("stop -m fast");
     stopped_ = true;
@@ -60,8 +65,12 @@ class Cluster {
 
  private:
   static void control(const std::string& action) {
-    const std::string command = "pg_ctlcluster " + ownCluster() + " " + action + " >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto out = fs::path(testing::TempDir()) / ("pg_ctlcluster-" + std::to_string(getpid()));
+    const std::string command =
+        "pg_ctlcluster " + ownCluster() + " " + action + " >" + out.string() + " 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(out);
+    ASSERT_EQ(status, 0) << command << ": " << std::string(std::istreambuf_iterator<char>(in), {});
   }
   bool stopped_ = false;
 };
@@ -194,6 +203,35 @@ TEST(Operators, AnInstanceStartedWhilePostgresIsAwayComesUpWithIt) {
   EXPECT_TRUE(loggedWithTimeAndName(server.log(), "waiting for the database: cannot connect"))
       << server.log();
   const auto alice = server.signIn("alice");
+  EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
+}
+
+TEST(Operators, WhilePostgresIsAwayTheGameAndItsHealthSay503AndComeBackWithIt) {
+  QUILLORA_REQUIRE_OWN_CLUSTER();
+  LiveServer server(server::Engine::Postgres);
+  QUILLORA_REQUIRE_RUNNING(server);
+  const auto alice = server.signIn("alice");
+  const auto health = [&] { return server.raw("GET", "/health", {}); };
+  EXPECT_EQ(health().status, 200);
+  EXPECT_EQ(health().body["database"], "up");
+  Cluster cluster;
+  cluster.stop();
+  // The balancer and the game see the truth within a moment, and are told when to ask again.
+  EXPECT_TRUE(waitFor([&] { return server.get("checkconnection").status == 503; }, 10s));
+  const auto away = health();
+  EXPECT_EQ(away.status, 503);
+  EXPECT_EQ(away.body["database"], "down");
+  EXPECT_EQ(away.retryAfter, "5");
+  for (const auto& path : {"inventories/player/" + alice.id, "gamesessions/fetch/" + alice.id}) {
+    const auto asked = std::chrono::steady_clock::now();
+    const auto refused = server.get(path, &alice);
+    EXPECT_EQ(refused.status, 503) << path;
+    EXPECT_EQ(refused.retryAfter, "5") << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << path << " waited";
+  }
+  cluster.start();
+  EXPECT_TRUE(waitFor([&] { return server.get("checkconnection").status == 200; }, 10s));
+  EXPECT_EQ(health().status, 200);
   EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
 }
 
