@@ -68,7 +68,8 @@ void DatabaseMonitor::lost(const std::string& why) {
   down_ = true;
   downSince_ = std::chrono::steady_clock::now();
   db_.setAvailable(false, why);
-  logFailure("database-unreachable",
+  // A kind of its own, counted once an outage: the requests it refuses count as theirs.
+  logFailure("database-away",
              "the database is away (" + why + "); game requests are answered 503 until it is back");
 }
 

@@ -182,7 +182,7 @@ TEST(Operators, ARestartOfPostgresUnderLoadAnswersNo500AndLosesNothing) {
   // The instance in its own process said when the database went and came back, and its
   // --quiet left those lines in.
   const auto log = second.log();
-  EXPECT_TRUE(loggedWithTimeAndName(log, "error database-unreachable: the database is away")) << log;
+  EXPECT_TRUE(loggedWithTimeAndName(log, "error database-away: the database is away")) << log;
   EXPECT_TRUE(loggedWithTimeAndName(log, "the database is back after")) << log;
 }
 
