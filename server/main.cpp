@@ -2,11 +2,11 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <ctime>
-#include <memory>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,8 +154,8 @@ std::string facebookId(const std::string& data, qs::Database& database, const st
   if (!who.empty() && who.find_first_not_of("0123456789") == std::string::npos) return who;
   auto graph = database.engine() == qs::Engine::Postgres
                    ? std::make_unique<quillora::standin::GraphStore>(database)
-                   : std::make_unique<quillora::standin::GraphStore>(
-                         std::filesystem::path(data) / "graph.db");
+                   : std::make_unique<quillora::standin::GraphStore>(std::filesystem::path(data) /
+                                                                     "graph.db");
   graph->seedIfEmpty();  // the same users the server gives a fresh data folder
   for (const auto& user : graph->users())
     if (user.shortName == who) return user.id;

@@ -189,7 +189,8 @@ std::string GraphStore::freeShortName(Connection& db, const std::string& fullNam
   if (base.empty()) base = "user";
   for (int n = 1;; ++n) {
     const std::string candidate = n == 1 ? base : base + std::to_string(n);
-    if (!db.integer("SELECT 1 FROM graph_users WHERE short_name = ?", {candidate})) return candidate;
+    if (!db.integer("SELECT 1 FROM graph_users WHERE short_name = ?", {candidate}))
+      return candidate;
   }
 }
 
@@ -226,9 +227,10 @@ std::vector<GraphUser> GraphStore::users() {
 
 std::vector<GraphUser> GraphStore::friendsOf(const std::string& id) {
   auto db = db_.lease();
-  return readUsers(db->query(QUILLORA_GRAPH_USER_COLUMNS
-                             "WHERE id IN (SELECT b FROM graph_friends WHERE a = ?) ORDER BY name, id",
-                             {id}));
+  return readUsers(
+      db->query(QUILLORA_GRAPH_USER_COLUMNS
+                "WHERE id IN (SELECT b FROM graph_friends WHERE a = ?) ORDER BY name, id",
+                {id}));
 }
 
 std::optional<std::string> GraphStore::picture(const std::string& id) {
@@ -270,7 +272,8 @@ std::string GraphStore::addPost(const FeedPost& post) {
 std::vector<FeedPost> GraphStore::feedOf(const std::string& id) {
   auto db = db_.lease();
   Statement query = db->query(
-      "SELECT n, from_id, message, link, picture, name, caption, description, created FROM graph_feed "
+      "SELECT n, from_id, message, link, picture, name, caption, description, created FROM "
+      "graph_feed "
       "WHERE from_id = ? ORDER BY n DESC",
       {id});
   std::vector<FeedPost> out;

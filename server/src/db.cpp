@@ -105,9 +105,9 @@ Database::Lease Database::lease() {
       });
       if (!available_) throw Unavailable(Unavailable::Unreachable, "database unavailable: " + why_);
       if (!got) {
-        throw Unavailable(Unavailable::Busy,
-                          "no database connection free within " +
-                              std::to_string(options_.leaseWait.count()) + " ms");
+        throw Unavailable(Unavailable::Busy, "no database connection free within " +
+                                                 std::to_string(options_.leaseWait.count()) +
+                                                 " ms");
       }
       if (idle_.empty()) {
         ++open_;

@@ -227,8 +227,7 @@ struct PostgresOptions {
 class Database {
  public:
   // A SQLite file, or a PostgreSQL database by URL (isPostgresUrl).
-  explicit Database(std::string location, size_t maxConnections = 0,
-                    PostgresOptions options = {});
+  explicit Database(std::string location, size_t maxConnections = 0, PostgresOptions options = {});
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;

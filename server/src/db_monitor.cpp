@@ -59,7 +59,8 @@ bool DatabaseMonitor::pause(std::chrono::milliseconds wait) {
 
 void DatabaseMonitor::connect() {
   connection_ = db_.connect();
-  for (const auto& [channel, handler] : subscribers_) connection_->script("LISTEN " + quoted(channel));
+  for (const auto& [channel, handler] : subscribers_)
+    connection_->script("LISTEN " + quoted(channel));
 }
 
 void DatabaseMonitor::lost(const std::string& why) {
@@ -102,9 +103,9 @@ void DatabaseMonitor::run() {
         down_ = false;
         db_.setAvailable(true);
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f",
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - downSince_)
-                          .count());
+        std::snprintf(
+            seconds, sizeof seconds, "%.1f",
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - downSince_).count());
         logLine(std::string("the database is back after ") + seconds + " s");
         lookAgain();  // what was sent while it was away
       }

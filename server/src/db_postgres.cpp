@@ -149,10 +149,10 @@ class PostgresConnection final : public Connection {
     // Ours first: what the URL says wins over them.
     const std::string connectTimeout = std::to_string(std::max(2, options.connectTimeoutSeconds));
     const std::string keepaliveIdle = std::to_string(std::max(1, options.keepaliveIdleSeconds));
-    std::vector<const char*> keys = {"connect_timeout", "keepalives",      "keepalives_idle",
+    std::vector<const char*> keys = {"connect_timeout",     "keepalives",       "keepalives_idle",
                                      "keepalives_interval", "keepalives_count", "client_encoding"};
-    std::vector<const char*> values = {connectTimeout.c_str(), "1", keepaliveIdle.c_str(), "5", "3",
-                                       "UTF8"};
+    std::vector<const char*> values = {
+        connectTimeout.c_str(), "1", keepaliveIdle.c_str(), "5", "3", "UTF8"};
     if (!options.applicationName.empty()) {
       keys.push_back("application_name");
       values.push_back(options.applicationName.c_str());
@@ -172,9 +172,9 @@ class PostgresConnection final : public Connection {
     PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
     try {
-      unnamed_ = options.statements == Statements::Unnamed ||
-                 (options.statements == Statements::Auto &&
-                  (unnamed ? *unnamed : behindSomething()));
+      unnamed_ =
+          options.statements == Statements::Unnamed ||
+          (options.statements == Statements::Auto && (unnamed ? *unnamed : behindSomething()));
       setUp();
     } catch (...) {
       PQfinish(conn_);
@@ -286,8 +286,9 @@ class PostgresConnection final : public Connection {
   }
 
   std::string timeouts(const char* set) const {
-    return std::string(set) + " statement_timeout = " + std::to_string(options_.statementTimeoutMs) +
-           "; " + set + " lock_timeout = " + std::to_string(options_.lockTimeoutMs);
+    return std::string(set) +
+           " statement_timeout = " + std::to_string(options_.statementTimeoutMs) + "; " + set +
+           " lock_timeout = " + std::to_string(options_.lockTimeoutMs);
   }
 
   Statement run(const char* sql, const std::vector<Value>& values) {
@@ -319,8 +320,8 @@ class PostgresConnection final : public Connection {
                             lengths.data(), formats.data(), 1);
     } else {
       const std::string& name = prepared(sql, values);
-      result = PQexecPrepared(conn_, name.c_str(), static_cast<int>(n), data.data(),
-                              lengths.data(), formats.data(), 1);
+      result = PQexecPrepared(conn_, name.c_str(), static_cast<int>(n), data.data(), lengths.data(),
+                              formats.data(), 1);
     }
     check(result, sql);
     changes_ = std::atoi(PQcmdTuples(result));
@@ -369,8 +370,7 @@ class PostgresConnection final : public Connection {
   // Throws for a failed result (Conflict for a lost race), which it frees.
   void check(PGresult* result, const char* what) {
     const auto status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK ||
-        status == PGRES_EMPTY_QUERY) {
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_EMPTY_QUERY) {
       return;
     }
     fail(result, what);
@@ -389,14 +389,14 @@ class PostgresConnection final : public Connection {
       throw ConnectionLost(message);
     }
     if (state == "57014") {
-      throw Unavailable(Unavailable::Timeout,
-                        "statement time-out (" + std::to_string(options_.statementTimeoutMs) +
-                            " ms): " + message);
+      throw Unavailable(Unavailable::Timeout, "statement time-out (" +
+                                                  std::to_string(options_.statementTimeoutMs) +
+                                                  " ms): " + message);
     }
     if (state == "55P03") {
-      throw Unavailable(Unavailable::Timeout,
-                        "lock time-out (" + std::to_string(options_.lockTimeoutMs) +
-                            " ms): " + message);
+      throw Unavailable(
+          Unavailable::Timeout,
+          "lock time-out (" + std::to_string(options_.lockTimeoutMs) + " ms): " + message);
     }
     if (state == "53300" || state == "53200") throw Unavailable(Unavailable::Busy, message);
     throw std::runtime_error(std::string("sql: ") + message + " in: " + what);

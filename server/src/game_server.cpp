@@ -67,7 +67,8 @@ void refusal(const std::string& path, http::Response& res, const std::string& me
 std::string defaultName(int port) {
   static std::atomic<int> started{0};
   char host[256] = "";
-  if (gethostname(host, sizeof host - 1) != 0 || !*host) std::snprintf(host, sizeof host, "quillora");
+  if (gethostname(host, sizeof host - 1) != 0 || !*host)
+    std::snprintf(host, sizeof host, "quillora");
   if (port) return std::string(host) + ":" + std::to_string(port);
   const int n = ++started;
   return std::string(host) + ":pid" + std::to_string(getpid()) +
@@ -148,18 +149,18 @@ GameServer::GameServer(ServerOptions options)
   // every instance's adds up against its max_connections. SQLite's cost only a file handle each.
   const auto location = databaseLocation(options_.database, options_.dataDir);
   const bool postgres = isPostgresUrl(location);
-  impl_->db = postgres ? std::make_unique<Database>(
-                             location, ctx.settings.databaseConnections(),
-                             ctx.settings.postgresOptions("quillora " + impl_->name))
-                       : std::make_unique<Database>(location);
+  impl_->db =
+      postgres ? std::make_unique<Database>(location, ctx.settings.databaseConnections(),
+                                            ctx.settings.postgresOptions("quillora " + impl_->name))
+               : std::make_unique<Database>(location);
   ctx.db = impl_->db.get();
   impl_->pictures = pictureStoreFor(ctx.db->engine(), options_.dataDir);
   ctx.pictures = impl_->pictures.get();
   const auto standInSettings = ctx.settings.merged();
   // A database that is not there yet (all machines starting at once) is waited for.
   const auto pause = options_.pause ? options_.pause : sleepFor;
-  for (std::chrono::milliseconds wait{500};; wait = std::min<std::chrono::milliseconds>(
-                                                 wait * 2, std::chrono::seconds(10))) {
+  for (std::chrono::milliseconds wait{500};;
+       wait = std::min<std::chrono::milliseconds>(wait * 2, std::chrono::seconds(10))) {
     try {
       {
         auto db = ctx.db->lease();
@@ -188,8 +189,8 @@ GameServer::GameServer(ServerOptions options)
     auto* standIn = impl_->pushStandIn.get();
     impl_->monitor->subscribe(standIn->channel(),
                               [standIn](const std::string* token) { standIn->lookFor(token); });
-    impl_->monitor->setTick(
-        [name = impl_->name](Connection& db) { stillHere(db, name); }, std::chrono::seconds(20));
+    impl_->monitor->setTick([name = impl_->name](Connection& db) { stillHere(db, name); },
+                            std::chrono::seconds(20));
     impl_->monitor->start();
   }
 

@@ -41,8 +41,9 @@ void joinInstances(Connection& db, const std::string& name, const Settings& sett
       if (!theirs.is_object()) continue;
       for (const auto& [key, value] : mine.items()) {
         if (!theirs.contains(key) || theirs[key] == value) continue;
-        const std::string here = secret(key) ? "" : " (\"" + value.get<std::string>() + "\" here, \"" +
-                                                        theirs[key].get<std::string>() + "\" there)";
+        const std::string here = secret(key) ? ""
+                                             : " (\"" + value.get<std::string>() + "\" here, \"" +
+                                                   theirs[key].get<std::string>() + "\" there)";
         throw std::runtime_error(
             key + " differs from that of instance " + others.text(0) + ", seen " +
             std::to_string(others.integer(2)) + " s ago" + here +

@@ -83,7 +83,8 @@ TokenChecker::Lookup graphOverHttps(BaseUrl graph, std::filesystem::path caFile)
 
 PushSender::PushSender(Deliver deliver, size_t senders, size_t queueLimit)
     : deliver_(std::move(deliver)), queueLimit_(queueLimit) {
-  for (size_t i = 0; i < std::max<size_t>(1, senders); ++i) workers_.emplace_back([this] { run(); });
+  for (size_t i = 0; i < std::max<size_t>(1, senders); ++i)
+    workers_.emplace_back([this] { run(); });
 }
 
 PushSender::~PushSender() {

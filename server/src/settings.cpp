@@ -118,8 +118,7 @@ PostgresOptions Settings::postgresOptions(const std::string& applicationName) co
       static_cast<int>(std::max<int64_t>(0, number(server, "databaseStatementTimeoutMs", 10000)));
   options.lockTimeoutMs =
       static_cast<int>(std::max<int64_t>(0, number(server, "databaseLockTimeoutMs", 3000)));
-  options.keepaliveIdleSeconds =
-      static_cast<int>(number(server, "databaseKeepaliveSeconds", 10));
+  options.keepaliveIdleSeconds = static_cast<int>(number(server, "databaseKeepaliveSeconds", 10));
   options.leaseWait =
       std::chrono::milliseconds(std::max<int64_t>(0, number(server, "databaseWaitMs", 5000)));
   const std::string statements = text(server, "databaseStatements");

@@ -246,8 +246,8 @@ TEST(Instances, AnyInstanceSignsInAnyPlayerAndOneThatWouldSplitThemDoesNotStart)
 
   // An instance that would ask another Graph than the others refuses to start, saying which
   // setting it is.
-  const auto dir = std::filesystem::path(testing::TempDir()) /
-                   ("quillora-split-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::path(testing::TempDir()) / ("quillora-split-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "app.json") << R"({"graphBase": "https://127.0.0.1:1/graph/"})";
   server::ServerOptions options;

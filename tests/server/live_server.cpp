@@ -8,10 +8,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "picture.h"
 #include "util.h"
@@ -114,7 +114,8 @@ LiveServer::LiveServer(Beside beside, const nlohmann::json& settings)
 }
 
 LiveServer::LiveServer(At at, const nlohmann::json& settings)
-    : engine_(server::Engine::Postgres), database_(std::move(at.database)),
+    : engine_(server::Engine::Postgres),
+      database_(std::move(at.database)),
       ownProcess_(at.ownProcess) {
   makeDataDir(settings);
   if (ownProcess_) {

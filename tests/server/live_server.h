@@ -93,7 +93,7 @@ class LiveServer {
   // Waits (30 s at most) for an instance in its own process to say it listens.
   void awaitListening();
   const std::string& database() const { return database_; }
-  void kill();     // SIGKILL, for an instance in its own process
+  void kill();  // SIGKILL, for an instance in its own process
   const std::filesystem::path& dataDir() const { return dir_; }
   int port() const { return port_; }
   const std::filesystem::path& certFile() const { return certFile_; }

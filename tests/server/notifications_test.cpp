@@ -33,8 +33,7 @@ TEST(Notifications, SeveralSendersDeliverEachOverAConnectionTheyKeep) {
   }
   const auto failedBefore = server::failureCounts()["push-failed"];
   auto deliver = server::pushOverHttps(*server::parseBaseUrl(service.root() + "push/"),
-                                       service.certFile(), appId,
-                                       service.settings().pushSecret());
+                                       service.certFile(), appId, service.settings().pushSecret());
   std::atomic<int> delivered{0};
   const size_t connectionsBefore = service.openConnections();
   {

@@ -38,8 +38,8 @@ std::string ownCluster() {
   return cluster && testDatabase().url ? cluster : "";
 }
 
-#define QUILLORA_REQUIRE_OWN_CLUSTER()                                                     \
-  if (ownCluster().empty())                                                                \
+#define QUILLORA_REQUIRE_OWN_CLUSTER()                                                       \
+  if (ownCluster().empty())                                                                  \
   GTEST_SKIP() << "needs a PostgreSQL cluster of its own, which it restarts: ctest runs it " \
                   "as server_postgres_operators"
 
@@ -134,9 +134,9 @@ TEST(Operators, ARestartOfPostgresUnderLoadAnswersNo500AndLosesNothing) {
         LiveServer& to = n % 2 ? second : first;
         ++load.sent;
         const bool game = n % 4 < 2;
-        const Reply reply =
-            game ? newGame(to, load.self, load.other, std::to_string(1 + n / 2 % 20))
-                 : to.post("inventories/" + load.self.id + "/5/0", "", &load.self);
+        const Reply reply = game
+                                ? newGame(to, load.self, load.other, std::to_string(1 + n / 2 % 20))
+                                : to.post("inventories/" + load.self.id + "/5/0", "", &load.self);
         ++load.statuses[reply.status];
         if (reply.status != 200) continue;
         ++acknowledged;
@@ -194,8 +194,8 @@ TEST(Operators, AnInstanceStartedWhilePostgresIsAwayComesUpWithIt) {
   at.ownProcess = true;
   at.awaitStart = false;
   LiveServer server(at);
-  EXPECT_TRUE(waitFor(
-      [&] { return server.log().find("trying again in 1.0 s") != std::string::npos; }, 20s))
+  EXPECT_TRUE(
+      waitFor([&] { return server.log().find("trying again in 1.0 s") != std::string::npos; }, 20s))
       << server.log();
   cluster.start();
   server.awaitListening();
@@ -308,8 +308,8 @@ TEST(Operators, BehindPgBouncerInTransactionModeEveryRequestIsAnswered) {
   admin.lease()->script("DROP DATABASE IF EXISTS quillora_bouncer");
   admin.lease()->script("CREATE DATABASE quillora_bouncer");
   {
-    PgBouncer bouncer("quillora_bouncer", fs::path(testing::TempDir()) /
-                                              ("pgbouncer-" + std::to_string(getpid())));
+    PgBouncer bouncer("quillora_bouncer",
+                      fs::path(testing::TempDir()) / ("pgbouncer-" + std::to_string(getpid())));
     ASSERT_TRUE(bouncer.ready());
     LiveServer first(LiveServer::At(bouncer.url()), {{"pushPollHoldMs", 20000}});
     LiveServer second(LiveServer::Beside{first}, {{"pushPollHoldMs", 20000}});
@@ -334,9 +334,8 @@ TEST(Operators, BehindPgBouncerInTransactionModeEveryRequestIsAnswered) {
         const Player& other = players[(p + 2) % players.size()];
         for (int n = 0; n < 500; ++n) {
           LiveServer& to = n % 2 ? second : first;
-          const Reply reply = n % 10 == 0 ? newGame(to, self, other, "1")
-                              : n % 3 == 0
-                                  ? to.post("inventories/" + self.id + "/5/0", "", &self)
+          const Reply reply = n % 10 == 0  ? newGame(to, self, other, "1")
+                              : n % 3 == 0 ? to.post("inventories/" + self.id + "/5/0", "", &self)
                               : n % 3 == 1 ? to.get("gamesessions/fetch/" + self.id, &self)
                                            : to.get("inventories/player/" + self.id, &self);
           if (reply.status == 200 || (reply.status == 403 && n % 3 == 0)) continue;  // no bombs
