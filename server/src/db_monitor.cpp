@@ -27,7 +27,7 @@ std::string quoted(const std::string& name) {
 }
 }  // namespace
 
-DatabaseMonitor::DatabaseMonitor(Database& db) : db_(db) {
+DatabaseMonitor::DatabaseMonitor(Database& db, Database* also) : db_(db), also_(also) {
   if (::pipe(wake_) != 0) throw std::runtime_error("pipe");
 }
 
@@ -69,6 +69,7 @@ void DatabaseMonitor::lost(const std::string& why) {
   down_ = true;
   downSince_ = std::chrono::steady_clock::now();
   db_.setAvailable(false, why);
+  if (also_) also_->setAvailable(false, why);
   // A kind of its own, counted once an outage: the requests it refuses count as theirs.
   logFailure("database-away",
              "the database is away (" + why + "); game requests are answered 503 until it is back");
@@ -102,6 +103,7 @@ void DatabaseMonitor::run() {
       if (down_) {
         down_ = false;
         db_.setAvailable(true);
+        if (also_) also_->setAvailable(true);
         char seconds[32];
         std::snprintf(
             seconds, sizeof seconds, "%.1f",

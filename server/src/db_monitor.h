@@ -29,7 +29,8 @@ class DatabaseMonitor {
   // missed and the subscriber should look in the tables itself.
   using Handler = std::function<void(const std::string* payload)>;
 
-  explicit DatabaseMonitor(Database& db);
+  // What it finds is told to `db` and to `also` (another pool on the same database).
+  explicit DatabaseMonitor(Database& db, Database* also = nullptr);
   ~DatabaseMonitor();
   DatabaseMonitor(const DatabaseMonitor&) = delete;
   DatabaseMonitor& operator=(const DatabaseMonitor&) = delete;
@@ -54,6 +55,7 @@ class DatabaseMonitor {
   static void deliver(const Handler& handler, const std::string* payload);
 
   Database& db_;
+  Database* also_;
   std::vector<std::pair<std::string, Handler>> subscribers_;
   std::function<void(Connection&)> tick_;
   std::chrono::seconds tickEvery_{20};

@@ -98,6 +98,7 @@ void health(const Database& db, http::Response& res) {
 struct GameServer::Impl {
   Context ctx;
   std::unique_ptr<Database> db;
+  std::unique_ptr<Database> standIns;  // PostgreSQL: the stand-ins' pool on the same database
   std::unique_ptr<PictureStore> pictures;
   http::Router router;
   std::unique_ptr<GraphStandIn> graph;
@@ -154,6 +155,11 @@ GameServer::GameServer(ServerOptions options)
                                             ctx.settings.postgresOptions("quillora " + impl_->name))
                : std::make_unique<Database>(location);
   ctx.db = impl_->db.get();
+  if (postgres) {
+    impl_->standIns = std::make_unique<Database>(
+        location, ctx.settings.databaseStandInConnections(),
+        ctx.settings.postgresOptions("quillora " + impl_->name + " stand-ins"));
+  }
   impl_->pictures = pictureStoreFor(ctx.db->engine(), options_.dataDir);
   ctx.pictures = impl_->pictures.get();
   const auto standInSettings = ctx.settings.merged();
@@ -171,7 +177,7 @@ GameServer::GameServer(ServerOptions options)
       }
       // With the game's tables on PostgreSQL the stand-ins' records are there too: any instance
       // signs in any player, and a poll waiting on one hears what another sent.
-      Database* shared = postgres ? ctx.db : nullptr;
+      Database* shared = impl_->standIns.get();
       impl_->graph = std::make_unique<GraphStandIn>(options_.dataDir, standInSettings, shared);
       impl_->pushStandIn = std::make_unique<PushStandIn>(options_.dataDir, standInSettings, shared);
       break;
@@ -185,7 +191,7 @@ GameServer::GameServer(ServerOptions options)
   }
   securePermissions(options_.dataDir);
   if (postgres) {
-    impl_->monitor = std::make_unique<DatabaseMonitor>(*ctx.db);
+    impl_->monitor = std::make_unique<DatabaseMonitor>(*ctx.db, impl_->standIns.get());
     auto* standIn = impl_->pushStandIn.get();
     impl_->monitor->subscribe(standIn->channel(),
                               [standIn](const std::string* token) { standIn->lookFor(token); });

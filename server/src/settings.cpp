@@ -109,6 +109,11 @@ size_t Settings::databaseConnections() const {
   return static_cast<size_t>(std::max<int64_t>(1, number(server, "databaseConnections", 8)));
 }
 
+size_t Settings::databaseStandInConnections() const {
+  return static_cast<size_t>(
+      std::max<int64_t>(1, number(server, "databaseStandInConnections", 4)));
+}
+
 PostgresOptions Settings::postgresOptions(const std::string& applicationName) const {
   PostgresOptions options;
   options.applicationName = applicationName;

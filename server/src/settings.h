@@ -46,6 +46,9 @@ struct Settings {
   // PostgreSQL: the pool of each instance, how long a request waits for a free connection, and
   // what every connection is given (see PostgresOptions).
   size_t databaseConnections() const;
+  // The stand-ins' own pool on the same database: a route holding one of the game's connections
+  // asks the Graph stand-in in process, which must not wait for another of the same pool.
+  size_t databaseStandInConnections() const;
   PostgresOptions postgresOptions(const std::string& applicationName) const;
 
   // Notifications: threads sending them, and how many may wait to be sent.

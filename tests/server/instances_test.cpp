@@ -292,17 +292,32 @@ TEST(Instances, ANotificationSentThroughOneReachesAPollWaitingOnTheOther) {
 }
 
 TEST(Instances, ALockedTableIsAnsweredWithinTheLockTimeOut) {
-  LiveServer server(server::Engine::Postgres, {{"databaseLockTimeoutMs", 1000}});
+  // One connection in the pool, so that a request waiting on the lock holds all there are.
+  LiveServer server(server::Engine::Postgres, {{"databaseLockTimeoutMs", 1500},
+                                               {"databaseConnections", 1},
+                                               {"databaseWaitMs", 300}});
   QUILLORA_REQUIRE_RUNNING(server);
   const auto alice = server.signIn("alice");
   // A long migration, or a session that stopped halfway, holds the inventories.
   auto lock = server.tables().lease();
   lock->script("BEGIN; LOCK TABLE inventories IN ACCESS EXCLUSIVE MODE");
   const auto asked = std::chrono::steady_clock::now();
-  const auto blocked = server.get("inventories/player/" + alice.id, &alice);
-  const auto waited = std::chrono::steady_clock::now() - asked;
-  EXPECT_EQ(blocked.status, 503) << blocked.raw;
-  EXPECT_LT(waited, std::chrono::seconds(3));
+  auto blocked = std::async(std::launch::async,
+                            [&] { return server.get("inventories/player/" + alice.id, &alice); });
+  // While it waits on the lock, on a connection named for its instance, another request waits
+  // for a free connection only a moment.
+  auto watch = server.tables().lease();
+  while (watch->integer("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                        "AND application_name LIKE 'quillora %'") == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto busy = server.get("purchases/player/" + alice.id, &alice);
+  EXPECT_EQ(busy.status, 503) << busy.raw;
+  EXPECT_EQ(busy.retryAfter, "1");
+  const auto answered = blocked.get();
+  EXPECT_EQ(answered.status, 503) << answered.raw;
+  EXPECT_EQ(answered.retryAfter, "5");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
   const auto asking = std::chrono::steady_clock::now();
   EXPECT_EQ(server.get("checkconnection").status, 200);  // the database is there
   EXPECT_LT(std::chrono::steady_clock::now() - asking, std::chrono::seconds(1));
