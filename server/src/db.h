@@ -6,8 +6,12 @@
 // gets them as `$1`, `$2`, ...) and in the syntax both understand (`ON CONFLICT ... DO ...`,
 // `RETURNING id`); a query whose best plan the two planners reach only from different shapes
 // (a player's sessions list) says it each engine's way. Every value from outside goes in as a
-// bound parameter, never as SQL text. Each connection keeps its statements prepared, by the
-// address of their SQL text, which must therefore be a string literal.
+// bound parameter, never as SQL text. Each connection keeps its statements prepared (or, behind a
+// pooler, their text in PostgreSQL's numbering), by the address of their SQL text, which must
+// therefore be a string literal.
+//
+// On PostgreSQL a database that cannot serve (away, too slow, no connection free) is an error of
+// its own, Unavailable, which the routes answer with 503 and Retry-After.
 #pragma once
 
 #include <atomic>

@@ -79,6 +79,14 @@ void DatabaseMonitor::lookAgain() {
   for (const auto& [channel, handler] : subscribers_) deliver(handler, nullptr);
 }
 
+void DatabaseMonitor::dispatch(const std::vector<std::pair<std::string, std::string>>& notices) {
+  for (const auto& [channel, payload] : notices) {
+    for (const auto& [name, handler] : subscribers_) {
+      if (name == channel) deliver(handler, &payload);
+    }
+  }
+}
+
 void DatabaseMonitor::deliver(const Handler& handler, const std::string* payload) {
   try {
     handler(payload);
@@ -113,22 +121,21 @@ void DatabaseMonitor::run() {
       }
     }
     const bool pooled = connection_->unnamedStatements();
-    const auto before = std::chrono::steady_clock::now();
-    if (!pause(pooled ? kLookEvery : kProbeEvery)) return;
+    const auto untilProbe = std::chrono::duration_cast<std::chrono::milliseconds>(
+        nextProbe_ - std::chrono::steady_clock::now());
+    if (!pause(std::clamp<std::chrono::milliseconds>(untilProbe, 0ms, kProbeEvery))) return;
     try {
-      auto notices = connection_->notifications();
-      for (const auto& [channel, payload] : notices) {
-        for (const auto& [name, handler] : subscribers_) {
-          if (name == channel) deliver(handler, &payload);
-        }
-      }
-      if (notices.empty() && std::chrono::steady_clock::now() - before >= kLookEvery) {
+      dispatch(connection_->notifications());
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= nextProbe_) {
+        nextProbe_ = now + (pooled ? kLookEvery : kProbeEvery);
         if (!connection_->alive(true)) throw ConnectionLost("the database does not answer");
+        dispatch(connection_->notifications());  // any that came in with the answer
         if (pooled) lookAgain();
-        if (tick_ && std::chrono::steady_clock::now() >= nextTick_) {
-          nextTick_ = std::chrono::steady_clock::now() + tickEvery_;
-          tick_(*connection_);
-        }
+      }
+      if (tick_ && now >= nextTick_) {
+        nextTick_ = now + tickEvery_;
+        tick_(*connection_);
       }
     } catch (const std::exception&) {
       connection_.reset();

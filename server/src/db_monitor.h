@@ -52,6 +52,7 @@ class DatabaseMonitor {
   void connect();
   void lost(const std::string& why);
   void lookAgain();
+  void dispatch(const std::vector<std::pair<std::string, std::string>>& notices);
   static void deliver(const Handler& handler, const std::string* payload);
 
   Database& db_;
@@ -60,6 +61,7 @@ class DatabaseMonitor {
   std::function<void(Connection&)> tick_;
   std::chrono::seconds tickEvery_{20};
   std::chrono::steady_clock::time_point nextTick_{};
+  std::chrono::steady_clock::time_point nextProbe_{};
   std::unique_ptr<Connection> connection_;
   bool down_ = false;
   std::chrono::steady_clock::time_point downSince_{};

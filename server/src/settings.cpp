@@ -110,8 +110,7 @@ size_t Settings::databaseConnections() const {
 }
 
 size_t Settings::databaseStandInConnections() const {
-  return static_cast<size_t>(
-      std::max<int64_t>(1, number(server, "databaseStandInConnections", 4)));
+  return static_cast<size_t>(std::max<int64_t>(1, number(server, "databaseStandInConnections", 4)));
 }
 
 PostgresOptions Settings::postgresOptions(const std::string& applicationName) const {

@@ -293,9 +293,9 @@ TEST(Instances, ANotificationSentThroughOneReachesAPollWaitingOnTheOther) {
 
 TEST(Instances, ALockedTableIsAnsweredWithinTheLockTimeOut) {
   // One connection in the pool, so that a request waiting on the lock holds all there are.
-  LiveServer server(server::Engine::Postgres, {{"databaseLockTimeoutMs", 1500},
-                                               {"databaseConnections", 1},
-                                               {"databaseWaitMs", 300}});
+  LiveServer server(
+      server::Engine::Postgres,
+      {{"databaseLockTimeoutMs", 1500}, {"databaseConnections", 1}, {"databaseWaitMs", 300}});
   QUILLORA_REQUIRE_RUNNING(server);
   const auto alice = server.signIn("alice");
   // A long migration, or a session that stopped halfway, holds the inventories.
