@@ -87,7 +87,7 @@ void health(const Database& db, http::Response& res) {
                          {"database", up ? "up" : "down"},
                          {"failures", failureCounts()}};
   if (!up) {
-    body["why"] = db.unavailableWhy();
+    // Why is in the log: the reply reaches whoever the balancer lets through.
     res.status = 503;
     res.setHeader("Retry-After", "5");
   }
