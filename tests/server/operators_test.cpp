@@ -222,6 +222,7 @@ TEST(Operators, WhilePostgresIsAwayTheGameAndItsHealthSay503AndComeBackWithIt) {
   EXPECT_EQ(away.status, 503);
   EXPECT_EQ(away.body["database"], "down");
   EXPECT_EQ(away.retryAfter, "5");
+  EXPECT_GE(away.body["failures"].value("database-away", 0), 1) << away.raw;
   for (const auto& path : {"inventories/player/" + alice.id, "gamesessions/fetch/" + alice.id}) {
     const auto asked = std::chrono::steady_clock::now();
     const auto refused = server.get(path, &alice);
