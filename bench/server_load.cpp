@@ -6,6 +6,8 @@
 //     by a helper process during the measurement;
 //   - drawing uploads (a 320 × 320 capture, as the game sends it), against TurboJPEG decoding and
 //     encoding the same picture on the same cores;
+//   - notifications sent by one instance over keep-alive HTTPS to a push service's push/one (the
+//     push stand-in of another server), with one sender thread and with the default four;
 //   - with --database postgresql://...: gamesessions/fetch/ again (kept replies, and rebuilt at
 //     20 and 200 sessions a player) on that PostgreSQL, with one instance and with --instances
 //     of them, each a quillora-server of its own on --cores CPUs of its own, all on one database
@@ -15,9 +17,9 @@
 //   server_load [--cores 2] [--seconds 10] [--connections 16] [--idle 1000,10000]
 //               [--database postgresql://...] [--instances 2]
 //
-// The process hosting the servers is pinned to the first --cores CPUs (and a PostgreSQL
-// instance k to the k-th --cores after them); wrk and the idle connections' helper run on the
-// others, and so does PostgreSQL unless it is pinned when started.
+// The process hosting the servers is pinned to the first --cores CPUs, and PostgreSQL instance k
+// (from 0) to the (k+1)-th --cores after them, apart from it; wrk and the idle connections'
+// helper run on the others, and so does PostgreSQL unless it is pinned when started.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -30,7 +32,10 @@
 // Before Asio: its awaitable.hpp uses std::exchange without including it.
 #include <utility>
 
+#include <httplib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <chrono>
@@ -48,6 +53,7 @@
 #include "db.h"
 #include "game_server.h"
 #include "http/server.h"
+#include "outbound.h"
 #include "picture.h"
 #include "util.h"
 
@@ -400,7 +406,8 @@ struct Instance {
 };
 
 // Several quillora-server programs on one PostgreSQL schema made for them, instance k pinned to
-// the k-th set of `cores` CPUs, as separate machines behind a load balancer would be.
+// the (k+1)-th set of `cores` CPUs (the first is this process's), as separate machines behind a
+// load balancer would be.
 class PostgresInstances {
  public:
   PostgresInstances(const std::string& database, const std::string& name,
@@ -438,7 +445,7 @@ class PostgresInstances {
     std::vector<std::string> args = {
         "taskset",
         "-c",
-        std::to_string(k * cores) + "-" + std::to_string((k + 1) * cores - 1),
+        std::to_string((k + 1) * cores) + "-" + std::to_string((k + 2) * cores - 1),
         QUILLORA_SERVER_PROGRAM,
         "--quiet",
         "--port",
@@ -502,6 +509,40 @@ Figures fetchOnAll(const PostgresInstances& instances, const fs::path& script, i
     all.p99 = std::max(all.p99, f.p99);
   }
   return all;
+}
+
+// Notifications a second that one instance sends with `senders` threads, each keeping its
+// connection to the push service (`receiver`'s push stand-in) open.
+double notificationsPerSecond(const Instance& receiver, size_t senders, int count) {
+  const auto& s = receiver.game->settings();
+  httplib::SSLClient client("127.0.0.1", receiver.game->port());
+  client.set_ca_cert_path((receiver.dir / "cert.pem").c_str());
+  constexpr int kDevices = 100;
+  for (int i = 0; i < kDevices; ++i) {
+    const nlohmann::json device = {{"token", "bench-device-" + std::to_string(i)},
+                                   {"platform", "1"}};
+    client.Put("/push/deviceToken", {{"x-pushbots-appid", s.pushAppId()}}, device.dump(),
+               "application/json");
+  }
+  auto deliver = qs::pushOverHttps(*qs::parseBaseUrl(receiver.url() + "/push/"),
+                                   receiver.dir / "cert.pem", s.pushAppId(), s.pushSecret());
+  std::atomic<int> delivered{0};
+  qs::PushSender sender(
+      [&](const qs::PushMessage& message) {
+        deliver(message);
+        ++delivered;
+      },
+      senders, static_cast<size_t>(count));
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < count; ++i) {
+    sender.enqueue({"bench-device-" + std::to_string(i % kDevices), 1,
+                    "It's your turn against Bench", i + 1, 1, "turn"});
+  }
+  while (delivered < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  sender.stop();
+  return count / seconds;
 }
 
 void row(const char* what, const Figures& f, const Figures& base) {
@@ -596,11 +637,21 @@ int main(int argc, char** argv) {
         PostgresInstances pg(database, "pg" + std::to_string(onPostgres.size()), run.settings,
                              run.sessions, count, cores);
         writeFetchScript(pg.dir(0) / "fetch.lua", basic);
-        const auto f = fetchOnAll(pg, pg.dir(0) / "fetch.lua", count * cores, seconds, connections);
+        const auto f =
+            fetchOnAll(pg, pg.dir(0) / "fetch.lua", (count + 1) * cores, seconds, connections);
         onPostgres.push_back({std::string(run.what) + ", " + std::to_string(count) +
                                   (count == 1 ? " instance" : " instances"),
                               f, run.sqlite});
       }
+    }
+  }
+
+  // Notifications: 5,000 through one sender and through the default four.
+  std::vector<std::pair<size_t, double>> notifications;
+  {
+    Instance receiver("push", common, 0, 0);
+    for (size_t senders : {size_t{1}, size_t{4}}) {
+      notifications.emplace_back(senders, notificationsPerSecond(receiver, senders, 5000));
     }
   }
 
@@ -646,6 +697,11 @@ int main(int argc, char** argv) {
               upload.p50, upload.p99, raw > 0 ? upload.rps / raw : 0.0);
   std::printf("%-44s %9.0f\n", "TurboJPEG decode + encode of it, same cores", raw);
   std::printf("server CPU per drawing upload: %.2f ms\n", cpuMs);
+  for (const auto& [senders, perSecond] : notifications) {
+    std::printf("notifications sent over HTTPS, %zu sender%s: %.0f a second\n", senders,
+                senders == 1 ? "" : "s", perSecond);
+  }
+  std::printf("goal: notifications >= 1,000 a second with the default senders\n");
   std::printf("goal: kept-reply fetch >= 0.50 of the trivial handler\n");
   if (!onPostgres.empty()) {
     std::printf(

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +26,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  quillora-server [--data DIR] [--database postgresql://...] [--host H] [--port P]\n"
     "                  [--tls-cert F --tls-key F] [--settings F] [--server-settings F]\n"
-    "                  [--content F] [--quiet]\n"
+    "                  [--content F] [--name NAME] [--quiet]\n"
     "  quillora-server moderation list --data DIR [--database postgresql://...]\n"
     "  quillora-server moderation remove ID --data DIR [--database postgresql://...]\n"
     "  quillora-server challenge --data DIR [--database postgresql://...] --from PLAYER\n"
@@ -74,7 +76,9 @@ std::string databaseUrl(const Args& args) {
 // The tables of the data dir or database, made or brought up to date, for the commands.
 struct Tables {
   explicit Tables(const std::string& data, const Args& args)
-      : database(qs::databaseLocation(databaseUrl(args), data)), db(database.lease()) {
+      : database(qs::databaseLocation(databaseUrl(args), data), 0,
+                 {.applicationName = "quillora " + args.words[0]}),
+        db(database.lease()) {
     qs::createSchema(*db, data);
   }
   qs::Database database;
@@ -93,6 +97,7 @@ int serve(const Args& args) {
   options.contentFile = option(args, "--content");
   options.database = databaseUrl(args);
   options.log = option(args, "--quiet").empty();
+  options.name = option(args, "--name");
 
   // Every thread inherits the blocked signals; this thread alone takes them with sigwait.
   sigset_t signals;
@@ -100,6 +105,12 @@ int serve(const Args& args) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // While it waits for its database at start, a signal still stops it.
+  options.pause = [&signals](std::chrono::milliseconds wait) {
+    const timespec pause{static_cast<time_t>(wait.count() / 1000),
+                         static_cast<long>(wait.count() % 1000) * 1000000};
+    return sigtimedwait(&signals, nullptr, &pause) < 0;
+  };
 
   // Every connection is a file: many idle ones must not run the server out of them.
   quillora::http::raiseOpenFileLimit(65536);
@@ -137,12 +148,16 @@ int moderation(const Args& args) {
   throw UsageError("see usage");
 }
 
-// A Facebook id as it is, or a test user of the Graph stand-in by name ("alice").
-std::string facebookId(const std::string& data, const std::string& who) {
+// A Facebook id as it is, or a test user of the Graph stand-in by name ("alice"), whose records
+// are in the data dir, or with the game's tables on PostgreSQL.
+std::string facebookId(const std::string& data, qs::Database& database, const std::string& who) {
   if (!who.empty() && who.find_first_not_of("0123456789") == std::string::npos) return who;
-  quillora::standin::GraphStore graph(std::filesystem::path(data) / "graph.db");
-  graph.seedIfEmpty();  // the same users the server gives a fresh data folder
-  for (const auto& user : graph.users())
+  auto graph = database.engine() == qs::Engine::Postgres
+                   ? std::make_unique<quillora::standin::GraphStore>(database)
+                   : std::make_unique<quillora::standin::GraphStore>(std::filesystem::path(data) /
+                                                                     "graph.db");
+  graph->seedIfEmpty();  // the same users the server gives a fresh data folder
+  for (const auto& user : graph->users())
     if (user.shortName == who) return user.id;
   throw std::runtime_error("no test user named \"" + who + "\" (see the Graph stand-in's users)");
 }
@@ -151,13 +166,14 @@ int challenge(const Args& args) {
   const std::string data = option(args, "--data");
   const std::string fromName = option(args, "--from"), toName = option(args, "--to");
   if (data.empty() || fromName.empty() || toName.empty()) throw UsageError("see usage");
-  const std::string from = facebookId(data, fromName), to = facebookId(data, toName);
+  Tables tables(data, args);
+  const std::string from = facebookId(data, tables.database, fromName),
+                    to = facebookId(data, tables.database, toName);
   std::optional<int64_t> category;
   if (auto text = option(args, "--category"); !text.empty()) {
     category = qs::parseId(text);
     if (!category) throw std::runtime_error("not a category id: " + text);
   }
-  Tables tables(data, args);
   const auto id = qs::createChallenge(*tables.db, from, to, category, fromName, toName);
   std::cout << "challenge " << id << "\n";
   return 0;

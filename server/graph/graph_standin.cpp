@@ -376,8 +376,10 @@ struct GraphStandIn::Routes {
   }
 };
 
-GraphStandIn::GraphStandIn(std::filesystem::path dataDir, const nlohmann::json& settings)
-    : store_(std::make_unique<standin::GraphStore>(dataDir / "graph.db")),
+GraphStandIn::GraphStandIn(std::filesystem::path dataDir, const nlohmann::json& settings,
+                           server::Database* shared)
+    : store_(shared ? std::make_unique<standin::GraphStore>(*shared)
+                    : std::make_unique<standin::GraphStore>(dataDir / "graph.db")),
       appId_(settings.value("fbAppId", "")) {
   const std::string secret = settings.value("fbAppSecret", "");
   if (!appId_.empty() && !secret.empty()) appToken_ = appId_ + "|" + secret;
@@ -411,6 +413,11 @@ void GraphStandIn::mount(http::Router& server, const std::string& prefix) {
       if (!path.empty() && std::regex_match(path[0], kVersion)) path.erase(path.begin());
       try {
         isPost ? routes->post(path, req, res) : routes->get(path, req, res);
+      } catch (const server::Unavailable&) {
+        // Its records are in a database that is away for a moment.
+        res = {};
+        res.setHeader("Retry-After", "5");
+        graphError(res, 503, "Service temporarily unavailable.", "OAuthException", 2);
       } catch (const std::exception&) {
         graphError(res, 500, "An unexpected error has occurred.", "OAuthException", 2);
       }

@@ -14,6 +14,10 @@ namespace http {
 class Router;
 }
 
+namespace server {
+class Database;
+}
+
 namespace standin {
 class GraphStore;
 }
@@ -22,7 +26,10 @@ class GraphStandIn {
  public:
   // Keeps its records in dataDir/graph.db and seeds the test users on first start.
   // Settings read: "fbAppId" and "fbAppSecret" (without a secret, app-token requests are refused).
-  GraphStandIn(std::filesystem::path dataDir, const nlohmann::json& settings);
+  // With `shared` (the game's PostgreSQL), the records are kept there instead, so that every
+  // instance on it signs in the same users.
+  GraphStandIn(std::filesystem::path dataDir, const nlohmann::json& settings,
+               server::Database* shared = nullptr);
   ~GraphStandIn();
   GraphStandIn(const GraphStandIn&) = delete;
   GraphStandIn& operator=(const GraphStandIn&) = delete;

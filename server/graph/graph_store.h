@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,9 +36,13 @@ struct AppRequest {
   std::int64_t created = 0;
 };
 
+// In a SQLite file of its own (graph.db in the data dir), or in the game's PostgreSQL database,
+// so that every instance on it signs in the same users.
 class GraphStore {
  public:
   explicit GraphStore(const std::filesystem::path& file);
+  explicit GraphStore(server::Database& shared);
+  ~GraphStore();
 
   // The four players of a fresh development machine, all friends of each other.
   void seedIfEmpty();
@@ -62,7 +67,8 @@ class GraphStore {
                        const std::string& fullName, const std::string& email, bool installed);
   std::string freeShortName(server::Connection& db, const std::string& fullName);
 
-  server::Database db_;
+  std::unique_ptr<server::Database> own_;
+  server::Database& db_;
 };
 
 }  // namespace quillora::standin

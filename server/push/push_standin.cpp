@@ -23,6 +23,14 @@ void message(http::Response& res, int status, const std::string& text) {
   res.setContent(json{{"message", text}}.dump(), "application/json");
 }
 
+// The records are in a database that is away for a moment (PostgreSQL restarting).
+http::Response unavailable() {
+  http::Response res;
+  res.setHeader("Retry-After", "5");
+  message(res, 503, "Service unavailable");
+  return res;
+}
+
 void reply(http::Response& res, int status, const json& body) {
   res.status = status;
   res.setContent(body.dump(), "application/json");
@@ -230,8 +238,10 @@ http::Response pollReply(const std::vector<standin::PushNotification>& found, st
 }
 }  // namespace
 
-PushStandIn::PushStandIn(std::filesystem::path dataDir, const nlohmann::json& settings)
-    : store_(std::make_unique<standin::PushStore>(dataDir / "push.db")),
+PushStandIn::PushStandIn(std::filesystem::path dataDir, const nlohmann::json& settings,
+                         server::Database* shared)
+    : store_(shared ? std::make_unique<standin::PushStore>(*shared)
+                    : std::make_unique<standin::PushStore>(dataDir / "push.db")),
       appId_(settings.value("pushAppId", "")),
       secret_(settings.value("pushSecret", "")),
       hold_(settings.value("pushPollHoldMs", 25000)),
@@ -270,6 +280,24 @@ std::optional<std::int64_t> PushStandIn::send(const std::string& token, const st
   return queued->seq;
 }
 
+const std::string& PushStandIn::channel() const {
+  return store_->channel();
+}
+
+void PushStandIn::lookFor(const std::string* token) {
+  std::vector<std::string> tokens;
+  {
+    std::lock_guard lock(mutex_);
+    if (token) {
+      if (waiting_.contains(*token)) tokens.push_back(*token);
+    } else {
+      for (const auto& [waiting, waiter] : waiting_) tokens.push_back(waiting);
+    }
+  }
+  if (tokens.empty()) return;
+  for (const auto& [found, seq] : store_->newestOf(tokens)) announce(found, seq);
+}
+
 void PushStandIn::announce(const std::string& token, std::int64_t seq) {
   std::optional<Waiter> ready;
   {
@@ -283,11 +311,17 @@ void PushStandIn::announce(const std::string& token, std::int64_t seq) {
 }
 
 void PushStandIn::answer(Waiter& waiter) {
-  const auto found = store_->after(waiter.token, waiter.from, kMaxPerPoll);
-  // With nothing new, a number from before a reset of the store falls back to the newest one.
-  const std::int64_t next =
-      found.empty() ? std::min(waiter.from, store_->newestFor(waiter.token)) : found.back().seq;
-  waiter.done(pollReply(found, next));
+  http::Response res;
+  try {
+    const auto found = store_->after(waiter.token, waiter.from, kMaxPerPoll);
+    // With nothing new, a number from before a reset of the store falls back to the newest one.
+    const std::int64_t next =
+        found.empty() ? std::min(waiter.from, store_->newestFor(waiter.token)) : found.back().seq;
+    res = pollReply(found, next);
+  } catch (const std::exception&) {
+    res = unavailable();
+  }
+  waiter.done(std::move(res));
 }
 
 void PushStandIn::startPoll(const std::string& token, std::optional<std::int64_t> since,
@@ -360,6 +394,8 @@ void PushStandIn::mount(http::Router& server, const std::string& prefix) {
     return [routes, method](const http::Request& req, http::Response& res) {
       try {
         routes->handle(method, req.matches[1].str(), req, res);
+      } catch (const server::Unavailable&) {
+        res = unavailable();
       } catch (const std::exception&) {
         message(res, 500, "Internal error");
       }
@@ -373,7 +409,11 @@ void PushStandIn::mount(http::Router& server, const std::string& prefix) {
       message(res, 401, "Invalid application id");
       return done(std::move(res));
     }
-    routes->poll(req, std::move(done));
+    try {
+      routes->poll(req, done);
+    } catch (const std::exception&) {
+      done(unavailable());  // nothing answered it yet: the store failed before
+    }
   });
   const std::string pattern = escaped + "(.*)";
   server.get(pattern, handler("GET"));

@@ -20,6 +20,10 @@
 
 namespace quillora {
 
+namespace server {
+class Database;
+}
+
 namespace standin {
 class PushStore;
 struct PushNotification;
@@ -31,7 +35,10 @@ class PushStandIn {
   // needs it in the x-pushbots-appid header), "pushSecret" (needed to send), "pushPollHoldMs"
   // (how long a poll waits, default 25000) and "pushMaxPolls" (polls waiting at once, default
   // 10000; a waiting poll holds no thread, only its connection and a few bytes here).
-  PushStandIn(std::filesystem::path dataDir, const nlohmann::json& settings);
+  // With `shared` (the game's PostgreSQL), the devices and notifications are kept there instead,
+  // so that every instance on it serves every device.
+  PushStandIn(std::filesystem::path dataDir, const nlohmann::json& settings,
+              server::Database* shared = nullptr);
   ~PushStandIn();
   PushStandIn(const PushStandIn&) = delete;
   PushStandIn& operator=(const PushStandIn&) = delete;
@@ -48,6 +55,12 @@ class PushStandIn {
   // or nothing when the device is unknown.
   std::optional<std::int64_t> send(const std::string& token, const std::string& msg,
                                    const std::string& badge, const nlohmann::json& payload);
+
+  // Another instance queued a notification for `token` (nullptr: for any device, as far as this
+  // one knows): a poll waiting here for it is answered. See DatabaseMonitor.
+  void lookFor(const std::string* token);
+  // PostgreSQL's channel for those announcements; empty with SQLite.
+  const std::string& channel() const;
 
  private:
   struct Routes;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,9 +36,13 @@ struct BadgeChange {
   std::int64_t value = 0;
 };
 
+// In a SQLite file of its own (push.db in the data dir), or in the game's PostgreSQL database, so
+// that every instance on it knows every device and what was sent to it.
 class PushStore {
  public:
   explicit PushStore(const std::filesystem::path& file);
+  explicit PushStore(server::Database& shared);
+  ~PushStore();
 
   // True when the device is new.
   bool registerDevice(const std::string& token, const std::string& platform);
@@ -58,9 +64,16 @@ class PushStore {
   // Oldest first, at most limit.
   std::vector<PushNotification> after(const std::string& token, std::int64_t seq, int limit);
   std::int64_t newestFor(const std::string& token);
+  // PostgreSQL: the newest number of each of these devices that has any, in one statement.
+  std::map<std::string, std::int64_t> newestOf(const std::vector<std::string>& tokens);
+  // PostgreSQL: the channel each queued notification is announced on (its payload the token);
+  // empty with SQLite.
+  const std::string& channel() const { return channel_; }
 
  private:
-  server::Database db_;
+  std::unique_ptr<server::Database> own_;
+  server::Database& db_;
+  std::string channel_;
 };
 
 }  // namespace quillora::standin

@@ -108,13 +108,23 @@ http::Handler guarded(Context& ctx, Route route) {
       res.status = e.status;
       if (e.retryAfter > 0) res.setHeader("Retry-After", std::to_string(e.retryAfter));
       reply(res, {{"error", true}, {"message", e.what()}});
+    } catch (const Unavailable& e) {
+      unavailable(res, e);
     } catch (const std::exception& e) {
-      logLine(std::string("error: ") + e.what());
+      logFailure("server-error", e.what());
       res = {};
       res.status = 500;
       reply(res, {{"error", true}, {"message", "server error"}});
     }
   };
+}
+
+void unavailable(http::Response& res, const Unavailable& e) {
+  logFailure(e.kindName(), e.what());
+  res = {};
+  res.status = 503;
+  res.setHeader("Retry-After", e.kind == Unavailable::Busy ? "1" : "5");
+  reply(res, {{"error", true}, {"message", "the server is busy: try again in a moment"}});
 }
 
 }  // namespace quillora::server

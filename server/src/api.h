@@ -82,6 +82,10 @@ inline int64_t authenticateAgreed(Context& ctx, Connection& db, const http::Requ
 // Throws 403 unless the id in the path is the caller's own.
 void requireSelf(int64_t caller, const std::string& pathId);
 
+// The answer while the database cannot serve (see Unavailable): 503 with Retry-After, the
+// failure counted and logged.
+void unavailable(http::Response& res, const Unavailable& e);
+
 // A route: Basic checked first, errors turned into JSON replies.
 using Route = std::function<void(Context&, const http::Request&, http::Response&, Connection&)>;
 http::Handler guarded(Context& ctx, Route route);

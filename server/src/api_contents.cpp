@@ -218,7 +218,11 @@ void mountContents(http::Router& server, Context& ctx) {
   server.post(base + "/report/nuff/([^/]+)", guarded(ctx, report));
   server.get(base + "/([^/]+)/([^/]+)", guarded(ctx, toGuess));
   server.get(kApiRoot + "uploads/.*", [&ctx](const http::Request& req, http::Response& res) {
-    servePicture(ctx, req, res);
+    try {
+      servePicture(ctx, req, res);
+    } catch (const Unavailable& e) {
+      unavailable(res, e);
+    }
   });
 }
 

@@ -101,9 +101,12 @@ void mountShop(http::Router& server, Context& ctx) {
   server.post(base + "inventories/([^/]+)/([^/]+)/([^/]+)", guarded(ctx, update));
   server.get(base + "purchases/player/([^/]+)", guarded(ctx, purchases));
   server.get(base + "purchases/([^/]+)", guarded(ctx, purchases));
-  // Sent with no headers at all: it only tells the app the server is there.
-  server.get(base + "checkconnection/?",
-             [](const http::Request&, http::Response& res) { reply(res, {}); });
+  // Sent with no headers at all: it only tells the app the server is there, and so is false
+  // while the server cannot play (its database is away).
+  server.get(base + "checkconnection/?", [&ctx](const http::Request&, http::Response& res) {
+    if (ctx.db->available()) return reply(res, {});
+    unavailable(res, Unavailable(Unavailable::Unreachable, ctx.db->unavailableWhy()));
+  });
 }
 
 }  // namespace quillora::server

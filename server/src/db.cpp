@@ -44,7 +44,13 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
   done_ = true;  // a commit that fails has ended the transaction all the same
-  db_.commit();
+  try {
+    db_.commit();
+  } catch (const ConnectionLost& e) {
+    // The commit may have taken effect before the connection went: not to be run again.
+    throw Unavailable(Unavailable::Unreachable,
+                      std::string("the connection was lost during a commit: ") + e.what());
+  }
 }
 
 void backOff(int attempt) {
@@ -54,36 +60,81 @@ void backOff(int attempt) {
   std::this_thread::sleep_for(std::chrono::microseconds(100 + random() % most));
 }
 
-Database::Database(std::string location, size_t maxConnections)
+Database::Database(std::string location, size_t maxConnections, PostgresOptions options)
     : location_(std::move(location)),
       engine_(isPostgresUrl(location_) ? Engine::Postgres : Engine::Sqlite),
-      maxConnections_(maxConnections) {}
+      maxConnections_(maxConnections),
+      options_(std::move(options)) {
+  if (engine_ == Engine::Postgres) checkPostgresUrl(location_);
+}
 
 Database::~Database() = default;
 
-std::unique_ptr<Connection> Database::connect() const {
-  return engine_ == Engine::Postgres ? openPostgres(location_) : openSqlite(location_);
+std::unique_ptr<Connection> Database::connect() {
+  if (engine_ == Engine::Sqlite) return openSqlite(location_);
+  const int known = unnamed_;
+  auto connection =
+      openPostgres(location_, options_, known < 0 ? std::nullopt : std::optional<bool>(known == 1));
+  unnamed_ = connection->unnamedStatements() ? 1 : 0;
+  return connection;
+}
+
+void Database::setAvailable(bool available, const std::string& why) {
+  std::lock_guard lock(mutex_);
+  available_ = available;
+  why_ = available ? "" : why;
+  if (!available) lostAt_ = std::chrono::steady_clock::now();
+  returned_.notify_all();  // leases waiting for a connection give up at once
+}
+
+std::string Database::unavailableWhy() const {
+  std::lock_guard lock(mutex_);
+  return why_;
 }
 
 Database::Lease Database::lease() {
-  {
-    std::unique_lock lock(mutex_);
-    returned_.wait(
-        lock, [&] { return !idle_.empty() || maxConnections_ == 0 || open_ < maxConnections_; });
-    if (!idle_.empty()) {
-      auto connection = std::move(idle_.back());
-      idle_.pop_back();
-      return Lease(*this, std::move(connection));
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + options_.leaseWait;
+  for (;;) {
+    std::unique_ptr<Connection> connection;
+    bool askFirst = false;
+    {
+      std::unique_lock lock(mutex_);
+      const bool got = returned_.wait_until(lock, deadline, [&] {
+        return !available_ || !idle_.empty() || maxConnections_ == 0 || open_ < maxConnections_;
+      });
+      if (!available_) throw Unavailable(Unavailable::Unreachable, "database unavailable: " + why_);
+      if (!got) {
+        throw Unavailable(Unavailable::Busy, "no database connection free within " +
+                                                 std::to_string(options_.leaseWait.count()) +
+                                                 " ms");
+      }
+      if (idle_.empty()) {
+        ++open_;
+      } else {
+        askFirst = idle_.back().since <= lostAt_;
+        connection = std::move(idle_.back().connection);
+        idle_.pop_back();
+      }
     }
-    ++open_;
-  }
-  try {
-    return Lease(*this, connect());
-  } catch (...) {
-    std::lock_guard lock(mutex_);
-    --open_;
-    returned_.notify_one();
-    throw;
+    if (connection) {
+      // A restart of the database ends every connection at once, and the pool cannot know until
+      // it looks: what arrived on an idle one is read, and after a loss the ones idle since
+      // before it are asked. A dead one is dropped and the next tried.
+      if (connection->alive(askFirst)) return Lease(*this, std::move(connection));
+      std::lock_guard lock(mutex_);
+      --open_;
+      lostAt_ = Clock::now();
+      continue;
+    }
+    try {
+      return Lease(*this, connect());
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      --open_;
+      returned_.notify_one();
+      throw;
+    }
   }
 }
 
@@ -91,10 +142,12 @@ Database::Lease::~Lease() {
   if (!connection_) return;
   std::lock_guard lock(owner_->mutex_);
   if (connection_->healthy()) {
-    owner_->idle_.push_back(std::move(connection_));
+    owner_->idle_.push_back({std::move(connection_), std::chrono::steady_clock::now()});
   } else {
+    // Its neighbours were likely ended by the same cause.
     connection_.reset();
     --owner_->open_;
+    owner_->lostAt_ = std::chrono::steady_clock::now();
   }
   owner_->returned_.notify_one();
 }

@@ -1,13 +1,19 @@
 #include "game_server.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "api.h"
 #include "content.h"
+#include "db_monitor.h"
 #include "graph/graph_standin.h"
 #include "http/server.h"
+#include "instances.h"
 #include "picture_store.h"
 #include "push/push_standin.h"
 #include "quillora/wire.h"
@@ -56,11 +62,43 @@ void refusal(const std::string& path, http::Response& res, const std::string& me
     reply(res, {{"error", true}, {"message", message}});
   }
 }
+// The machine and the port; with a port chosen at start (0), the process and, for a second
+// server in one process (tests), its number.
+std::string defaultName(int port) {
+  static std::atomic<int> started{0};
+  char host[256] = "";
+  if (gethostname(host, sizeof host - 1) != 0 || !*host)
+    std::snprintf(host, sizeof host, "quillora");
+  if (port) return std::string(host) + ":" + std::to_string(port);
+  const int n = ++started;
+  return std::string(host) + ":pid" + std::to_string(getpid()) +
+         (n > 1 ? "." + std::to_string(n) : "");
+}
+
+bool sleepFor(std::chrono::milliseconds wait) {
+  std::this_thread::sleep_for(wait);
+  return true;
+}
+
+// Instances behind a balancer are asked this: 503 while the database is away.
+void health(const Database& db, http::Response& res) {
+  const bool up = db.available();
+  nlohmann::json body = {{"instance", instanceName()},
+                         {"database", up ? "up" : "down"},
+                         {"failures", failureCounts()}};
+  if (!up) {
+    // Why is in the log: the reply reaches whoever the balancer lets through.
+    res.status = 503;
+    res.setHeader("Retry-After", "5");
+  }
+  res.setContent(body.dump(), "application/json");
+}
 }  // namespace
 
 struct GameServer::Impl {
   Context ctx;
   std::unique_ptr<Database> db;
+  std::unique_ptr<Database> standIns;  // PostgreSQL: the stand-ins' pool on the same database
   std::unique_ptr<PictureStore> pictures;
   http::Router router;
   std::unique_ptr<GraphStandIn> graph;
@@ -68,6 +106,8 @@ struct GameServer::Impl {
   std::unique_ptr<TokenChecker> tokens;
   std::unique_ptr<PushSender> push;
   std::unique_ptr<http::Server> http;
+  std::unique_ptr<DatabaseMonitor> monitor;
+  std::string name;
   bool stopped = false;
 };
 
@@ -102,23 +142,63 @@ GameServer::GameServer(ServerOptions options)
   auto& ctx = impl_->ctx;
   ctx.settings = loadSettings(options_.settingsFile, options_.serverSettingsFile);
   ctx.dataDir = options_.dataDir;
+  impl_->name = options_.name.empty() ? defaultName(options_.port) : options_.name;
+  setInstanceName(impl_->name);
   ctx.sessionLists.setMaxBytes(ctx.settings.listCacheBytes());
   setPictureDecodes(ctx.settings.pictureDecodes());
-  // A handler holds one connection while it runs: PostgreSQL's are bounded to one per worker
-  // and a few to spare; SQLite's cost only a file handle each.
+  // A handler holds one connection while it runs; PostgreSQL's pool has a fixed size, since
+  // every instance's adds up against its max_connections. SQLite's cost only a file handle each.
   const auto location = databaseLocation(options_.database, options_.dataDir);
-  const size_t connections = isPostgresUrl(location) ? ctx.settings.threads() + 4 : 0;
-  impl_->db = std::make_unique<Database>(location, connections);
+  const bool postgres = isPostgresUrl(location);
+  impl_->db =
+      postgres ? std::make_unique<Database>(location, ctx.settings.databaseConnections(),
+                                            ctx.settings.postgresOptions("quillora " + impl_->name))
+               : std::make_unique<Database>(location);
   ctx.db = impl_->db.get();
+  if (postgres) {
+    impl_->standIns = std::make_unique<Database>(
+        location, ctx.settings.databaseStandInConnections(),
+        ctx.settings.postgresOptions("quillora " + impl_->name + " stand-ins"));
+  }
   impl_->pictures = pictureStoreFor(ctx.db->engine(), options_.dataDir);
   ctx.pictures = impl_->pictures.get();
-  {
-    auto db = ctx.db->lease();
-    ctx.blobKey = createSchema(*db, options_.dataDir);
-    loadContent(*db, options_.contentFile);
-    ctx.pictures->prepare(*db);
+  const auto standInSettings = ctx.settings.merged();
+  // A database that is not there yet (all machines starting at once) is waited for.
+  const auto pause = options_.pause ? options_.pause : sleepFor;
+  for (std::chrono::milliseconds wait{500};;
+       wait = std::min<std::chrono::milliseconds>(wait * 2, std::chrono::seconds(10))) {
+    try {
+      {
+        auto db = ctx.db->lease();
+        ctx.blobKey = createSchema(*db, options_.dataDir);
+        loadContent(*db, options_.contentFile);
+        ctx.pictures->prepare(*db);
+        if (postgres) joinInstances(*db, impl_->name, ctx.settings);
+      }
+      // With the game's tables on PostgreSQL the stand-ins' records are there too: any instance
+      // signs in any player, and a poll waiting on one hears what another sent.
+      Database* shared = impl_->standIns.get();
+      impl_->graph = std::make_unique<GraphStandIn>(options_.dataDir, standInSettings, shared);
+      impl_->pushStandIn = std::make_unique<PushStandIn>(options_.dataDir, standInSettings, shared);
+      break;
+    } catch (const Unavailable& e) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.1f", wait.count() / 1000.0);
+      logLine(std::string("waiting for the database: ") + e.what() + "; trying again in " +
+              seconds + " s");
+      if (!pause(wait)) throw std::runtime_error("stopped while waiting for the database");
+    }
   }
   securePermissions(options_.dataDir);
+  if (postgres) {
+    impl_->monitor = std::make_unique<DatabaseMonitor>(*ctx.db, impl_->standIns.get());
+    auto* standIn = impl_->pushStandIn.get();
+    impl_->monitor->subscribe(standIn->channel(),
+                              [standIn](const std::string* token) { standIn->lookFor(token); });
+    impl_->monitor->setTick([name = impl_->name](Connection& db) { stillHere(db, name); },
+                            std::chrono::seconds(20));
+    impl_->monitor->start();
+  }
 
   auto& router = impl_->router;
   router.setFallback([](const http::Request& req, http::Response& res) {
@@ -130,10 +210,9 @@ GameServer::GameServer(ServerOptions options)
   mountSessions(router, ctx);
   mountContents(router, ctx);
   mountShop(router, ctx);
-  const auto standInSettings = ctx.settings.merged();
-  impl_->graph = std::make_unique<GraphStandIn>(options_.dataDir, standInSettings);
+  router.get("/health",
+             [db = ctx.db](const http::Request&, http::Response& res) { health(*db, res); });
   impl_->graph->mount(router, std::string("/") + wire::kGraphStandInPath);
-  impl_->pushStandIn = std::make_unique<PushStandIn>(options_.dataDir, standInSettings);
   impl_->pushStandIn->mount(router, std::string("/") + wire::kPushStandInPath);
 
   // The stand-ins are reached in process: a sign-in never waits for a connection of its own.
@@ -156,15 +235,18 @@ GameServer::GameServer(ServerOptions options)
         cacheSeconds);
   }
   if (auto push = configuredBase(ctx.settings.pushBase())) {
-    impl_->push = std::make_unique<PushSender>(pushOverHttps(*push, server.value("pushCaFile", ""),
-                                                             ctx.settings.pushAppId(),
-                                                             ctx.settings.pushSecret()));
+    impl_->push = std::make_unique<PushSender>(
+        pushOverHttps(*push, server.value("pushCaFile", ""), ctx.settings.pushAppId(),
+                      ctx.settings.pushSecret()),
+        ctx.settings.pushSenders(), ctx.settings.pushQueueLimit());
   } else {
     auto* standIn = impl_->pushStandIn.get();
-    impl_->push = std::make_unique<PushSender>([standIn](const PushMessage& message) {
-      standIn->send(message.devicetoken, message.msg, "+1",
-                    nlohmann::json::parse(pushBody(message))["payload"]);
-    });
+    impl_->push = std::make_unique<PushSender>(
+        [standIn](const PushMessage& message) {
+          standIn->send(message.devicetoken, message.msg, "+1",
+                        nlohmann::json::parse(pushBody(message))["payload"]);
+        },
+        ctx.settings.pushSenders(), ctx.settings.pushQueueLimit());
   }
   ctx.tokens = impl_->tokens.get();
   ctx.push = impl_->push.get();
@@ -213,6 +295,22 @@ void GameServer::stop() {
   if (impl_->pushStandIn) impl_->pushStandIn->stop();
   if (impl_->http) impl_->http->stop();
   if (impl_->push) impl_->push->stop();
+  if (impl_->monitor) {
+    impl_->monitor->stop();
+    try {
+      leaveInstances(*impl_->ctx.db->lease(), impl_->name);
+    } catch (const std::exception&) {
+      // The database is away: the record ages out within a minute.
+    }
+  }
+  const auto failures = failureCounts();
+  if (!failures.empty()) {
+    std::string counts;
+    for (const auto& [kind, count] : failures) {
+      counts += (counts.empty() ? "" : ", ") + kind + " " + std::to_string(count);
+    }
+    logLine("failures since start: " + counts);
+  }
 }
 
 }  // namespace quillora::server

@@ -3,7 +3,9 @@
 // it in-process; main.cpp runs it as a program.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +23,13 @@ struct ServerOptions {
   // A PostgreSQL URL ("postgresql://..."), shared by several instances; empty: the data dir's
   // own SQLite file. The Graph and push stand-ins stay in the data dir either way.
   std::string database;
-  bool log = true;
+  bool log = true;  // the request log; errors and notices are always written
+  // The instance's name in every log line and in PostgreSQL's pg_stat_activity; empty: the
+  // machine's name and the port ("web1:8443").
+  std::string name;
+  // At start, a database that cannot be reached is tried again after each pause, longer each
+  // time; this waits out a pause and gives false to give up (the program was told to stop).
+  std::function<bool(std::chrono::milliseconds)> pause;
 };
 
 class GameServer {

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
 
@@ -19,6 +21,8 @@ std::unique_ptr<httplib::SSLClient> makeClient(const BaseUrl& base,
   client->set_connection_timeout(3);
   client->set_read_timeout(5);
   client->set_write_timeout(5);
+  // A kept connection's next request would otherwise wait for the delayed ACK of the last.
+  client->set_tcp_nodelay(true);
   return client;
 }
 }  // namespace
@@ -77,8 +81,11 @@ TokenChecker::Lookup graphOverHttps(BaseUrl graph, std::filesystem::path caFile)
   };
 }
 
-PushSender::PushSender(Deliver deliver)
-    : deliver_(std::move(deliver)), worker_([this] { run(); }) {}
+PushSender::PushSender(Deliver deliver, size_t senders, size_t queueLimit)
+    : deliver_(std::move(deliver)), queueLimit_(queueLimit) {
+  for (size_t i = 0; i < std::max<size_t>(1, senders); ++i)
+    workers_.emplace_back([this] { run(); });
+}
 
 PushSender::~PushSender() {
   stop();
@@ -86,12 +93,28 @@ PushSender::~PushSender() {
 
 void PushSender::enqueue(PushMessage message) {
   if (message.devicetoken.empty()) return;
+  uint64_t dropped = 0;
   {
     std::lock_guard lock(mutex_);
-    if (stopping_ || queue_.size() > 10000) return;
-    queue_.push_back(std::move(message));
+    if (stopping_) return;
+    if (queue_.size() >= queueLimit_) {
+      dropped = ++dropped_;
+    } else {
+      queue_.push_back(std::move(message));
+    }
+  }
+  if (dropped) {
+    logFailure("push-queue-full", std::to_string(queueLimit_) +
+                                      " notifications wait to be sent: one was dropped (" +
+                                      std::to_string(dropped) + " so far; see pushSenders)");
+    return;
   }
   wake_.notify_one();
+}
+
+uint64_t PushSender::dropped() const {
+  std::lock_guard lock(mutex_);
+  return dropped_;
 }
 
 void PushSender::stop() {
@@ -99,8 +122,10 @@ void PushSender::stop() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_one();
-  if (worker_.joinable()) worker_.join();
+  wake_.notify_all();
+  for (auto& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
 }
 
 void PushSender::run() {
@@ -116,7 +141,7 @@ void PushSender::run() {
     try {
       deliver_(message);
     } catch (const std::exception& e) {
-      logLine(std::string("push: ") + e.what());
+      logFailure("push-failed", e.what());
     }
   }
 }
@@ -135,18 +160,39 @@ std::string pushBody(const PushMessage& message) {
 
 PushSender::Deliver pushOverHttps(BaseUrl push, std::filesystem::path caFile, std::string appId,
                                   std::string secret) {
-  auto client = std::make_shared<std::unique_ptr<httplib::SSLClient>>();
+  // Connections kept open between messages, one taken by each sender while it sends: a TLS
+  // handshake per notification would cost more than the notification.
+  struct Clients {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<httplib::SSLClient>> idle;
+  };
+  auto clients = std::make_shared<Clients>();
   return [=](const PushMessage& message) {
-    if (!*client) *client = makeClient(push, caFile);
-    httplib::Headers headers{{"x-pushbots-appid", appId}, {"x-pushbots-secret", secret}};
-    auto res = (*client)->Post((push.path + "push/one").c_str(), headers, pushBody(message),
-                               "application/json");
-    if (!res) {
-      client->reset();  // the next message opens a fresh connection
-      logLine("push: service unreachable, notification dropped");
-    } else if (res->status != 200) {
-      logLine("push: service answered " + std::to_string(res->status));
+    std::unique_ptr<httplib::SSLClient> client;
+    {
+      std::lock_guard lock(clients->mutex);
+      if (!clients->idle.empty()) {
+        client = std::move(clients->idle.back());
+        clients->idle.pop_back();
+      }
     }
+    if (!client) {
+      client = makeClient(push, caFile);
+      client->set_keep_alive(true);
+    }
+    httplib::Headers headers{{"x-pushbots-appid", appId}, {"x-pushbots-secret", secret}};
+    auto res = client->Post((push.path + "push/one").c_str(), headers, pushBody(message),
+                            "application/json");
+    if (!res) {
+      // The next message opens a fresh connection.
+      logFailure("push-failed", "push service unreachable, notification dropped");
+      return;
+    }
+    if (res->status != 200) {
+      logFailure("push-failed", "push service answered " + std::to_string(res->status));
+    }
+    std::lock_guard lock(clients->mutex);
+    clients->idle.push_back(std::move(client));
   };
 }
 

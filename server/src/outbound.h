@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace quillora::server {
 
@@ -59,28 +60,32 @@ struct PushMessage {
   std::string kind;  // "created", "drawn" or "turn"
 };
 
-// Sends notifications from its own thread, so a slow or failing push service never holds up
-// or fails a game request.
+// Sends notifications from threads of its own (`senders` of them), so a slow or failing push
+// service never holds up or fails a game request. At most `queueLimit` wait; one more is dropped,
+// counted and logged ("push-queue-full").
 class PushSender {
  public:
-  using Deliver = std::function<void(const PushMessage&)>;
-  explicit PushSender(Deliver deliver);
+  using Deliver = std::function<void(const PushMessage&)>;  // called from several threads at once
+  explicit PushSender(Deliver deliver, size_t senders = 1, size_t queueLimit = 10000);
   ~PushSender();
   void enqueue(PushMessage message);
-  void stop();  // sends what is queued, then ends the thread
+  void stop();  // sends what is queued, then ends the threads
+  uint64_t dropped() const;
 
  private:
   void run();
 
   Deliver deliver_;
-  std::mutex mutex_;
+  size_t queueLimit_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<PushMessage> queue_;
+  uint64_t dropped_ = 0;
   bool stopping_ = false;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
-// POST push/one over HTTPS, keeping its connection between messages.
+// POST push/one over HTTPS; each sender keeps its keep-alive connection between messages.
 PushSender::Deliver pushOverHttps(BaseUrl push, std::filesystem::path caFile, std::string appId,
                                   std::string secret);
 // The body of push/one for a message.

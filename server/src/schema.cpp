@@ -21,6 +21,13 @@ void migrate(Connection& db, const std::vector<Migration>& steps) {
             "BIGINT NOT NULL)");
         const int64_t current =
             db.integer("SELECT coalesce(max(version), 0) FROM schema_version").value_or(0);
+        // A newer release made these tables: this one would misread what it does not know of.
+        const int64_t known = steps.empty() ? 0 : steps.back().version;
+        if (current > known) {
+          throw std::runtime_error("the database's schema is at version " +
+                                   std::to_string(current) + ", newer than this program's (" +
+                                   std::to_string(known) + "): run the newer quillora-server");
+        }
         for (const auto& step : steps) {
           if (step.version <= current) continue;
           step.apply(db);

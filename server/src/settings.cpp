@@ -103,6 +103,46 @@ int Settings::pictureDecodes() const {
   return static_cast<int>(std::max<int64_t>(1, number(server, "pictureDecodes", fallback)));
 }
 
+size_t Settings::databaseConnections() const {
+  // A handler holds a connection only while it runs: a few cover many workers, and every
+  // instance's count adds up against PostgreSQL's max_connections, whatever its cores.
+  return static_cast<size_t>(std::max<int64_t>(1, number(server, "databaseConnections", 8)));
+}
+
+size_t Settings::databaseStandInConnections() const {
+  return static_cast<size_t>(std::max<int64_t>(1, number(server, "databaseStandInConnections", 4)));
+}
+
+PostgresOptions Settings::postgresOptions(const std::string& applicationName) const {
+  PostgresOptions options;
+  options.applicationName = applicationName;
+  options.connectTimeoutSeconds =
+      static_cast<int>(number(server, "databaseConnectTimeoutSeconds", 5));
+  options.statementTimeoutMs =
+      static_cast<int>(std::max<int64_t>(0, number(server, "databaseStatementTimeoutMs", 10000)));
+  options.lockTimeoutMs =
+      static_cast<int>(std::max<int64_t>(0, number(server, "databaseLockTimeoutMs", 3000)));
+  options.keepaliveIdleSeconds = static_cast<int>(number(server, "databaseKeepaliveSeconds", 10));
+  options.leaseWait =
+      std::chrono::milliseconds(std::max<int64_t>(0, number(server, "databaseWaitMs", 5000)));
+  const std::string statements = text(server, "databaseStatements");
+  if (statements == "prepared") {
+    options.statements = Statements::Prepared;
+  } else if (statements == "unnamed") {
+    options.statements = Statements::Unnamed;
+  } else if (!statements.empty() && statements != "auto") {
+    throw std::runtime_error("databaseStatements must be \"auto\", \"prepared\" or \"unnamed\"");
+  }
+  return options;
+}
+
+size_t Settings::pushSenders() const {
+  return static_cast<size_t>(std::max<int64_t>(1, number(server, "pushSenders", 4)));
+}
+size_t Settings::pushQueueLimit() const {
+  return static_cast<size_t>(std::max<int64_t>(1, number(server, "pushQueueLimit", 10000)));
+}
+
 int Settings::startingCoins() const {
   return static_cast<int>(number(server, "startingCoins", 150));
 }

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "db.h"
+
 namespace quillora::server {
 
 struct Settings {
@@ -40,6 +42,18 @@ struct Settings {
   int64_t graphCacheSeconds() const;
   size_t listCacheBytes() const;
   int pictureDecodes() const;  // uploads decoded at once
+
+  // PostgreSQL: the pool of each instance, how long a request waits for a free connection, and
+  // what every connection is given (see PostgresOptions).
+  size_t databaseConnections() const;
+  // The stand-ins' own pool on the same database: a route holding one of the game's connections
+  // asks the Graph stand-in in process, which must not wait for another of the same pool.
+  size_t databaseStandInConnections() const;
+  PostgresOptions postgresOptions(const std::string& applicationName) const;
+
+  // Notifications: threads sending them, and how many may wait to be sent.
+  size_t pushSenders() const;
+  size_t pushQueueLimit() const;
 
   // Everything both stand-ins may want, merged (server values win).
   nlohmann::json merged() const;

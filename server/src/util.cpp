@@ -19,8 +19,6 @@
 namespace quillora::server {
 
 namespace {
-std::atomic<bool> logging{true};
-
 std::string toHex(const unsigned char* data, size_t size) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out(size * 2, '0');
@@ -146,21 +144,6 @@ int64_t nowSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-void setLogEnabled(bool on) {
-  logging = on;
-}
-
-bool logEnabled() {
-  return logging;
-}
-
-void logLine(const std::string& line) {
-  if (!logging) return;
-  std::string out = line + "\n";
-  // A single write keeps lines whole; a short write of a log line is not worth a retry loop.
-  [[maybe_unused]] auto written = ::write(STDOUT_FILENO, out.data(), out.size());
 }
 
 }  // namespace quillora::server

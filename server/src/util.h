@@ -1,4 +1,5 @@
-// Small helpers shared by the server modules: randomness, hashing, ids, route patterns, logging.
+// Small helpers shared by the server modules: randomness, hashing, ids, route patterns (and the
+// log, in log.h).
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "log.h"
 
 namespace quillora::server {
 
@@ -43,10 +46,5 @@ std::string regexEscape(const std::string& text);
 
 // Seconds since 1970, as the tables keep times.
 int64_t nowSeconds();
-
-// One log line, written in a single call so that lines of parallel requests never mix.
-void logLine(const std::string& line);
-void setLogEnabled(bool on);
-bool logEnabled();
 
 }  // namespace quillora::server

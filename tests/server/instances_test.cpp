@@ -1,13 +1,17 @@
-// Two instances on one PostgreSQL, the second asking the first's Graph and push stand-ins as a
-// deployment behind a load balancer does: what one writes the other reads at once, racing
-// requests split across both keep the economy's rules, and an instance killed under load loses
-// no write it acknowledged.
+// Two instances on one PostgreSQL, as a deployment behind a load balancer runs them: what one
+// writes the other reads at once, any signs in any player and a poll on one hears what the other
+// sent, racing requests split across both keep the economy's rules, and an instance killed under
+// load loses no write it acknowledged. A table locked for long is answered within the lock
+// time-out.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <latch>
 #include <map>
 #include <set>
@@ -233,6 +237,100 @@ TEST(Instances, KillingOneUnderLoadLosesNoAcknowledgedWrite) {
     EXPECT_LE(left, 1000000 - load.bombsUsed);
     EXPECT_GE(left, 1000000 - load.sent);
   }
+}
+
+TEST(Instances, AnyInstanceSignsInAnyPlayerAndOneThatWouldSplitThemDoesNotStart) {
+  LiveServer first(server::Engine::Postgres);
+  LiveServer second(LiveServer::Beside{first});
+  QUILLORA_REQUIRE_RUNNING(second);
+  // A test user of the second's Graph, signed in through the first, plays through the second.
+  const auto [fbid, token] = second.graphUser("carol");
+  EXPECT_EQ(first.graphUser("carol"), std::make_pair(fbid, token));
+  const auto signedIn =
+      first.post("players/findbyfb/" + fbid, form({{"name", "carol"}, {"fbtoken", token}}));
+  ASSERT_EQ(signedIn.status, 200) << signedIn.raw;
+  const Player carol{signedIn.body["items"]["id"], fbid, signedIn.body["items"]["blobid"], token};
+  EXPECT_EQ(second.get("inventories/player/" + carol.id, &carol).status, 200);
+
+  // An instance that would ask another Graph than the others refuses to start, saying which
+  // setting it is.
+  const auto dir =
+      std::filesystem::path(testing::TempDir()) / ("quillora-split-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "app.json") << R"({"graphBase": "https://127.0.0.1:1/graph/"})";
+  server::ServerOptions options;
+  options.dataDir = dir;
+  options.database = first.database();
+  options.settingsFile = dir / "app.json";
+  options.log = false;
+  try {
+    server::GameServer split(options);
+    ADD_FAILURE() << "an instance with another graphBase started";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("graphBase differs"), std::string::npos) << e.what();
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Instances, ANotificationSentThroughOneReachesAPollWaitingOnTheOther) {
+  const nlohmann::json settings = {{"pushPollHoldMs", 20000}};
+  LiveServer first(server::Engine::Postgres, settings);
+  LiveServer second(LiveServer::Beside{first}, settings);
+  QUILLORA_REQUIRE_RUNNING(second);
+  const auto appId = first.settings().pushAppId();
+  ASSERT_EQ(second
+                .raw("PUT", "/push/deviceToken", {{"x-pushbots-appid", appId}},
+                     R"({"token": "bob-device", "platform": "1"})")
+                .status,
+            201);
+  const auto alice = first.signIn("alice");
+  const auto bob = second.signIn("bob", "bob-device");
+  auto poll = std::async(std::launch::async, [&] {
+    return second.raw("GET", "/push/poll?token=bob-device&since=0", {{"x-pushbots-appid", appId}});
+  });
+  while (second.openConnections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto sent = std::chrono::steady_clock::now();
+  const auto session = first.createSession(alice, bob, "1");
+  const auto polled = poll.get();
+  // Heard at the commit, long before the poll's 20 s were up.
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+  ASSERT_EQ(polled.status, 200) << polled.raw;
+  ASSERT_EQ(polled.body["notifications"].size(), 1u) << polled.raw;
+  EXPECT_EQ(polled.body["notifications"][0]["payload"]["gamesession_id"], session);
+}
+
+TEST(Instances, ALockedTableIsAnsweredWithinTheLockTimeOut) {
+  // One connection in the pool, so that a request waiting on the lock holds all there are.
+  LiveServer server(
+      server::Engine::Postgres,
+      {{"databaseLockTimeoutMs", 1500}, {"databaseConnections", 1}, {"databaseWaitMs", 300}});
+  QUILLORA_REQUIRE_RUNNING(server);
+  const auto alice = server.signIn("alice");
+  // A long migration, or a session that stopped halfway, holds the inventories.
+  auto lock = server.tables().lease();
+  lock->script("BEGIN; LOCK TABLE inventories IN ACCESS EXCLUSIVE MODE");
+  const auto asked = std::chrono::steady_clock::now();
+  auto blocked = std::async(std::launch::async,
+                            [&] { return server.get("inventories/player/" + alice.id, &alice); });
+  // While it waits on the lock, on a connection named for its instance, another request waits
+  // for a free connection only a moment.
+  auto watch = server.tables().lease();
+  while (watch->integer("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                        "AND application_name LIKE 'quillora %'") == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const auto busy = server.get("purchases/player/" + alice.id, &alice);
+  EXPECT_EQ(busy.status, 503) << busy.raw;
+  EXPECT_EQ(busy.retryAfter, "1");
+  const auto answered = blocked.get();
+  EXPECT_EQ(answered.status, 503) << answered.raw;
+  EXPECT_EQ(answered.retryAfter, "5");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(3));
+  const auto asking = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.get("checkconnection").status, 200);  // the database is there
+  EXPECT_LT(std::chrono::steady_clock::now() - asking, std::chrono::seconds(1));
+  lock->script("ROLLBACK");
+  EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
 }
 
 }  // namespace

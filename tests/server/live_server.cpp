@@ -1,16 +1,17 @@
 #include "live_server.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "picture.h"
 #include "util.h"
@@ -103,17 +104,22 @@ LiveServer::LiveServer(Beside beside, const nlohmann::json& settings)
                                      : beside.first.whyNot();
     return;
   }
-  // The stand-ins of the first instance, trusted by its certificate.
-  nlohmann::json all = settings;
-  all["graphCaFile"] = beside.first.certFile().string();
-  all["pushCaFile"] = beside.first.certFile().string();
-  makeDataDir(all);
-  std::ofstream(dir_ / "app-test.json") << nlohmann::json{
-      {"graphBase", beside.first.root() + "graph/"},
-      {"pushBase",
-       beside.first.root() + "push/"}}.dump();
+  // The stand-ins' records are in the database they share, as the game's are.
+  makeDataDir(settings);
   if (ownProcess_) {
     startProcess();
+  } else {
+    start();
+  }
+}
+
+LiveServer::LiveServer(At at, const nlohmann::json& settings)
+    : engine_(server::Engine::Postgres),
+      database_(std::move(at.database)),
+      ownProcess_(at.ownProcess) {
+  makeDataDir(settings);
+  if (ownProcess_) {
+    startProcess(at.awaitStart);
   } else {
     start();
   }
@@ -153,17 +159,18 @@ void LiveServer::start() {
   settings_ = game_->settings();
 }
 
-// The installed program, as a deployment runs it; it tells its port on its first line.
-void LiveServer::startProcess() {
+// The installed program, as a deployment runs it; it tells its port on a line of its log.
+void LiveServer::startProcess(bool await) {
   if (std::string(QUILLORA_SERVER_PROGRAM).empty()) throw std::logic_error("no server program");
   const fs::path appFile = dir_ / "app-test.json", serverFile = dir_ / "server-test.json";
-  settings_ = server::loadSettings(appFile, serverFile);
-  int out[2];
-  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  const bool app = fs::exists(appFile);
+  settings_ = server::loadSettings(app ? appFile : fs::path(), serverFile);
+  const fs::path log = dir_ / "out.log";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   std::vector<std::string> args = {QUILLORA_SERVER_PROGRAM,
                                    "--data",
                                    dir_.string(),
@@ -171,38 +178,49 @@ void LiveServer::startProcess() {
                                    "0",
                                    "--database",
                                    database_,
-                                   "--settings",
-                                   appFile.string(),
                                    "--server-settings",
                                    serverFile.string(),
                                    "--quiet"};
+  if (app) args.insert(args.end(), {"--settings", appFile.string()});
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  logFrom_ = fs::exists(log) ? fs::file_size(log) : 0;
   const int failed = posix_spawn(&child_, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
   if (failed != 0) {
-    close(out[0]);
     child_ = 0;
     throw std::runtime_error("cannot start quillora-server");
   }
-  // "listening on https://127.0.0.1:PORT/api/v1/", within 30 s.
-  std::string line;
-  pollfd wait{out[0], POLLIN, 0};
-  char c = 0;
-  while (line.find('\n') == std::string::npos && poll(&wait, 1, 30000) > 0 &&
-         read(out[0], &c, 1) == 1) {
-    line += c;
+  if (await) awaitListening();
+}
+
+void LiveServer::awaitListening() {
+  // "listening on https://127.0.0.1:PORT/api/v1/", within 30 s (a start that waits for its
+  // database waits here too).
+  static const std::regex kListening(R"((^|\n)listening on https://[^:]+:([0-9]+)/)");
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = log().substr(logFrom_);
+    std::smatch m;
+    if (std::regex_search(text, m, kListening)) {
+      port_ = std::stoi(m[2]);
+      certFile_ = dir_ / "cert.pem";
+      return;
+    }
+    if (waitpid(child_, nullptr, WNOHANG) != 0) {
+      child_ = 0;
+      throw std::runtime_error("quillora-server did not start: " + text);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  close(out[0]);
-  std::smatch m;
-  if (!std::regex_search(line, m, std::regex(R"(listening on https://[^:]+:([0-9]+)/)"))) {
-    stop();
-    throw std::runtime_error("quillora-server did not start: " + line);
-  }
-  port_ = std::stoi(m[1]);
-  certFile_ = dir_ / "cert.pem";
+  stop();
+  throw std::runtime_error("quillora-server did not start within 30 s");
+}
+
+std::string LiveServer::log() const {
+  if (dir_.empty()) return "";
+  std::ifstream in(dir_ / "out.log");
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void LiveServer::stop() {
@@ -276,7 +294,7 @@ namespace {
 // What a server that is not running (its engine not at hand, the test about to skip) answers:
 // no status, and an empty list for the fixtures that read one as they are made.
 Reply notRunning() {
-  return {0, {{"error", true}, {"items", nlohmann::json::array()}}, ""};
+  return {0, {{"error", true}, {"items", nlohmann::json::array()}}, "", ""};
 }
 
 Reply toReply(const httplib::Result& res) {
@@ -285,6 +303,7 @@ Reply toReply(const httplib::Result& res) {
   reply.status = res->status;
   reply.raw = res->body;
   reply.body = nlohmann::json::parse(res->body, nullptr, false);
+  reply.retryAfter = res->get_header_value("Retry-After");
   return reply;
 }
 }  // namespace

@@ -35,6 +35,7 @@ struct Reply {
   int status = 0;  // 0 when no reply came
   nlohmann::json body;
   std::string raw;
+  std::string retryAfter;  // the header, when the reply has one
 };
 
 // The PostgreSQL the tests may use: QUILLORA_TEST_DATABASE when set, else the cluster the test
@@ -61,14 +62,23 @@ class LiveServer {
   explicit LiveServer(const nlohmann::json& settings = nlohmann::json::object());
   explicit LiveServer(server::Engine engine,
                       const nlohmann::json& settings = nlohmann::json::object());
-  // Another instance on `first`'s PostgreSQL database, with a data dir of its own, asking
-  // `first`'s Graph and push stand-ins (as several instances behind a load balancer do). As a
-  // program of its own when `ownProcess`, so that it can be killed.
+  // Another instance on `first`'s PostgreSQL database, with a data dir of its own (the
+  // stand-ins' records are in the database, as the game's are). As a program of its own when
+  // `ownProcess`, so that it can be killed; its log is then the data dir's `out.log`.
   struct Beside {
     const LiveServer& first;
     bool ownProcess = false;
   };
   explicit LiveServer(Beside beside, const nlohmann::json& settings = nlohmann::json::object());
+  // On this PostgreSQL database as it is (a database of its own, or one behind a pooler, which
+  // takes no search path), in this process or in its own.
+  struct At {
+    explicit At(std::string database) : database(std::move(database)) {}
+    std::string database;
+    bool ownProcess = false;
+    bool awaitStart = true;  // false: the test calls awaitListening() when it is ready to
+  };
+  explicit LiveServer(At at, const nlohmann::json& settings = nlohmann::json::object());
   ~LiveServer();
   LiveServer(const LiveServer&) = delete;
   LiveServer& operator=(const LiveServer&) = delete;
@@ -78,7 +88,12 @@ class LiveServer {
   server::Engine engine() const { return engine_; }
 
   void restart();  // stops and starts on the same data dir and database
-  void kill();     // SIGKILL, for an instance in its own process
+  // What an instance in its own process has written to its standard output and error.
+  std::string log() const;
+  // Waits (30 s at most) for an instance in its own process to say it listens.
+  void awaitListening();
+  const std::string& database() const { return database_; }
+  void kill();  // SIGKILL, for an instance in its own process
   const std::filesystem::path& dataDir() const { return dir_; }
   int port() const { return port_; }
   const std::filesystem::path& certFile() const { return certFile_; }
@@ -124,7 +139,7 @@ class LiveServer {
  private:
   void makeDataDir(const nlohmann::json& settings);
   void start();
-  void startProcess();
+  void startProcess(bool await = true);
   void stop();
   std::unique_ptr<httplib::SSLClient> client() const;
   httplib::Headers headers(const Player* as) const;
@@ -139,6 +154,7 @@ class LiveServer {
   server::Settings settings_;
   std::unique_ptr<server::GameServer> game_;
   pid_t child_ = 0;
+  std::uintmax_t logFrom_ = 0;  // where the log of the current start begins
   int port_ = 0;
   std::filesystem::path certFile_;
   std::unique_ptr<server::Database> tables_;

@@ -33,11 +33,15 @@ struct Tables {
   server::Database& database;
 };
 
-// Makes a Graph test user's token one that the Graph no longer knows.
-void revokeToken(const fs::path& dataDir, const std::string& fbid) {
-  server::Database graph(dataDir / "graph.db");
-  auto db = graph.lease();
-  db->exec("UPDATE users SET access_token = ?2, token_hash = ?3 WHERE id = ?1",
+// Makes a Graph test user's token one that the Graph no longer knows; its records are in the
+// data dir, or in the game's PostgreSQL.
+void revokeToken(LiveServer& live, const std::string& fbid) {
+  std::unique_ptr<server::Database> own;
+  if (live.engine() == server::Engine::Sqlite) {
+    own = std::make_unique<server::Database>((live.dataDir() / "graph.db").string());
+  }
+  auto db = (own ? *own : live.tables()).lease();
+  db->exec("UPDATE graph_users SET access_token = ?2, token_hash = ?3 WHERE id = ?1",
            {fbid, "revoked-" + fbid, server::sha256Hex("revoked-" + fbid)});
 }
 
@@ -56,7 +60,7 @@ TEST_P(Rules, ARevokedTokenIsRefusedOnceItsGraphAnswerIsTooOld) {
   const std::vector<std::string> paths = {
       "gamesessions/fetch/" + alice.id, "inventories/player/" + alice.id, "categories/" + alice.id};
   for (const auto& path : paths) ASSERT_EQ(server.get(path, &alice).status, 200) << path;
-  revokeToken(server.dataDir(), alice.fbid);
+  revokeToken(server, alice.fbid);
   for (const auto& path : paths) EXPECT_EQ(server.get(path, &alice).status, 403) << path;
   // The proof is forgotten, not only refused.
   Tables tables(server);

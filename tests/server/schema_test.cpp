@@ -71,6 +71,22 @@ TEST_P(Schema, ADatabaseFromBeforeTurnEndsWereKeptIsBroughtUpToDate) {
   EXPECT_EQ(server.draw(bob, alice, session, question, drawing).body, drawn.body);
 }
 
+TEST_P(Schema, TablesOfANewerReleaseAreRefusedAtStart) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
+  const auto newer = allSteps(GetParam()).back() + 1;
+  server.tables().lease()->exec("INSERT INTO schema_version (version, applied) VALUES (?1, 0)",
+                                {newer});
+  try {
+    server.restart();
+    ADD_FAILURE() << "started on the tables of a newer release";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("at version " + std::to_string(newer) + ", newer"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, Schema, bothEngines(), engineName);
 
 TEST(SchemaOnDisk, ADataDirOfTheEarlierReleaseIsBroughtUpToDate) {
@@ -80,13 +96,21 @@ TEST(SchemaOnDisk, ADataDirOfTheEarlierReleaseIsBroughtUpToDate) {
   const auto session = server.createSession(alice, bob, "1");
   {
     // As the earlier release left it: no version table, a player's sessions found through an
-    // index of the player alone.
+    // index of the player alone, the stand-ins' tables named without their prefix.
     auto db = server.tables().lease();
     db->script(
         "DROP TABLE schema_version; DROP INDEX gamesessions_list1; DROP INDEX gamesessions_list2;"
         "CREATE INDEX gamesessions_p1 ON gamesessions(player1_id);"
         "CREATE INDEX gamesessions_p2 ON gamesessions(player2_id);"
         "DROP TABLE turn_ends; ALTER TABLE usercontents DROP COLUMN upload_hash;");
+    server::Database graph((server.dataDir() / "graph.db").string());
+    for (const char* table : {"users", "friends", "feed", "apprequests"}) {
+      graph.lease()->script(std::string("ALTER TABLE graph_") + table + " RENAME TO " + table);
+    }
+    server::Database push((server.dataDir() / "push.db").string());
+    for (const char* table : {"devices", "tags", "notifications", "opened"}) {
+      push.lease()->script(std::string("ALTER TABLE push_") + table + " RENAME TO " + table);
+    }
   }
   server.restart();
   EXPECT_EQ(versions(server.tables()), allSteps(server::Engine::Sqlite));
@@ -94,6 +118,7 @@ TEST(SchemaOnDisk, ADataDirOfTheEarlierReleaseIsBroughtUpToDate) {
   EXPECT_EQ(db->integer("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name IN "
                         "('gamesessions_p1', 'gamesessions_p2')"),
             0);
+  // The same test users with the same tokens.
   EXPECT_EQ(server.signIn("alice").blobid, alice.blobid);
   EXPECT_EQ(server.status(bob, session), "1");
 }
