@@ -371,4 +371,15 @@ std::optional<std::string> decodeUploadLink(const std::string& body) {
   });
 }
 
+bool decodeDone(const std::string& body) {
+  auto reply = decodeObject(body);
+  return reply && errorAllows(*reply);
+}
+
+std::optional<std::string> decodeNewSession(const std::string& body) {
+  auto reply = decodeObject(body);
+  if (!reply || !errorAllows(*reply)) return std::nullopt;
+  return single(reply, [](const json& item) { return idField(item, "id"); });
+}
+
 }  // namespace api

@@ -321,15 +321,28 @@ std::vector<Stage> stages() {
 
       // First-run terms
       {"termsfirst_agreement", Kind::Json, "players/termsagreed/1",
-       "\"Please wait...\" while it is out, then the menu whatever the answer",
+       "\"Please wait...\" while it is out; a reply that says it was done: the menu; any other: "
+       "\"Your agreement could not be sent...\" and \"I Agree\" sends it again",
        [](World& w) {
-         w.game.signedIn();
+         w.game.signedIn({{"termsagreed", 0}});
          w.game.goTo(scene::termsfirst);
          ASSERT_TRUE(w.game.tap("I Agree"));
          EXPECT_TRUE(w.game.shows("Please wait..."));
        },
        [] { return ok(json::object()); },
-       [](World& w, const Fault&) { EXPECT_EQ(w.game.currentScene(), scene::menu); },
+       [](World& w, const Fault& fault) {
+         // Without `items`, or with numbers for texts, the reply still says `error` false.
+         const std::string name = fault.name;
+         const bool taken = name == "items_missing" || name == "numbers_for_texts";
+         EXPECT_EQ(w.game.currentScene(), taken ? scene::menu : scene::termsfirst);
+         EXPECT_EQ(globals.termsagreed, taken ? 1 : 0);
+         if (taken) return;
+         EXPECT_TRUE(w.game.shows(
+             "Your agreement could not be sent. Please check your connection and try again."));
+         ASSERT_TRUE(w.game.tap("I Agree"));
+         w.game.reply("players/termsagreed/1", 200, json::parse(ok(json::object())));
+         EXPECT_EQ(w.game.currentScene(), scene::menu);
+       },
        [](World& w) {
          w.menuAnswered();
          EXPECT_TRUE(w.game.shows("No game sessions in play"));
