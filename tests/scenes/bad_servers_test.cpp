@@ -47,6 +47,12 @@ const json kTopics = json::array({json::array({{{"id", "4"}, {"name", "Movie sta
 json opponent() {
   return {{"id", "9"}, {"name", "Cy"}, {"image", "uploads/test/nophoto.jpg"}, {"opentorandom", 1}};
 }
+std::string madeSession() {
+  json made = session("50", "1", 1);
+  made["player2"] = person("9", "Cy");
+  made["player2_id"] = "9";
+  return ok(made);
+}
 json challenge() {
   json alert = session("41", "0", 2);
   return alert;
@@ -173,8 +179,45 @@ Stage opponentSearch(const char* name, const char* path, void (*walk)(World&), c
           [=](World& w) {
             ASSERT_TRUE(w.game.tap(button));
             w.game.reply(path, 200, json::parse(ok(json::array({opponent()}))));
+            w.game.reply("api/v1/gamesessions", 200, json::parse(madeSession()));
             EXPECT_TRUE(w.game.shows("A game session has now been started with Cy"));
           }};
+}
+
+// The creation of the session with the opponent found: every fault leaves no word of a game
+// started, only that it could not be; the menu asks for the list again all the same, and the
+// next search makes the game.
+Stage sessionCreation(const char* name, void (*walk)(World&), const char* button,
+                      const char* searchPath) {
+  return {
+      name,
+      Kind::Json,
+      "api/v1/gamesessions",
+      "\"The game session could not be started, please try again later.\"; the menu asks for "
+      "the list again",
+      [=](World& w) {
+        w.menu();
+        walk(w);
+        ASSERT_TRUE(w.game.tap(button));
+        w.game.reply(searchPath, 200, json::parse(ok(json::array({opponent()}))));
+      },
+      madeSession,
+      [](World& w, const Fault&) {
+        EXPECT_EQ(w.game.currentScene(), scene::alert);
+        EXPECT_TRUE(w.game.shows("The game session could not be started, please try again later."));
+        EXPECT_FALSE(w.game.shows("A game session has now been started with Cy"));
+        EXPECT_EQ(globals.contentchanged, 1);
+      },
+      [=](World& w) {
+        ASSERT_TRUE(w.game.tap("OK"));
+        w.menuAnswered();
+        EXPECT_EQ(w.game.made("gamesessions/fetch/1").size(), 2u);  // at launch and now
+        walk(w);
+        ASSERT_TRUE(w.game.tap(button));
+        w.game.reply(searchPath, 200, json::parse(ok(json::array({opponent()}))));
+        w.game.reply("api/v1/gamesessions", 200, json::parse(madeSession()));
+        EXPECT_TRUE(w.game.shows("A game session has now been started with Cy"));
+      }};
 }
 
 // Back on the menu by its button; the menu's requests are answered.
@@ -536,24 +579,7 @@ std::vector<Stage> stages() {
        }},
       opponentSearch("player_stranger_search", "players/newplayer/1", toPlayer, "Stranger",
                      scene::player),
-      {"player_session_creation", Kind::Json, "api/v1/gamesessions",
-       "not read: the notice stands, and the menu asks for the list again",
-       [](World& w) {
-         w.menu();
-         toPlayer(w);
-         ASSERT_TRUE(w.game.tap("Stranger"));
-         w.game.reply("players/newplayer/1", 200, json::parse(ok(json::array({opponent()}))));
-       },
-       [] { return ok(json::object()); },
-       [](World& w, const Fault&) {
-         EXPECT_EQ(w.game.currentScene(), scene::alert);
-         EXPECT_EQ(globals.contentchanged, 1);
-       },
-       [](World& w) {
-         ASSERT_TRUE(w.game.tap("OK"));
-         w.game.reply("checkconnection", 200, json::object());
-         EXPECT_TRUE(w.game.open("gamesessions/fetch/1"));
-       }},
+      sessionCreation("player_session_creation", toPlayer, "Stranger", "players/newplayer/1"),
       {"invite_friend_picture", Kind::Picture, "2001/picture.jpg",
        "the row without a picture, no file kept; the next showing fetches it again",
        [](World& w) {
@@ -576,6 +602,8 @@ std::vector<Stage> stages() {
        }},
       opponentSearch("invite_friend_search", "players/knownplayer/1/2001", toInvite,
                      "Invite Bob Baker", scene::invite),
+      sessionCreation("invite_session_creation", toInvite, "Invite Bob Baker",
+                      "players/knownplayer/1/2001"),
 
       // A drawing turn
       {"game_celebrities", Kind::Json, "questions/4",
