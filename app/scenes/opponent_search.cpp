@@ -29,12 +29,21 @@ void OpponentSearch::answered(const platform::Response& reply) {
   globals.randomsname = opponent.name;
   globals.randomsid = opponent.id;
   creating_ = true;
+  create(opponent, 1);
+}
+
+void OpponentSearch::create(const api::Opponent& opponent, int repeats) {
   api::createSession(globals.player_id, globals.chosentopic.value_or(""), opponent,
-                     [this, search = latest_, name = opponent.name](const platform::Response& r) {
+                     [this, search = latest_, opponent, repeats](const platform::Response& r) {
                        // Whatever the answer, the list may hold the session now (a reply lost
                        // on the way back): a menu that fetched it without it fetches it again.
                        markSessionsChanged();
-                       if (search == latest_) created(r, name);
+                       if (search != latest_) return;
+                       // With no answer the server may have made it all the same. Asking once
+                       // more tells: the server answers the same creation, asked for again
+                       // moments later, with the session it made, and makes no second one.
+                       if (r.isError && repeats > 0) return create(opponent, repeats - 1);
+                       created(r, opponent.name);
                      });
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "api/records.h"
 #include "platform/net.h"
 #include "platform/scene.h"
 
@@ -26,6 +27,8 @@ class OpponentSearch {
 
  private:
   void answered(const platform::Response& reply);
+  // Asks for the session; one that got no answer at all is asked for `repeats` times more.
+  void create(const api::Opponent& opponent, int repeats);
   void created(const platform::Response& reply, const std::string& opponentName);
 
   platform::Scene& screen_;

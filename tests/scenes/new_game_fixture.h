@@ -77,11 +77,14 @@ struct NewGame {
     return request->body;
   }
   std::size_t creations() const { return game.made("api/v1/gamesessions").size(); }
+  // With no reply the game asks once more, and that goes unanswered too.
   void answerCreation(const CreationCase& c) {
-    if (c.status == 0)
+    if (c.status == 0) {
       game.failRequest("api/v1/gamesessions");
-    else
+      game.failRequest("api/v1/gamesessions");
+    } else {
       game.replyText("api/v1/gamesessions", c.status, c.body);
+    }
   }
 
   TestGame game;

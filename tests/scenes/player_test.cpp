@@ -77,6 +77,28 @@ TEST_F(PlayerTest, ACreationNotMadeSaysSoAndTheNextSearchWorks) {
   EXPECT_TRUE(game.shows("A game session has now been started with Bea"));
 }
 
+// A creation that got no answer may have been made all the same: it is asked for once more, as
+// it was, and the server's answer to that decides. An answer that came, even an error, is not
+// asked again.
+TEST_F(PlayerTest, ACreationWithNoAnswerIsAskedOnceMore) {
+  ASSERT_TRUE(game.tap("Stranger"));
+  game.reply("players/newplayer/1", 200, found({opponent("9", "Bea")}));
+  const auto first = n.creation();
+  game.failRequest("api/v1/gamesessions");
+  EXPECT_EQ(game.currentScene(), "scene_player");
+  EXPECT_EQ(n.creation(), first);
+  game.reply("api/v1/gamesessions", 200, made());
+  EXPECT_TRUE(game.shows("A game session has now been started with Bea"));
+  EXPECT_EQ(n.creations(), 2u);
+
+  game.goTo("scene_player");
+  ASSERT_TRUE(game.tap("Stranger"));
+  game.reply("players/newplayer/1", 200, found({opponent("9", "Bea")}));
+  game.replyText("api/v1/gamesessions", 500, "<html>Internal Server Error</html>");
+  EXPECT_EQ(n.creations(), 3u);
+  EXPECT_TRUE(game.shows("The game session could not be started, please try again later."));
+}
+
 TEST_F(PlayerTest, TheFoundPlayersOpenToRandomDecidesTheSeats) {
   for (const SeatCase& c : seatCases()) {
     SCOPED_TRACE(c.name);
