@@ -44,6 +44,18 @@ void resetParams() {
   globals.params = RequestOptions{globals.authheads, std::nullopt};
 }
 
+// A drawing not sent yet is kept while its session still waits for it: a session that has gone
+// from the list, or moved on (the drawing reached the server though its reply was lost), drops it.
+void dropEndedDrawings(const std::vector<api::GameSession>& sessions) {
+  std::vector<std::string> drawing;
+  for (const auto& session : sessions) {
+    const auto iam = play::seatOf(globals.player_id, session.player1_id, session.player2_id);
+    if (iam && play::rowText(session.status, *iam, "").forward == "1")
+      drawing.push_back(session.id);
+  }
+  keepUnsentDrawings(drawing);
+}
+
 std::optional<std::string> field(const TableRow& row, const char* key) {
   auto found = row.fields.find(key);
   if (found == row.fields.end()) return std::nullopt;
@@ -229,10 +241,10 @@ class MenuScene final : public platform::Scene, public ShopParent {
   void populateSessions(const Response* reply) {
     globals.contentchanged = 1;
     if (reply) {
-      if (auto sessions = api::decodeSessions(reply->body))
-        globals.menucontent = std::move(sessions);
-      else
-        return sessionsFailed(*reply);
+      auto sessions = api::decodeSessions(reply->body);
+      if (!sessions) return sessionsFailed(*reply);
+      dropEndedDrawings(*sessions);
+      globals.menucontent = std::move(sessions);
     }
     if (globals.menucontent) {
       globals.contentset = 1;

@@ -193,8 +193,8 @@ Stage sessionCreation(const char* name, void (*walk)(World&), const char* button
       name,
       Kind::Json,
       "api/v1/gamesessions",
-      "\"The game session could not be started, please try again later.\"; the menu asks for "
-      "the list again",
+      "with no answer asked once more; then \"The game session could not be started, please "
+      "try again later.\", and the menu asks for the list again",
       [=](World& w) {
         w.menu();
         walk(w);
@@ -202,7 +202,12 @@ Stage sessionCreation(const char* name, void (*walk)(World&), const char* button
         w.game.reply(searchPath, 200, json::parse(ok(json::array({opponent()}))));
       },
       madeSession,
-      [](World& w, const Fault&) {
+      [](World& w, const Fault& fault) {
+        // With no answer the creation is asked for once more; here that fails too.
+        if (!fault.replied()) {
+          EXPECT_NE(w.game.currentScene(), scene::alert);
+          w.game.failRequest("api/v1/gamesessions");
+        }
         EXPECT_EQ(w.game.currentScene(), scene::alert);
         EXPECT_TRUE(w.game.shows("The game session could not be started, please try again later."));
         EXPECT_FALSE(w.game.shows("A game session has now been started with Cy"));
