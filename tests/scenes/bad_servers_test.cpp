@@ -4,12 +4,13 @@
 // token), and works again at the next try once the server behaves.
 //
 // One row per screen and request: where the player is, what is asked, what the player sees after
-// a fault, and the next try that must work. The drawing canvas is not among them yet.
+// a fault, and the next try that must work.
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bad_servers.h"
+#include "platform/canvas.h"
 #include "play/clip.h"
 
 namespace badserver {
@@ -229,6 +230,31 @@ Stage sessionCreation(const char* name, void (*walk)(World&), const char* button
 void backToMenu(World& w) {
   w.toMenu();
   w.menuAnswered();
+}
+
+// The drawing turn against Bea, from the menu to the canvas: the row, the celebrity (the topic's
+// questions are fetched once a run), the canvas with its picture on the way.
+const char* const kDrawRow = "make Bea famous";
+json drawingTurn() {
+  return session("21", "1", 1, "uploads/7/pic.jpg");
+}
+void toCanvas(World& w) {
+  ASSERT_TRUE(w.game.tap(kDrawRow));
+  ASSERT_EQ(w.game.currentScene(), scene::game);
+  if (w.game.open("questions/4"))
+    w.game.reply("questions/4", 200,
+                 json::parse(ok(json::array({{{"id", "q1"}, {"value", "Ada Lovelace"}}}))));
+  ASSERT_TRUE(w.game.tapNamed("celebrity"));
+  ASSERT_EQ(w.game.currentScene(), scene::draw);
+}
+// A dot on the canvas, and whether the canvas holds it.
+void drawDot(World& w) {
+  w.game.app().tapAt(100, 200);
+  w.game.advance(0);
+}
+std::size_t strokesShown(World& w) {
+  auto* canvas = dynamic_cast<platform::Canvas*>(w.named("canvas"));
+  return canvas ? canvas->strokeCount() : 0;
 }
 
 bool boardShows(World& w) {
@@ -629,6 +655,58 @@ std::vector<Stage> stages() {
          w.game.reply("questions/4", 200,
                       json::parse(ok(json::array({{{"id", "q1"}, {"value", "Ada"}}}))));
          EXPECT_TRUE(w.game.shows("Ada"));
+       }},
+
+      // The drawing canvas
+      {"draw_opponent_picture", Kind::Picture, "uploads/7/pic.jpg",
+       "the canvas without the picture, still drawn on; no file kept; the next visit fetches it "
+       "again, and the drawing is still there",
+       [](World& w) {
+         w.menu({drawingTurn()});
+         toCanvas(w);
+       },
+       goodPicture,
+       [](World& w, const Fault&) {
+         EXPECT_EQ(w.named("opponentpicture"), nullptr);
+         EXPECT_FALSE(fileExists("theirphoto.jpg"));
+         drawDot(w);
+         EXPECT_EQ(strokesShown(w), 1u);
+       },
+       [](World& w) {
+         w.toMenu();
+         w.menuAnswered({drawingTurn()});
+         toCanvas(w);
+         w.game.replyText("uploads/7/pic.jpg", 200, goodPicture());
+         EXPECT_NE(w.named("opponentpicture"), nullptr);
+         EXPECT_EQ(strokesShown(w), 1u);
+       }},
+      {"draw_upload", Kind::Json, "api/v1/usercontents",
+       "\"Drawing not sent\"; the drawing stays, on the screen and on the device, and \"Send\" "
+       "takes it again",
+       [](World& w) {
+         w.menu({drawingTurn()});
+         toCanvas(w);
+         w.game.replyText("uploads/7/pic.jpg", 200, goodPicture());
+         drawDot(w);
+         ASSERT_TRUE(w.game.tap("Send"));
+       },
+       [] {
+         return ok({{"link", "uploads/1/drawing.jpg"}});
+       },
+       [](World& w, const Fault&) {
+         EXPECT_TRUE(isAlertUp(w, "Drawing not sent"));
+         answerAlerts(w);
+         EXPECT_EQ(w.game.currentScene(), scene::draw);
+         EXPECT_EQ(strokesShown(w), 1u);
+         EXPECT_TRUE(readUnsentDrawing("21"));
+         EXPECT_FALSE(globals.flashtext);
+       },
+       [](World& w) {
+         ASSERT_TRUE(w.game.tap("Send"));
+         w.game.reply("api/v1/usercontents", 200,
+                      json::parse(ok({{"link", "uploads/1/drawing.jpg"}})));
+         EXPECT_TRUE(w.game.shows("Drawing sent, now wait for them to guess!"));
+         EXPECT_FALSE(readUnsentDrawing("21"));
        }},
 
       // A guessing turn
