@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "api/records.h"
@@ -14,27 +15,44 @@ constexpr std::string_view kMagic = "QLUD";
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kStrokeBytes = 5 * 8 + 4, kPointBytes = 2 * 4;
 
-std::uint32_t fnv1a(std::string_view bytes) {
-  std::uint32_t hash = 2166136261u;
-  for (unsigned char c : bytes) hash = (hash ^ c) * 16777619u;
-  return hash;
+// Little-endian whatever the machine: copied as they lie on a little-endian one.
+template <class T>
+T littleEndian(T v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return v;
+  } else {
+    T out = 0;
+    for (std::size_t i = 0; i < sizeof v; ++i) out = (out << 8) | ((v >> (8 * i)) & 0xFF);
+    return out;
+  }
 }
 
+// Writes into a buffer made the drawing's size beforehand.
 class Writer {
  public:
-  void u32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+  explicit Writer(std::size_t size) : out(size, '\0') {}
+  void bytes(std::string_view v) {
+    std::memcpy(out.data() + at_, v.data(), v.size());
+    at_ += v.size();
   }
-  void u64(std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+  template <class T>
+  void number(T v) {
+    v = littleEndian(v);
+    std::memcpy(out.data() + at_, &v, sizeof v);
+    at_ += sizeof v;
   }
-  void f32(double v) { u32(std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
-  void f64(double v) { u64(std::bit_cast<std::uint64_t>(v)); }
+  void u32(std::uint32_t v) { number(v); }
+  void f32(double v) { number(std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
+  void f64(double v) { number(std::bit_cast<std::uint64_t>(v)); }
   void text(const std::string& v) {
     u32(static_cast<std::uint32_t>(v.size()));
-    out += v;
+    bytes(v);
   }
+  std::size_t written() const { return at_; }
   std::string out;
+
+ private:
+  std::size_t at_ = 0;
 };
 
 // Reads forward; any read past the end, or of a value the format does not allow, fails the whole.
@@ -53,16 +71,16 @@ class Reader {
     at_ += n;
     return part;
   }
-  std::uint64_t number(int size) {
-    std::uint64_t v = 0;
-    const auto part = take(size);
-    for (std::size_t i = 0; i < part.size(); ++i)
-      v |= std::uint64_t{static_cast<unsigned char>(part[i])} << (8 * i);
-    return v;
+  template <class T>
+  T number() {
+    T v = 0;
+    const auto part = take(sizeof v);
+    if (part.size() == sizeof v) std::memcpy(&v, part.data(), sizeof v);
+    return littleEndian(v);
   }
-  std::uint32_t u32() { return static_cast<std::uint32_t>(number(4)); }
+  std::uint32_t u32() { return number<std::uint32_t>(); }
   double f32() { return std::bit_cast<float>(u32()); }
-  double f64() { return std::bit_cast<double>(number(8)); }
+  double f64() { return std::bit_cast<double>(number<std::uint64_t>()); }
   // A finite number from `low` to `high`.
   double within(double value, double low, double high) {
     if (!(value >= low && value <= high)) ok_ = false;
@@ -86,28 +104,47 @@ class Reader {
 
 }  // namespace
 
+std::uint64_t unsentChecksum(std::string_view bytes) {
+  std::uint64_t hash = 14695981039346656037ull;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + at, 8);
+    hash = (hash ^ littleEndian(word)) * 1099511628211ull;
+  }
+  std::uint64_t last = 0;
+  for (std::size_t i = 0; at + i < bytes.size(); ++i)
+    last |= std::uint64_t{static_cast<unsigned char>(bytes[at + i])} << (8 * i);
+  return (hash ^ last) * 1099511628211ull;
+}
+
 std::size_t unsentMaxBytes() {
   return kMagic.size() + 4 + 2 * (4 + api::kMaxIdLength) + 4 + kUnsentMaxStrokes * kStrokeBytes +
-         kUnsentMaxPoints * kPointBytes + 4;
+         kUnsentMaxPoints * kPointBytes + 8;
 }
 
 std::string encodeUnsentDrawing(const UnsentDrawing& drawing) {
+  return encodeUnsentDrawing(drawing.player_id, drawing.session_id, drawing.strokes);
+}
+
+std::string encodeUnsentDrawing(const std::string& playerId, const std::string& sessionId,
+                                const std::vector<platform::Stroke>& strokes) {
   // What is kept of each stroke, oldest first, until the bounds are reached.
   std::vector<std::pair<const platform::Stroke*, std::size_t>> kept;
   std::size_t points = 0;
-  for (const auto& stroke : drawing.strokes) {
+  for (const auto& stroke : strokes) {
     if (kept.size() == kUnsentMaxStrokes || points == kUnsentMaxPoints) break;
     if (stroke.points.empty()) continue;
     const std::size_t n = std::min(stroke.points.size(), kUnsentMaxPoints - points);
     kept.emplace_back(&stroke, n);
     points += n;
   }
-  Writer w;
-  w.out.reserve(64 + kept.size() * kStrokeBytes + points * kPointBytes);
-  w.out += kMagic;
+  Writer w(kMagic.size() + 4 + 8 + playerId.size() + sessionId.size() + 4 +
+           kept.size() * kStrokeBytes + points * kPointBytes + 8);
+  w.bytes(kMagic);
   w.u32(kVersion);
-  w.text(drawing.player_id);
-  w.text(drawing.session_id);
+  w.text(playerId);
+  w.text(sessionId);
   w.u32(static_cast<std::uint32_t>(kept.size()));
   for (const auto& [stroke, n] : kept) {
     for (double v :
@@ -119,15 +156,15 @@ std::string encodeUnsentDrawing(const UnsentDrawing& drawing) {
       w.f32(stroke->points[k].y);
     }
   }
-  w.u32(fnv1a(w.out));
+  w.number(unsentChecksum(std::string_view(w.out).substr(0, w.written())));
   return std::move(w.out);
 }
 
 std::optional<UnsentDrawing> decodeUnsentDrawing(std::string_view bytes) {
-  if (bytes.size() > unsentMaxBytes() || bytes.size() < kMagic.size() + 8) return std::nullopt;
-  const std::string_view body = bytes.substr(0, bytes.size() - 4);
+  if (bytes.size() > unsentMaxBytes() || bytes.size() < kMagic.size() + 12) return std::nullopt;
+  const std::string_view body = bytes.substr(0, bytes.size() - 8);
   Reader checksum(bytes.substr(body.size()));
-  if (checksum.u32() != fnv1a(body)) return std::nullopt;
+  if (checksum.number<std::uint64_t>() != unsentChecksum(body)) return std::nullopt;
 
   Reader r(body);
   if (r.take(kMagic.size()) != kMagic || r.u32() != kVersion) return std::nullopt;

@@ -10,10 +10,11 @@
 //   the stroke count (u32), then per stroke its red, green, blue and alpha (0 to 1) and its width
 //   in points (f64 each), its point count (u32, at least 1) and its points (x, y as f32 each, in
 //   the 320 x 480 content area);
-//   the FNV-1a checksum (u32) of every byte before it.
+//   the checksum (u64) of every byte before it (unsentChecksum).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,4 +38,10 @@ std::size_t unsentMaxBytes();
 // The drawing's bytes. A drawing past the bounds keeps its oldest strokes, as many as fit, the
 // last of them cut to the points that fit.
 std::string encodeUnsentDrawing(const UnsentDrawing& drawing);
+// The same for a canvas's strokes as they are, without a copy of them.
+std::string encodeUnsentDrawing(const std::string& playerId, const std::string& sessionId,
+                                const std::vector<platform::Stroke>& strokes);
 std::optional<UnsentDrawing> decodeUnsentDrawing(std::string_view bytes);
+// FNV-1a over the bytes taken eight at a time as little-endian words, the last one filled up with
+// zeros: quick over a large drawing, and any byte changed changes it.
+std::uint64_t unsentChecksum(std::string_view bytes);

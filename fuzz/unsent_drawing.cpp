@@ -1,11 +1,13 @@
 // Drawings kept on the device as the game reads them back at a later start (app/unsent_drawing.h):
 // whatever the decoder accepts must be one the canvas can take (ids as the game's records have
 // them, colours and widths in range, every point on the screen, within the bounds), and it must
-// write back to the very same bytes.
+// write back to the very same bytes. Each input is read as it is, and once more with its own
+// checksum added, so that the fuzzer reaches past the checksum into everything behind it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "api/records.h"
@@ -23,12 +25,9 @@ bool inRange(double v, double low, double high) {
   return std::isfinite(v) && v >= low && v <= high;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+void check(std::string_view bytes) {
   const auto drawing = decodeUnsentDrawing(bytes);
-  if (!drawing) return 0;
+  if (!drawing) return;
   checkId(drawing->player_id);
   checkId(drawing->session_id);
   if (drawing->strokes.size() > kUnsentMaxStrokes) std::abort();
@@ -45,5 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (points > kUnsentMaxPoints) std::abort();
   if (encodeUnsentDrawing(*drawing) != bytes) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  check(bytes);
+  std::string sealed(bytes);
+  const std::uint64_t sum = unsentChecksum(bytes);
+  for (int i = 0; i < 8; ++i) sealed += static_cast<char>(sum >> (8 * i));
+  check(sealed);
   return 0;
 }

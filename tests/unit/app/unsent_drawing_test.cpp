@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -24,10 +25,8 @@ UnsentDrawing sample() {
 
 // The checksum made again over the bytes before it, so a test reaches the checks behind it.
 std::string resealed(std::string bytes) {
-  std::uint32_t hash = 2166136261u;
-  for (std::size_t i = 0; i + 4 < bytes.size(); ++i)
-    hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-  for (int i = 0; i < 4; ++i) bytes[bytes.size() - 4 + i] = static_cast<char>(hash >> (8 * i));
+  const std::uint64_t sum = unsentChecksum(std::string_view(bytes).substr(0, bytes.size() - 8));
+  for (int i = 0; i < 8; ++i) bytes[bytes.size() - 8 + i] = static_cast<char>(sum >> (8 * i));
   return bytes;
 }
 
@@ -117,7 +116,14 @@ TEST(UnsentDrawing, WhatNoCanvasMadeReadsAsNone) {
          b[30] ^= 1;
          return b;
        }()},
-      {"cut short", good.substr(0, good.size() - 9)},
+      {"two points changed places",  // still a drawing, but not the one written
+       [&] {
+         std::string b = good;
+         const auto first = b.begin() + static_cast<long>(firstCountAt) + 4;
+         std::swap_ranges(first, first + 8, first + 8);
+         return b;
+       }()},
+      {"cut short", good.substr(0, good.size() - 13)},
       {"cut short and resealed", resealed(good.substr(0, good.size() - 8))},
       {"a byte more", resealed(good + std::string(1, '\0'))},
       {"another magic", resealed("QLUE" + good.substr(4))},
