@@ -108,8 +108,11 @@ bool writeUnsentDrawing(const std::string& sessionId,
     dropUnsentDrawing(sessionId);
     return true;
   }
+  // Written at every lifted finger: the game may end at any moment, which the rename alone
+  // survives, while a flush to the disk each time would hold up the next stroke.
   return services.files->writeAtomic(unsentPath(sessionId), platform::Folder::Documents,
-                                     encodeUnsentDrawing({globals.player_id, sessionId, strokes}));
+                                     encodeUnsentDrawing(globals.player_id, sessionId, strokes),
+                                     platform::Files::Lasting::AppEnd);
 }
 
 void dropUnsentDrawing(const std::string& sessionId) {

@@ -142,15 +142,21 @@ void BM_FingerUp(benchmark::State& state) {
   }
   if (!readUnsentDrawing("31")) state.SkipWithError("nothing kept");
 }
-BENCHMARK(BM_FingerUp)->Arg(100)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FingerUp)
+    ->Arg(100)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same drawing's bytes made and written atomically into the documents folder, straight.
 void BM_RawKeep(benchmark::State& state) {
   Screen screen(static_cast<int>(state.range(0)));
-  const UnsentDrawing drawing{"1", "31", screen.d.canvas()->strokes()};
+  const auto& strokes = screen.d.canvas()->strokes();
   for (auto _ : state)
     services.files->writeAtomic("raw.drawing", platform::Folder::Documents,
-                                encodeUnsentDrawing(drawing));
+                                encodeUnsentDrawing("1", "31", strokes),
+                                platform::Files::Lasting::AppEnd);
 }
 BENCHMARK(BM_RawKeep)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
