@@ -149,7 +149,7 @@ TEST_F(TermsFirstTest, NoWayLeadsToTheGameBeforeAgreeing) {
     EXPECT_EQ(game.currentScene(), open ? screen : std::string_view(scene::termsfirst));
     game.goTo("scene_termsfirst");
   }
-  EXPECT_TRUE(game.made("termsagreed").size() <= 1u);
+  EXPECT_EQ(game.made("termsagreed").size(), 1u);  // only the one "I Agree" sent
 }
 
 TEST_F(TermsFirstTest, BackKeyLeavesForTheSettingsWithoutAgreeing) {
