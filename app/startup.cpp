@@ -10,6 +10,7 @@
 #include "scenes/scene_names.h"
 #include "services.h"
 #include "storage.h"
+#include "terms_guard.h"
 
 int pressedmenu = 0;
 
@@ -97,6 +98,7 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
 
   pressedmenu = 0;
   auto& scenes = engine.scenes();
+  scenes.setGuard(termsGuard);
   engine.setKeyHandler([&scenes](const platform::KeyEvent& event) {
     return handleKey(event, scenes.currentScene(), scenes.current());
   });

@@ -4,7 +4,10 @@
 // on a bare stage (BM_CanvasAloneMove, what bench_render's BM_AddSegment measures), and a raw
 // TurboJPEG encode of the 640 x 640 pixels that "Send" captures.
 // Goals: BM_DrawMove/20000 within 1.2x of /100 and under 4 ms; BM_Undo/20000 under 50 ms; BM_Send
-// under 30 ms and within 1.5x of BM_RawJpeg640.
+// under 30 ms and within 1.5x of BM_RawJpeg640. The drawing is kept on the device whenever a
+// finger lifts (BM_FingerUp), against its bytes made and written straight (BM_RawKeep), and it
+// comes back when the player returns to the screen (BM_Return); these count the time the disk
+// takes, as the player waits for it.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -14,6 +17,9 @@
 #include "api/pictures.h"
 #include "draw_fixture.h"
 #include "pen.h"
+#include "services.h"
+#include "storage.h"
+#include "unsent_drawing.h"
 
 using namespace drawtest;
 
@@ -122,6 +128,52 @@ void BM_Send(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Send)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// A finger lifted inside the area at the end of a stroke: the screen keeps the whole drawing.
+void BM_FingerUp(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const Point a = screen.pen.next(), b = screen.pen.next();
+    screen.d.touch(TouchPhase::Began, a.x, a.y);
+    screen.d.touch(TouchPhase::Moved, b.x, b.y);
+    state.ResumeTiming();
+    screen.d.touch(TouchPhase::Ended, b.x, b.y);
+  }
+  if (!readUnsentDrawing("31")) state.SkipWithError("nothing kept");
+}
+BENCHMARK(BM_FingerUp)
+    ->Arg(100)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same drawing's bytes made and written atomically into the documents folder, straight.
+void BM_RawKeep(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  const auto& strokes = screen.d.canvas()->strokes();
+  for (auto _ : state)
+    services.files->writeAtomic("raw.drawing", platform::Folder::Documents,
+                                encodeUnsentDrawing("1", "31", strokes),
+                                platform::Files::Lasting::AppEnd);
+}
+BENCHMARK(BM_RawKeep)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Back on the screen with the drawing kept: entered, the drawing read back onto the canvas, and
+// the first frame. Untimed, the player leaves again.
+void BM_Return(benchmark::State& state) {
+  Screen screen(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    screen.d.game.app().key("back");
+    state.ResumeTiming();
+    screen.d.enter();
+    benchmark::DoNotOptimize(screen.render());
+  }
+  if (screen.d.canvas()->strokeCount() == 0 && state.range(0) > 0) state.SkipWithError("empty");
+}
+BENCHMARK(BM_Return)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // TurboJPEG alone on the same 640 x 640 pixels, at the same quality.
 void BM_RawJpeg640(benchmark::State& state) {

@@ -93,6 +93,10 @@ void decode(char selector, const std::string& body) {
       if (auto link = api::decodeUploadLink(body))
         if (link->empty()) std::abort();
       break;
+    case 'n':
+      if (auto id = api::decodeNewSession(body)) checkId(*id);
+      (void)api::decodeDone(body);
+      break;
     default:
       reader(body);
   }
@@ -102,7 +106,7 @@ void decode(char selector, const std::string& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  static constexpr std::string_view kSelectors = "posqgicubdmlj";
+  static constexpr std::string_view kSelectors = "posqgicubdmlnj";
   char selector = static_cast<char>(data[0]);
   if (kSelectors.find(selector) == std::string_view::npos)
     selector = kSelectors[data[0] % kSelectors.size()];

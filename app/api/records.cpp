@@ -514,4 +514,18 @@ Decoded<std::string> decodeUploadLink(const std::string& body) {
   });
 }
 
+bool decodeDone(const std::string& body) {
+  return replyOf(body, false).has_value();
+}
+
+std::optional<std::string> decodeNewSession(const std::string& body) {
+  auto id = single(replyOf(body, false), [](const json& item, const std::string& at) {
+    Fields f(item, at);
+    std::string session = f.id("id");
+    return accepted(f, std::move(session));
+  });
+  if (!id) return std::nullopt;
+  return *id;
+}
+
 }  // namespace api

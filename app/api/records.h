@@ -215,5 +215,10 @@ Decoded<GuessContent> decodeGuessContent(const std::string& body);
 Decoded<int> decodeCoins(const std::string& body);
 // The `link` of an upload reply.
 Decoded<std::string> decodeUploadLink(const std::string& body);
+// A reply that carries nothing to read, such as the agreement to the terms: whether it says the
+// request was done (a JSON object whose `error`, if it has one, is false).
+bool decodeDone(const std::string& body);
+// The id of the game session a creation made: `items` as the new session's record.
+std::optional<std::string> decodeNewSession(const std::string& body);
 
 }  // namespace api

@@ -18,6 +18,10 @@ Notice sessionStarted(const std::string& opponentName) {
   return {"informing", kSessionStartedText + clipped(opponentName, kNameChars), "menu"};
 }
 
+Notice sessionNotStarted() {
+  return {"informing", kSessionNotStartedText, "menu"};
+}
+
 Notice noPlayerFound() {
   return {"noplayerfound", kNoPlayerFoundText, "menu"};
 }

@@ -10,6 +10,8 @@ namespace play {
 inline constexpr const char* kDrawingSentText = "Drawing sent, now wait for them to guess!";
 inline constexpr const char* kNoPlayerFoundText = "No player found, please try again later.";
 inline constexpr const char* kSessionStartedText = "A game session has now been started with ";
+inline constexpr const char* kSessionNotStartedText =
+    "The game session could not be started, please try again later.";
 
 struct Notice {
   std::string flashtype;   // "informing", "playerfound" or "noplayerfound"
@@ -19,9 +21,11 @@ struct Notice {
 
 // After a drawing was sent.
 Notice drawingSent();
-// After a game session was asked for with the opponent of this name (cut to a name's length, so
-// the message fits the screen).
+// After the game server made a game session with the opponent of this name (cut to a name's
+// length, so the message fits the screen).
 Notice sessionStarted(const std::string& opponentName);
+// After a game session was asked for and the server did not say it made one.
+Notice sessionNotStarted();
 // After a search that found nobody.
 Notice noPlayerFound();
 

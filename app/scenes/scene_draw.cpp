@@ -6,8 +6,10 @@
 // Three layers, back to front: the screen's own (background, headers, buttons), the tools (the
 // colour strip with its arrows, the brush picker and the brush panel) and the drawing (the
 // canvas: the picture beneath, the strokes above). The tools and the drawing belong to one visit:
-// made on entry, removed on leaving, so leaving by any way gives the drawing up and the session
-// keeps its drawing turn. The colour and the brush last for the run.
+// made on entry, removed on leaving. The strokes are not lost with them: the drawing of each
+// session is kept on the device whenever a stroke ends (the game may be closed at any moment)
+// and on leaving, comes back at the next visit, also after a restart, and is dropped once sent.
+// The session keeps its drawing turn until then. The colour and the brush last for the run.
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +29,7 @@
 #include "scenes/scene_names.h"
 #include "scenes/shop_parent.h"
 #include "services.h"
+#include "storage.h"
 
 namespace {
 
@@ -90,6 +93,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
     globals.hidebigpic = 0;
     sendGuard_ = false;
     makeLayers();
+    restoreUnsent();
     globals.params = RequestOptions{globals.authheads, std::nullopt};
     downloadPicture();
 
@@ -108,6 +112,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
 
   void hide(Phase phase) override {
     if (phase == Phase::Will) {
+      keepUnsent();
       ++visit_;  // a picture or an upload reply still on its way changes nothing now
       globals.drawing = 0;
       globals.hidebigpic = 1;
@@ -321,18 +326,50 @@ class DrawScene final : public platform::Scene, public ShopParent {
     strip_->scrollTo({stripTarget_, 0}, kScrollMs);
   }
 
-  // Every touch no button or strip took: the canvas draws what lies inside its area.
+  // Every touch no button or strip took: the canvas draws what lies inside its area. The drawing
+  // is kept each time a finger is lifted, wherever: a stroke that ends outside the area is one
+  // the player sees finished too.
   bool drawLine(const TouchEvent& event) {
-    if (canvas_) canvas_->touch(event);
+    if (!canvas_) return true;
+    const bool ends = event.phase == platform::TouchPhase::Ended ||
+                      event.phase == platform::TouchPhase::Cancelled;
+    if (canvas_->touch(event) && !ends) unsaved_ = true;
+    if (ends) keepUnsent();
     return true;
   }
 
   void undo() {
-    if (canvas_) canvas_->undo();
+    if (!canvas_ || canvas_->strokeCount() == 0) return;
+    canvas_->undo();
+    unsaved_ = true;
+    keepUnsent();
   }
 
   void erase() {
-    if (canvas_) canvas_->erase();
+    if (!canvas_ || canvas_->strokeCount() == 0) return;
+    canvas_->erase();
+    unsaved_ = true;
+    keepUnsent();
+  }
+
+  // The session's drawing as it was left, unless the file is not one this canvas could have made.
+  void restoreUnsent() {
+    session_ = globals.insession.value_or("");
+    unsaved_ = false;
+    auto kept = readUnsentDrawing(session_);
+    if (!kept) return;
+    for (const auto& stroke : *kept)
+      for (const auto& p : stroke.points)
+        if (!(p.x > kArea.x && p.x < kArea.right() && p.y > kArea.y && p.y < kArea.bottom()))
+          return;
+    canvas_->setStrokes(*kept);
+  }
+
+  // Written at once and whole (an erased drawing leaves no file). One that could not be written
+  // is tried again at the next change or on leaving.
+  void keepUnsent() {
+    if (!unsaved_ || !canvas_) return;
+    unsaved_ = !writeUnsentDrawing(session_, canvas_->strokes());
   }
 
   // The shop opens over the screen with the drawing hidden; it calls restoreDisplay and
@@ -361,10 +398,11 @@ class DrawScene final : public platform::Scene, public ShopParent {
     auto sentHere = bound([this, visit = visit_] {
       if (visit == visit_) scenes().gotoScene(scene::alert);
     });
+    auto dropKept = [session = session_] { dropUnsentDrawing(session); };
     const auto sent = api::uploadDrawing(
         globals.player_id, globals.opponentid.value_or(""), globals.insession.value_or(""),
         questionId_,
-        [celebname = celebname_, notSentHere, sentHere](const Response& reply) mutable {
+        [celebname = celebname_, notSentHere, sentHere, dropKept](const Response& reply) mutable {
           auto link = reply.isError || reply.status >= 400 ? std::nullopt
                                                            : api::decodeUploadLink(reply.body);
           if (!link) {
@@ -374,6 +412,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
             return notSentHere();
           }
           // The server has the drawing and has moved the session, whatever screen shows now.
+          dropKept();
           globals.contentchanged = 1;
           globals.flashtext = kSentText;
           globals.nextaction = "menu";
@@ -397,6 +436,8 @@ class DrawScene final : public platform::Scene, public ShopParent {
   int visit_ = 0;
   bool sendGuard_ = false;
   std::string celebname_, questionId_;
+  std::string session_;   // whose drawing this is
+  bool unsaved_ = false;  // strokes changed since the drawing was last kept
   platform::ListenerId listener_ = 0;
   double stripTarget_ = 0;  // where the strip is scrolling to
 

@@ -111,7 +111,7 @@ class InviteScene final : public platform::Scene {
   }
 
   // Module state: lives for the run, beyond the view.
-  OpponentSearch search_{*this, OpponentSearch::MarkStale::OnReply};
+  OpponentSearch search_{*this};
 
   // The view's parts, from create to destroy.
   std::shared_ptr<platform::TableView> list_;

@@ -45,6 +45,18 @@ void resetParams() {
   globals.params = RequestOptions{globals.authheads, std::nullopt};
 }
 
+// A drawing not sent yet is kept while its session still waits for it: a session that has gone
+// from the list, or moved on (the drawing reached the server though its reply was lost), drops it.
+void dropEndedDrawings(const std::vector<api::GameSession>& sessions) {
+  std::vector<std::string> drawing;
+  for (const auto& session : sessions) {
+    const auto iam = play::seatOf(globals.player_id, session.player1_id, session.player2_id);
+    if (iam && play::rowText(session.status, *iam, "").forward == "1")
+      drawing.push_back(session.id);
+  }
+  keepUnsentDrawings(drawing);
+}
+
 std::optional<std::string> field(const TableRow& row, const char* key) {
   auto found = row.fields.find(key);
   if (found == row.fields.end()) return std::nullopt;
@@ -232,6 +244,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     if (reply) {
       auto sessions = api::decodeSessions(reply->body);
       if (!sessions) return sessionsFailed(*reply, sessions.refusal());
+      dropEndedDrawings(*sessions);
       globals.menucontent = std::move(*sessions);
     }
     if (globals.menucontent) {

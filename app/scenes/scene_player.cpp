@@ -51,7 +51,7 @@ class PlayerScene final : public platform::Scene {
   }
 
   // Module state: lives for the run, beyond the view.
-  OpponentSearch search_{*this, OpponentSearch::MarkStale::AtOnce};
+  OpponentSearch search_{*this};
 };
 
 }  // namespace

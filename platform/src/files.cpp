@@ -88,9 +88,10 @@ std::optional<std::string> Files::read(const std::string& name, Folder folder) c
   return std::move(out).str();
 }
 
-bool Files::writeAtomic(const std::string& name, Folder folder, const std::string& content) const {
+bool Files::writeAtomic(const std::string& name, Folder folder, const std::string& content,
+                        Lasting lasting) const {
   auto file = path(name, folder);
-  return file && detail::writeFileAtomic(*file, content);
+  return file && detail::writeFileAtomic(*file, content, lasting == Lasting::ToDisk);
 }
 
 bool Files::exists(const std::string& name, Folder folder) const {

@@ -46,17 +46,17 @@ void syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool writeFileAtomic(const std::filesystem::path& target, const std::string& content) {
+bool writeFileAtomic(const std::filesystem::path& target, const std::string& content, bool toDisk) {
   TempFile tmp = makeTempBeside(target);
   if (tmp.fd < 0) return false;
-  bool ok = writeAll(tmp.fd, content) && ::fsync(tmp.fd) == 0;
+  bool ok = writeAll(tmp.fd, content) && (!toDisk || ::fsync(tmp.fd) == 0);
   ok = ::close(tmp.fd) == 0 && ok;
   if (ok) ok = ::rename(tmp.path.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(tmp.path.c_str());
     return false;
   }
-  syncFolder(target.parent_path());
+  if (toDisk) syncFolder(target.parent_path());
   return true;
 }
 

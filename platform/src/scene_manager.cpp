@@ -85,7 +85,8 @@ void SceneManager::runQueued() {
   }
 }
 
-void SceneManager::move(const std::string& name, const SceneParams& params) {
+void SceneManager::move(const std::string& asked, const SceneParams& params) {
+  const std::string name = guard_ ? guard_(asked) : asked;
   Scene* next = scene(name);
   if (!next) {
     std::fprintf(stderr, "gotoScene: no scene named %s\n", name.c_str());
@@ -154,6 +155,7 @@ void SceneManager::setBlocker(bool on) {
 
 void SceneManager::showOverlay(const std::string& name, const SceneParams& params) {
   if (overlay_ || !current_) return;
+  if (guard_ && guard_(name) != name) return;
   Scene* shown = scene(name);
   if (!shown) {
     std::fprintf(stderr, "showOverlay: no scene named %s\n", name.c_str());

@@ -4,12 +4,13 @@
 // token), and works again at the next try once the server behaves.
 //
 // One row per screen and request: where the player is, what is asked, what the player sees after
-// a fault, and the next try that must work. The drawing canvas is not among them yet.
+// a fault, and the next try that must work.
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "bad_servers.h"
+#include "platform/canvas.h"
 #include "play/clip.h"
 
 namespace badserver {
@@ -46,6 +47,12 @@ json record() {
 const json kTopics = json::array({json::array({{{"id", "4"}, {"name", "Movie stars"}}})});
 json opponent() {
   return {{"id", "9"}, {"name", "Cy"}, {"image", "uploads/test/nophoto.jpg"}, {"opentorandom", 1}};
+}
+std::string madeSession() {
+  json made = session("50", "1", 1);
+  made["player2"] = person("9", "Cy");
+  made["player2_id"] = "9";
+  return ok(made);
 }
 json challenge() {
   json alert = session("41", "0", 2);
@@ -173,14 +180,81 @@ Stage opponentSearch(const char* name, const char* path, void (*walk)(World&), c
           [=](World& w) {
             ASSERT_TRUE(w.game.tap(button));
             w.game.reply(path, 200, json::parse(ok(json::array({opponent()}))));
+            w.game.reply("api/v1/gamesessions", 200, json::parse(madeSession()));
             EXPECT_TRUE(w.game.shows("A game session has now been started with Cy"));
           }};
+}
+
+// The creation of the session with the opponent found: every fault leaves no word of a game
+// started, only that it could not be; the menu asks for the list again all the same, and the
+// next search makes the game.
+Stage sessionCreation(const char* name, void (*walk)(World&), const char* button,
+                      const char* searchPath) {
+  return {
+      name,
+      Kind::Json,
+      "api/v1/gamesessions",
+      "with no answer asked once more; then \"The game session could not be started, please "
+      "try again later.\", and the menu asks for the list again",
+      [=](World& w) {
+        w.menu();
+        walk(w);
+        ASSERT_TRUE(w.game.tap(button));
+        w.game.reply(searchPath, 200, json::parse(ok(json::array({opponent()}))));
+      },
+      madeSession,
+      [](World& w, const Fault& fault) {
+        // With no answer the creation is asked for once more; here that fails too.
+        if (!fault.replied()) {
+          EXPECT_NE(w.game.currentScene(), scene::alert);
+          w.game.failRequest("api/v1/gamesessions");
+        }
+        EXPECT_EQ(w.game.currentScene(), scene::alert);
+        EXPECT_TRUE(w.game.shows("The game session could not be started, please try again later."));
+        EXPECT_FALSE(w.game.shows("A game session has now been started with Cy"));
+        EXPECT_EQ(globals.contentchanged, 1);
+      },
+      [=](World& w) {
+        ASSERT_TRUE(w.game.tap("OK"));
+        w.menuAnswered();
+        EXPECT_EQ(w.game.made("gamesessions/fetch/1").size(), 2u);  // at launch and now
+        walk(w);
+        ASSERT_TRUE(w.game.tap(button));
+        w.game.reply(searchPath, 200, json::parse(ok(json::array({opponent()}))));
+        w.game.reply("api/v1/gamesessions", 200, json::parse(madeSession()));
+        EXPECT_TRUE(w.game.shows("A game session has now been started with Cy"));
+      }};
 }
 
 // Back on the menu by its button; the menu's requests are answered.
 void backToMenu(World& w) {
   w.toMenu();
   w.menuAnswered();
+}
+
+// The drawing turn against Bea, from the menu to the canvas: the row, the celebrity (the topic's
+// questions are fetched once a run), the canvas with its picture on the way.
+const char* const kDrawRow = "make Bea famous";
+json drawingTurn() {
+  return session("21", "1", 1, "uploads/7/pic.jpg");
+}
+void toCanvas(World& w) {
+  ASSERT_TRUE(w.game.tap(kDrawRow));
+  ASSERT_EQ(w.game.currentScene(), scene::game);
+  if (w.game.open("questions/4"))
+    w.game.reply("questions/4", 200,
+                 json::parse(ok(json::array({{{"id", "q1"}, {"value", "Ada Lovelace"}}}))));
+  ASSERT_TRUE(w.game.tapNamed("celebrity"));
+  ASSERT_EQ(w.game.currentScene(), scene::draw);
+}
+// A dot on the canvas, and whether the canvas holds it.
+void drawDot(World& w) {
+  w.game.app().tapAt(100, 200);
+  w.game.advance(0);
+}
+std::size_t strokesShown(World& w) {
+  auto* canvas = dynamic_cast<platform::Canvas*>(w.named("canvas"));
+  return canvas ? canvas->strokeCount() : 0;
 }
 
 bool boardShows(World& w) {
@@ -321,15 +395,28 @@ std::vector<Stage> stages() {
 
       // First-run terms
       {"termsfirst_agreement", Kind::Json, "players/termsagreed/1",
-       "\"Please wait...\" while it is out, then the menu whatever the answer",
+       "\"Please wait...\" while it is out; a reply that says it was done: the menu; any other: "
+       "\"Your agreement could not be sent...\" and \"I Agree\" sends it again",
        [](World& w) {
-         w.game.signedIn();
+         w.game.signedIn({{"termsagreed", 0}});
          w.game.goTo(scene::termsfirst);
          ASSERT_TRUE(w.game.tap("I Agree"));
          EXPECT_TRUE(w.game.shows("Please wait..."));
        },
        [] { return ok(json::object()); },
-       [](World& w, const Fault&) { EXPECT_EQ(w.game.currentScene(), scene::menu); },
+       [](World& w, const Fault& fault) {
+         // Without `items`, or with numbers for texts, the reply still says `error` false.
+         const std::string name = fault.name;
+         const bool taken = name == "items_missing" || name == "numbers_for_texts";
+         EXPECT_EQ(w.game.currentScene(), taken ? scene::menu : scene::termsfirst);
+         EXPECT_EQ(globals.termsagreed, taken ? 1 : 0);
+         if (taken) return;
+         EXPECT_TRUE(w.game.shows(
+             "Your agreement could not be sent. Please check your connection and try again."));
+         ASSERT_TRUE(w.game.tap("I Agree"));
+         w.game.reply("players/termsagreed/1", 200, json::parse(ok(json::object())));
+         EXPECT_EQ(w.game.currentScene(), scene::menu);
+       },
        [](World& w) {
          w.menuAnswered();
          EXPECT_TRUE(w.game.shows("No game sessions in play"));
@@ -523,24 +610,7 @@ std::vector<Stage> stages() {
        }},
       opponentSearch("player_stranger_search", "players/newplayer/1", toPlayer, "Stranger",
                      scene::player),
-      {"player_session_creation", Kind::Json, "api/v1/gamesessions",
-       "not read: the notice stands, and the menu asks for the list again",
-       [](World& w) {
-         w.menu();
-         toPlayer(w);
-         ASSERT_TRUE(w.game.tap("Stranger"));
-         w.game.reply("players/newplayer/1", 200, json::parse(ok(json::array({opponent()}))));
-       },
-       [] { return ok(json::object()); },
-       [](World& w, const Fault&) {
-         EXPECT_EQ(w.game.currentScene(), scene::alert);
-         EXPECT_EQ(globals.contentchanged, 1);
-       },
-       [](World& w) {
-         ASSERT_TRUE(w.game.tap("OK"));
-         w.game.reply("checkconnection", 200, json::object());
-         EXPECT_TRUE(w.game.open("gamesessions/fetch/1"));
-       }},
+      sessionCreation("player_session_creation", toPlayer, "Stranger", "players/newplayer/1"),
       {"invite_friend_picture", Kind::Picture, "2001/picture.jpg",
        "the row without a picture, no file kept; the next showing fetches it again",
        [](World& w) {
@@ -563,6 +633,8 @@ std::vector<Stage> stages() {
        }},
       opponentSearch("invite_friend_search", "players/knownplayer/1/2001", toInvite,
                      "Invite Bob Baker", scene::invite),
+      sessionCreation("invite_session_creation", toInvite, "Invite Bob Baker",
+                      "players/knownplayer/1/2001"),
 
       // A drawing turn
       {"game_celebrities", Kind::Json, "questions/4",
@@ -583,6 +655,58 @@ std::vector<Stage> stages() {
          w.game.reply("questions/4", 200,
                       json::parse(ok(json::array({{{"id", "q1"}, {"value", "Ada"}}}))));
          EXPECT_TRUE(w.game.shows("Ada"));
+       }},
+
+      // The drawing canvas
+      {"draw_opponent_picture", Kind::Picture, "uploads/7/pic.jpg",
+       "the canvas without the picture, still drawn on; no file kept; the next visit fetches it "
+       "again, and the drawing is still there",
+       [](World& w) {
+         w.menu({drawingTurn()});
+         toCanvas(w);
+       },
+       goodPicture,
+       [](World& w, const Fault&) {
+         EXPECT_EQ(w.named("opponentpicture"), nullptr);
+         EXPECT_FALSE(fileExists("theirphoto.jpg"));
+         drawDot(w);
+         EXPECT_EQ(strokesShown(w), 1u);
+       },
+       [](World& w) {
+         w.toMenu();
+         w.menuAnswered({drawingTurn()});
+         toCanvas(w);
+         w.game.replyText("uploads/7/pic.jpg", 200, goodPicture());
+         EXPECT_NE(w.named("opponentpicture"), nullptr);
+         EXPECT_EQ(strokesShown(w), 1u);
+       }},
+      {"draw_upload", Kind::Json, "api/v1/usercontents",
+       "\"Drawing not sent\"; the drawing stays, on the screen and on the device, and \"Send\" "
+       "takes it again",
+       [](World& w) {
+         w.menu({drawingTurn()});
+         toCanvas(w);
+         w.game.replyText("uploads/7/pic.jpg", 200, goodPicture());
+         drawDot(w);
+         ASSERT_TRUE(w.game.tap("Send"));
+       },
+       [] {
+         return ok({{"link", "uploads/1/drawing.jpg"}});
+       },
+       [](World& w, const Fault&) {
+         EXPECT_TRUE(isAlertUp(w, "Drawing not sent"));
+         answerAlerts(w);
+         EXPECT_EQ(w.game.currentScene(), scene::draw);
+         EXPECT_EQ(strokesShown(w), 1u);
+         EXPECT_TRUE(readUnsentDrawing("21"));
+         EXPECT_FALSE(globals.flashtext);
+       },
+       [](World& w) {
+         ASSERT_TRUE(w.game.tap("Send"));
+         w.game.reply("api/v1/usercontents", 200,
+                      json::parse(ok({{"link", "uploads/1/drawing.jpg"}})));
+         EXPECT_TRUE(w.game.shows("Drawing sent, now wait for them to guess!"));
+         EXPECT_FALSE(readUnsentDrawing("21"));
        }},
 
       // A guessing turn

@@ -1,5 +1,6 @@
 // The drawing canvas: the picture beneath the strokes, which touches draw, the colour and the
-// brush, the strip, "More Colors" and the shop, "Undo", "Erase" and "Send" with its upload.
+// brush, the strip, "More Colors" and the shop, "Undo", "Erase" and "Send" with its upload, and
+// the drawing kept on the device until it is sent.
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "draw_fixture.h"
 #include "picture_bytes.h"
+#include "storage.h"
 
 using namespace drawtest;
 
@@ -153,20 +155,142 @@ TEST(Draw, ColourAndBrushAreTheLastTappedForTheRestOfTheRun) {
   ASSERT_TRUE(d.game.tapNamed("brush_small"));
   ASSERT_TRUE(d.game.tapNamed("swatch2"));
 
-  // Away and back: an empty drawing, a new download, the colour and brush of the last visit.
+  // Away and back: the drawing as it was left, a new download, the colour and brush of the last
+  // visit.
   ASSERT_TRUE(d.game.tapNamed("images/optionsButton.png"));
   EXPECT_EQ(d.game.currentScene(), "scene_menu");
   EXPECT_EQ(globals.drawing, 0);
   EXPECT_EQ(globals.hidebigpic, 1);
   d.enter("Grace Hopper");
-  EXPECT_TRUE(d.strokes().empty());
+  EXPECT_EQ(d.strokes().size(), 2u);
   EXPECT_FALSE(d.panelShows());
   EXPECT_EQ(d.downloads(), 2u);
   EXPECT_TRUE(d.game.shows("Grace Hopper"));
+  d.tapAt(100, 250);
+  ASSERT_EQ(d.canvas()->strokes().size(), 3u);
+  EXPECT_EQ(d.canvas()->strokes()[2].color, platform::Color::rgb(0, 0, 1));
+  EXPECT_EQ(d.canvas()->strokes()[2].width, 5);
+}
+
+// The drawing of a session is kept on the device as each finger lifts, and comes back on the
+// next visit however the player left: strokes, colours and widths, over the new picture.
+TEST(Draw, ADrawingLeftUnsentComesBackWhicheverWayThePlayerLeft) {
+  const std::pair<const char*, std::function<void(Draw&)>> ways[] = {
+      {"the back key", [](Draw& d) { d.game.app().key("back"); }},
+      {"the menu button", [](Draw& d) { d.game.tapNamed("images/optionsButton.png"); }},
+      {"the share button", [](Draw& d) { d.game.tapNamed("images/shareButton.png"); }},
+  };
+  for (const auto& [way, leave] : ways) {
+    SCOPED_TRACE(way);
+    Draw d;
+    d.enter();
+    d.pictureArrives();
+    ASSERT_TRUE(d.game.tapNamed("swatch1"));
+    d.stroke({{60, 200}, {100, 210}, {140, 200}});
+    ASSERT_TRUE(d.game.tapNamed("brushpick"));
+    ASSERT_TRUE(d.game.tapNamed("brush_xl"));
+    d.stroke({{150, 300}});
+    const std::vector<platform::Stroke> drawn = d.canvas()->strokes();
+    leave(d);
+    ASSERT_NE(d.game.currentScene(), "scene_draw");
+    d.enter("Grace Hopper");
+    ASSERT_EQ(d.canvas()->strokeCount(), 2u);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+      EXPECT_EQ(d.canvas()->strokes()[i].points, drawn[i].points);
+      EXPECT_EQ(d.canvas()->strokes()[i].color, drawn[i].color);
+      EXPECT_EQ(d.canvas()->strokes()[i].width, drawn[i].width);
+    }
+    EXPECT_FALSE(d.canvas()->picture());
+    d.pictureArrives();  // beneath the strokes that came back
+    EXPECT_TRUE(d.canvas()->picture());
+    EXPECT_EQ(d.canvas()->strokeCount(), 2u);
+  }
+}
+
+// Kept at once, as the game may be closed at any moment: when a finger lifts, in the area or
+// outside it, and after "Undo" and "Erase", which leaves nothing to keep.
+TEST(Draw, TheDrawingIsKeptAsSoonAsAFingerLifts) {
+  Draw d;
+  d.enter();
+  d.touch(TouchPhase::Began, 100, 200);
+  d.touch(TouchPhase::Moved, 120, 200);
+  EXPECT_FALSE(readUnsentDrawing("31"));  // the finger is still down
+  d.touch(TouchPhase::Ended, 120, 200);
+  ASSERT_TRUE(readUnsentDrawing("31"));
+  EXPECT_EQ(readUnsentDrawing("31")->at(0).points, (Points{{100, 200}, {120, 200}}));
+
+  d.touch(TouchPhase::Began, 100, 300);
+  d.touch(TouchPhase::Moved, 100, 400);
+  d.touch(TouchPhase::Moved, 160, 300);
+  d.touch(TouchPhase::Ended, 160, 105);  // lifted above the area
+  EXPECT_EQ(readUnsentDrawing("31")->size(), 2u);
+  ASSERT_TRUE(d.game.tap("Undo"));
+  EXPECT_EQ(readUnsentDrawing("31")->size(), 1u);
+  ASSERT_TRUE(d.game.tap("Erase"));
+  EXPECT_FALSE(readUnsentDrawing("31"));
+  d.game.app().key("back");
+  d.enter();
+  EXPECT_TRUE(d.strokes().empty());
+}
+
+// Each session keeps its own drawing; a drawing sent is dropped, also when the reply comes after
+// the player left, and one that did not go stays.
+TEST(Draw, EachSessionKeepsItsOwnUntilItIsSent) {
+  Draw d;
+  d.enter();
+  d.stroke({{60, 200}, {100, 200}});
+  d.game.app().key("back");
+  globals.insession = "32";
+  d.enter();
+  EXPECT_TRUE(d.strokes().empty());
+  d.stroke({{60, 300}});
+  d.game.app().key("back");
+
+  globals.insession = "31";
+  d.enter();
+  EXPECT_EQ(d.strokes(), (std::vector<Points>{{{60, 200}, {100, 200}}}));
+  d.pictureArrives();
+  ASSERT_TRUE(d.game.tap("Send"));
+  d.game.failRequest("usercontents");
+  ASSERT_TRUE(d.game.app().answerAlert(1));
+  d.game.app().key("back");
+  d.enter();
+  EXPECT_EQ(d.strokes().size(), 1u);  // not sent: still there
+  d.pictureArrives();
+  ASSERT_TRUE(d.game.tap("Send"));
+  d.game.app().key("back");
+  d.game.reply("usercontents", 200, {{"items", {{"link", "u/d/9/drawing.jpg"}}}});
+  EXPECT_FALSE(readUnsentDrawing("31"));
+  EXPECT_TRUE(readUnsentDrawing("32"));
+  d.enter();
+  EXPECT_TRUE(d.strokes().empty());
+}
+
+// What lies in a session's place and is not a drawing this canvas made starts a blank one.
+TEST(Draw, AKeptDrawingThatIsNotOneIsIgnored) {
+  const std::pair<const char*, std::vector<platform::Stroke>> drawings[] = {
+      {"a point on the top row", {{kWhite, 10, {{100, 200}, {100, 60}}}}},
+      {"a point on the buttons", {{kWhite, 10, {{100, 450}}}}},
+      {"a point on the area's edge", {{kWhite, 10, {{0, 200}}}}},
+  };
+  for (const auto& [what, strokes] : drawings) {
+    SCOPED_TRACE(what);
+    Draw d;
+    ASSERT_TRUE(writeUnsentDrawing("31", strokes));
+    d.enter();
+    EXPECT_TRUE(d.strokes().empty());
+    d.tapAt(100, 200);
+    EXPECT_EQ(d.strokes().size(), 1u);
+  }
+  Draw d;
+  d.enter();
   d.tapAt(100, 200);
-  ASSERT_EQ(d.canvas()->strokes().size(), 1u);
-  EXPECT_EQ(d.canvas()->strokes()[0].color, platform::Color::rgb(0, 0, 1));
-  EXPECT_EQ(d.canvas()->strokes()[0].width, 5);
+  d.game.app().key("back");
+  const auto folder = d.game.engine().files().dir(platform::Folder::Documents) / "unsent";
+  for (const auto& file : std::filesystem::directory_iterator(folder))
+    std::ofstream(file.path(), std::ios::binary) << "not a drawing";
+  d.enter();
+  EXPECT_TRUE(d.strokes().empty());
 }
 
 TEST(Draw, APictureThatComesAfterLeavingIsNotShown) {

@@ -164,7 +164,9 @@ TEST_F(InviteTest, WithoutFriendsTheListIsEmpty) {
   EXPECT_TRUE(rows().empty());
 }
 
-TEST_F(InviteTest, AFriendWhoPlaysGetsASessionMarkedStaleOnlyWhenAnswered) {
+// The notice comes with the server's answer to the creation: that the game has started once it
+// was made, that it could not be started otherwise; either way the list is marked for fetching.
+TEST_F(InviteTest, AFriendWhoPlaysGetsASessionAndTheNoticeOnceTheServerAnswers) {
   globals.contentchanged = 0;
   game.tap("Invite Bob Baker");
   const auto search = game.open("players/knownplayer/1/2001");
@@ -174,14 +176,27 @@ TEST_F(InviteTest, AFriendWhoPlaysGetsASessionMarkedStaleOnlyWhenAnswered) {
   game.reply("players/knownplayer/1/2001", 200, found({opponent("9", "Bob"), opponent("5", "X")}));
 
   EXPECT_EQ(n.creation(), "player1_id=1&category=4&player2_id=9&status=1&started=1&challenger=1");
-  EXPECT_EQ(game.currentScene(), "scene_alert");
-  EXPECT_TRUE(game.shows("A game session has now been started with Bob"));
   EXPECT_EQ(globals.randomsname, "Bob");
   EXPECT_EQ(globals.randomsid, "9");
+  EXPECT_EQ(game.currentScene(), "scene_invite");
   EXPECT_EQ(globals.contentchanged, 0);
-  game.failRequest("api/v1/gamesessions");  // not read: any answer marks the list stale
-  EXPECT_EQ(globals.contentchanged, 1);
+  game.tap("Invite Cy Cole");  // no second game while the first is being made
+  EXPECT_EQ(game.made("players/knownplayer").size(), 1u);
+  game.reply("api/v1/gamesessions", 200, made());
   EXPECT_EQ(game.currentScene(), "scene_alert");
+  EXPECT_TRUE(game.shows("A game session has now been started with Bob"));
+  EXPECT_EQ(globals.contentchanged, 1);
+
+  for (const CreationCase& c : unmadeCases()) {
+    SCOPED_TRACE(c.name);
+    game.goTo("scene_invite");
+    globals.contentchanged = 0;
+    pick(0, found({opponent("9", "Bob")}));
+    n.answerCreation(c);
+    EXPECT_EQ(game.currentScene(), "scene_alert");
+    EXPECT_TRUE(game.shows("The game session could not be started, please try again later."));
+    EXPECT_EQ(globals.contentchanged, 1);
+  }
 }
 
 TEST_F(InviteTest, TheFriendsOpenToRandomDecidesTheSeats) {

@@ -6,6 +6,7 @@
 #include "menu_fixture.h"
 #include "picture_bytes.h"
 #include "scenes/shop_parent.h"
+#include "storage.h"
 
 using namespace menutest;
 using Rows = std::vector<std::string>;
@@ -142,6 +143,28 @@ TEST(Menu, FailedFetchKeepsTheListAndTheNextShowingFetchesAgain) {
   EXPECT_EQ(m.rows(), Rows{"make Bea famous"});
   ASSERT_TRUE(globals.menucontent);
   EXPECT_EQ(globals.menucontent->size(), 1u);
+}
+
+// A drawing not sent yet lasts while its session waits for it: the list drops those of sessions
+// that moved on (the drawing reached the server though its reply was lost, or the other player
+// draws) or are gone; a list that did not come drops nothing.
+TEST(Menu, TheListKeepsOnlyTheUnsentDrawingsItsSessionsStillWaitFor) {
+  MenuGame m;
+  const std::vector<platform::Stroke> drawn = {{platform::Color::white(), 10, {{100, 200}}}};
+  for (const char* id : {"21", "22", "23", "24", "25"}) ASSERT_TRUE(writeUnsentDrawing(id, drawn));
+  m.passCheck();
+  m.game.failRequest("gamesessions/fetch/1");
+  for (const char* id : {"21", "22", "23", "24", "25"}) EXPECT_TRUE(readUnsentDrawing(id)) << id;
+
+  m.leaveAndReturn();
+  m.passCheck();
+  // I draw in 21 (player 1, status 1) and 22 (player 2, status 2); Bea draws in 23; 24 waits for
+  // my guess; 25 is not listed.
+  m.replySessions(
+      {session("21", "1", 1), session("22", "2", 2), session("23", "2", 1), session("24", "4", 1)});
+  EXPECT_TRUE(readUnsentDrawing("21"));
+  EXPECT_TRUE(readUnsentDrawing("22"));
+  for (const char* id : {"23", "24", "25"}) EXPECT_FALSE(readUnsentDrawing(id)) << id;
 }
 
 TEST(Menu, RowsSayWhoseMoveItIsAndOpenTheTurn) {

@@ -26,6 +26,26 @@ inline json found(const std::vector<json>& opponents) {
   return {{"error", false}, {"items", json(opponents)}};
 }
 
+// The server's answer to a creation that made session "50".
+inline json made() {
+  return {{"error", false}, {"items", {{"id", "50"}, {"status", "1"}}}};
+}
+
+// Answers to a creation that made no session the game could tell of.
+struct CreationCase {
+  const char* name;
+  int status;        // 0: no reply at all
+  const char* body;  // the body of a reply
+};
+inline std::vector<CreationCase> unmadeCases() {
+  return {{"no reply", 0, ""},
+          {"refused", 429, R"({"error":"too many new games this hour"})"},
+          {"an HTML error", 500, "<html>Internal Server Error</html>"},
+          {"an error status that says all is well", 500, R"({"error":false,"items":{"id":"50"}})"},
+          {"said to have failed", 200, R"({"error":true,"items":{"id":"50"}})"},
+          {"no session in it", 200, R"({"error":false})"}};
+}
+
 // Who plays first follows the found player's `opentorandom`: only the number 1 (or its text)
 // seats the searcher as player 1. The fields stand in this order on the wire.
 struct SeatCase {
@@ -57,6 +77,15 @@ struct NewGame {
     return request->body;
   }
   std::size_t creations() const { return game.made("api/v1/gamesessions").size(); }
+  // With no reply the game asks once more, and that goes unanswered too.
+  void answerCreation(const CreationCase& c) {
+    if (c.status == 0) {
+      game.failRequest("api/v1/gamesessions");
+      game.failRequest("api/v1/gamesessions");
+    } else {
+      game.replyText("api/v1/gamesessions", c.status, c.body);
+    }
+  }
 
   TestGame game;
 };

@@ -1,6 +1,7 @@
 // The opponent screen: "Stranger" searches, the first opponent found gets a game session on the
-// chosen topic, and the notice comes before the server has answered the creation; nobody found
-// gives the notice that leads to the menu; only the latest search acts.
+// chosen topic, and the notice says it has started once the server has made it, or that it could
+// not be started; nobody found gives the notice that leads to the menu; only the latest search
+// acts.
 #include "new_game_fixture.h"
 
 using namespace new_game_test;
@@ -23,7 +24,8 @@ TEST_F(PlayerTest, OffersAFriendOrAStranger) {
   EXPECT_TRUE(game.made("players/").empty());  // the friends come from the sign-in
 }
 
-TEST_F(PlayerTest, TheFirstStrangerFoundGetsASessionAndTheNoticeComesFirst) {
+TEST_F(PlayerTest, TheFirstStrangerFoundGetsASessionAndTheNoticeOnceItIsMade) {
+  globals.contentchanged = 0;
   ASSERT_TRUE(game.tap("Stranger"));
   const auto search = game.open("players/newplayer/1");
   ASSERT_TRUE(search);
@@ -34,21 +36,67 @@ TEST_F(PlayerTest, TheFirstStrangerFoundGetsASessionAndTheNoticeComesFirst) {
   game.reply("players/newplayer/1", 200,
              found({opponent("9", "Bea"), opponent("12", "Cy", 0), opponent("13", "Di")}));
   EXPECT_EQ(n.creation(), "player1_id=1&category=4&player2_id=9&status=1&started=1&challenger=1");
-  EXPECT_EQ(n.creations(), 1u);
   EXPECT_EQ(globals.randomsname, "Bea");
   EXPECT_EQ(globals.randomsid, "9");
-  // On the notice already, with the creation still unanswered.
+  // Until the server has made it, the screen stays, and another press makes no second game.
+  EXPECT_EQ(game.currentScene(), "scene_player");
+  EXPECT_FALSE(globals.flashtext);
+  ASSERT_TRUE(game.tap("Stranger"));
+  EXPECT_EQ(game.made("players/newplayer/1").size(), 1u);
+  EXPECT_EQ(n.creations(), 1u);
+
+  game.reply("api/v1/gamesessions", 200, made());
   EXPECT_EQ(game.currentScene(), "scene_alert");
   EXPECT_TRUE(game.shows("A game session has now been started with Bea"));
   EXPECT_EQ(globals.flashtype, "informing");
   EXPECT_EQ(globals.nextaction, "menu");
   EXPECT_EQ(globals.contentchanged, 1);
+}
 
-  // The reply is not read; whatever it says, the list may hold the session now.
-  globals.contentchanged = 0;
-  game.reply("api/v1/gamesessions", 500, {{"error", true}});
-  EXPECT_EQ(globals.contentchanged, 1);
-  EXPECT_EQ(game.currentScene(), "scene_alert");
+// A creation the server did not make, or did not say it made, is not reported as a started game;
+// the menu still asks for the list again, which shows the game if a lost reply had made it.
+TEST_F(PlayerTest, ACreationNotMadeSaysSoAndTheNextSearchWorks) {
+  for (const CreationCase& c : unmadeCases()) {
+    SCOPED_TRACE(c.name);
+    game.goTo("scene_player");
+    globals.contentchanged = 0;
+    ASSERT_TRUE(game.tap("Stranger"));
+    game.reply("players/newplayer/1", 200, found({opponent("9", "Bea")}));
+    n.answerCreation(c);
+    EXPECT_EQ(game.currentScene(), "scene_alert");
+    EXPECT_TRUE(game.shows("The game session could not be started, please try again later."));
+    EXPECT_FALSE(game.shows("A game session has now been started with Bea"));
+    EXPECT_EQ(globals.contentchanged, 1);
+    ASSERT_TRUE(game.tap("OK"));
+    EXPECT_EQ(game.currentScene(), "scene_menu");
+  }
+  game.goTo("scene_player");
+  ASSERT_TRUE(game.tap("Stranger"));
+  game.reply("players/newplayer/1", 200, found({opponent("9", "Bea")}));
+  game.reply("api/v1/gamesessions", 200, made());
+  EXPECT_TRUE(game.shows("A game session has now been started with Bea"));
+}
+
+// A creation that got no answer may have been made all the same: it is asked for once more, as
+// it was, and the server's answer to that decides. An answer that came, even an error, is not
+// asked again.
+TEST_F(PlayerTest, ACreationWithNoAnswerIsAskedOnceMore) {
+  ASSERT_TRUE(game.tap("Stranger"));
+  game.reply("players/newplayer/1", 200, found({opponent("9", "Bea")}));
+  const auto first = n.creation();
+  game.failRequest("api/v1/gamesessions");
+  EXPECT_EQ(game.currentScene(), "scene_player");
+  EXPECT_EQ(n.creation(), first);
+  game.reply("api/v1/gamesessions", 200, made());
+  EXPECT_TRUE(game.shows("A game session has now been started with Bea"));
+  EXPECT_EQ(n.creations(), 2u);
+
+  game.goTo("scene_player");
+  ASSERT_TRUE(game.tap("Stranger"));
+  game.reply("players/newplayer/1", 200, found({opponent("9", "Bea")}));
+  game.replyText("api/v1/gamesessions", 500, "<html>Internal Server Error</html>");
+  EXPECT_EQ(n.creations(), 3u);
+  EXPECT_TRUE(game.shows("The game session could not be started, please try again later."));
 }
 
 TEST_F(PlayerTest, TheFoundPlayersOpenToRandomDecidesTheSeats) {
@@ -116,6 +164,8 @@ TEST_F(PlayerTest, OnlyTheLatestSearchActsAndOnlyWhileTheScreenShows) {
   game.reply("players/newplayer/1", 200, found({opponent("12", "Cy")}));
   EXPECT_EQ(globals.randomsname, "Cy");
   EXPECT_EQ(n.creations(), 1u);
+  game.reply("api/v1/gamesessions", 200, made());
+  EXPECT_EQ(game.currentScene(), "scene_alert");
 
   // A search the player walked away from starts no game.
   game.goTo("scene_player");
@@ -126,6 +176,17 @@ TEST_F(PlayerTest, OnlyTheLatestSearchActsAndOnlyWhileTheScreenShows) {
   EXPECT_EQ(game.currentScene(), "scene_menu");
   EXPECT_EQ(n.creations(), 1u);
   EXPECT_EQ(globals.randomsname, "Cy");
+
+  // Nor does a creation answered after the player left: the list is marked for fetching, and the
+  // player stays where they went.
+  game.goTo("scene_player");
+  ASSERT_TRUE(game.tap("Stranger"));
+  game.reply("players/newplayer/1", 200, found({opponent("13", "Di")}));
+  game.app().tapNamed("images/optionsButton.png");
+  globals.contentchanged = 0;
+  game.reply("api/v1/gamesessions", 200, made());
+  EXPECT_EQ(game.currentScene(), "scene_menu");
+  EXPECT_EQ(globals.contentchanged, 1);
 }
 
 TEST_F(PlayerTest, CornerButtonsAndTheBackKey) {

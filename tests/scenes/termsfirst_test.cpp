@@ -1,6 +1,14 @@
-// The first-run terms: "I Agree" tells the game server and goes on to the menu whatever the
-// reply; the back key leaves without agreeing; the text box lives only while fully shown.
+// The first-run terms: "I Agree" tells the game server and goes on to the menu once the server
+// has taken it; until then no way leads to the game; the back key leaves without agreeing; the
+// text box lives only while fully shown.
+#include <functional>
+#include <iterator>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "info_fixture.h"
+#include "scenes/scene_names.h"
 #include "scenes/texts.h"
 
 using namespace info_test;
@@ -54,26 +62,94 @@ TEST_F(TermsFirstTest, AgreeSendsOnceWhileItIsOutThenGoesToTheMenu) {
   EXPECT_FALSE(game.engine().ads().bannerShowing());
 }
 
-TEST_F(TermsFirstTest, AnyReplyLeadsToTheMenuAndChangesNoState) {
+// Only the server's word that it has the agreement lets the player on; any other answer, or
+// none, says so on the screen and "I Agree" sends it again.
+TEST_F(TermsFirstTest, OnlyATakenAgreementLeadsToTheMenu) {
+  const char* const notSent =
+      "Your agreement could not be sent. Please check your connection and try again.";
   struct Case {
     const char* name;
     int status;
     const char* body;  // null: no reply at all
   };
-  const Case cases[] = {
-      {"refused", 500, R"({"error":true})"}, {"not json", 200, "<html>"}, {"no reply", 0, nullptr}};
-  for (const Case& c : cases) {
+  const Case refused[] = {{"refused", 500, R"({"error":true})"},
+                          {"an error that says all is well", 403, R"({"error":false})"},
+                          {"said to have failed", 200, R"({"error":true})"},
+                          {"not json", 200, "<html>"},
+                          {"no reply", 0, nullptr}};
+  for (const Case& c : refused) {
     SCOPED_TRACE(c.name);
-    game.goTo("scene_termsfirst");
     ASSERT_TRUE(game.tap("I Agree"));
     if (c.body)
       game.replyText(kAgree, c.status, c.body);
     else
       game.failRequest(kAgree);
-    EXPECT_EQ(game.currentScene(), "scene_menu");
-    EXPECT_TRUE(textBoxes(game).empty());
-    EXPECT_EQ(globals.termsagreed, std::nullopt);
+    EXPECT_EQ(game.currentScene(), "scene_termsfirst");
+    EXPECT_TRUE(game.shows(notSent));
+    EXPECT_TRUE(game.shows("I Agree"));
+    EXPECT_EQ(textBoxes(game).size(), 1u);
+    EXPECT_EQ(globals.termsagreed, 0);
   }
+  EXPECT_EQ(game.made(kAgree).size(), std::size(refused));
+
+  ASSERT_TRUE(game.tap("I Agree"));
+  game.reply(kAgree, 200, {{"error", false}});
+  EXPECT_EQ(game.currentScene(), "scene_menu");
+  EXPECT_TRUE(textBoxes(game).empty());
+  EXPECT_EQ(globals.termsagreed, 1);
+  // A later visit starts without the old message.
+  game.goTo("scene_termsfirst");
+  EXPECT_FALSE(game.shows(notSent));
+}
+
+// Every way a player who has not agreed could take towards the game leads back to the terms:
+// the back keys, the corner buttons, the settings' and the about page's rows, a late reply, a
+// notification, the app coming back to the front, and any screen asked for by name.
+TEST_F(TermsFirstTest, NoWayLeadsToTheGameBeforeAgreeing) {
+  using Step = std::function<void(TestGame&)>;
+  const std::pair<const char*, std::vector<Step>> ways[] = {
+      {"back, then back again",
+       {[](TestGame& g) { g.app().key("back"); }, [](TestGame& g) { g.app().key("back"); }}},
+      {"back, then the settings' menu button",
+       {[](TestGame& g) { g.app().key("back"); }, [](TestGame& g) { tapMenuButton(g); }}},
+      {"back, then the settings' share button",
+       {[](TestGame& g) { g.app().key("back"); }, [](TestGame& g) { tapShareButton(g); }}},
+      {"back, About, then back",
+       {[](TestGame& g) { g.app().key("back"); }, [](TestGame& g) { g.touchBegan("About"); },
+        [](TestGame& g) { g.app().key("back"); }}},
+      {"back, About, the terms page, its Back, then back",
+       {[](TestGame& g) { g.app().key("back"); }, [](TestGame& g) { g.touchBegan("About"); },
+        [](TestGame& g) { g.touchBegan("Terms and Conditions"); },
+        [](TestGame& g) { g.tap("Back"); }, [](TestGame& g) { g.app().key("back"); }}},
+      {"a notification and the app back in front", {[](TestGame& g) {
+         g.push().fireNotification("Bea has made you famous! Guess who you are");
+         g.advance(0);
+         g.engine().system().resume();
+         g.advance(31000);
+       }}},
+      {"an agreement answered after leaving, refused",
+       {[](TestGame& g) { g.tap("I Agree"); }, [](TestGame& g) { g.app().key("back"); },
+        [](TestGame& g) { g.replyText(kAgree, 500, "{}"); },
+        [](TestGame& g) { g.app().key("back"); }}},
+  };
+  for (const auto& [name, steps] : ways) {
+    SCOPED_TRACE(name);
+    game.goTo("scene_termsfirst");
+    for (const Step& step : steps) step(game);
+    EXPECT_EQ(game.currentScene(), "scene_termsfirst");
+  }
+
+  for (std::string_view screen : scene::all) {
+    SCOPED_TRACE(screen);
+    game.goTo(std::string(screen));
+    const bool open = screen == scene::fblogin || screen == scene::termsfirst ||
+                      screen == scene::settings || screen == scene::about ||
+                      screen == scene::terms || screen == scene::privacy ||
+                      screen == scene::contact;
+    EXPECT_EQ(game.currentScene(), open ? screen : std::string_view(scene::termsfirst));
+    game.goTo("scene_termsfirst");
+  }
+  EXPECT_EQ(game.made("termsagreed").size(), 1u);  // only the one "I Agree" sent
 }
 
 TEST_F(TermsFirstTest, BackKeyLeavesForTheSettingsWithoutAgreeing) {

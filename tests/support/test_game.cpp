@@ -77,6 +77,8 @@ void TestGame::signedIn(const nlohmann::json& record) {
   player.update(record);
   globals.player_id = player["id"].get<std::string>();
   globals.fbid = player["fbid"].get<std::string>();
+  globals.termsagreed = player["termsagreed"].is_number() ? player["termsagreed"].get<long long>()
+                                                          : std::optional<long long>();
   globals.username = globals.fbid;
   globals.access_token = "token-1";
   globals.blobid = player["blobid"].get<std::string>();

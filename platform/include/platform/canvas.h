@@ -74,6 +74,10 @@ class Canvas : public DisplayObject {
 
   // Oldest first.
   const std::vector<Stroke>& strokes() const { return strokes_; }
+  // Puts `strokes` in place of every stroke, as if drawn in that order and finished, so that a
+  // drawing kept from an earlier visit comes back. A stroke without points is left out, and a
+  // point equal to the one before it adds nothing. The picture stays.
+  void setStrokes(const std::vector<Stroke>& strokes);
   std::size_t strokeCount() const { return strokes_.size(); }
   bool strokeInProgress() const { return inProgress_; }
 

@@ -27,9 +27,15 @@ class Files {
   std::optional<std::filesystem::path> path(const std::string& name, Folder folder) const;
 
   std::optional<std::string> read(const std::string& name, Folder folder) const;
+  // How far a write must survive. ToDisk: also a crash of the whole system, so the content is
+  // flushed to the disk before it replaces the old (a few milliseconds, more on a busy disk).
+  // AppEnd: the game ending at any moment, which a rename alone survives; for a file written
+  // very often, such as a drawing under way.
+  enum class Lasting { ToDisk, AppEnd };
   // Replaces the file atomically (write to a temporary name, flush, rename): a crash mid-write
   // leaves the old content or the new, never a mix. Returns false on failure.
-  bool writeAtomic(const std::string& name, Folder folder, const std::string& content) const;
+  bool writeAtomic(const std::string& name, Folder folder, const std::string& content,
+                   Lasting lasting = Lasting::ToDisk) const;
   bool exists(const std::string& name,
               Folder folder) const;  // exists and can be opened for reading
   bool remove(const std::string& name, Folder folder) const;

@@ -170,6 +170,13 @@ class SceneManager {
   // now and create again when next entered.
   void removeHidden();
 
+  // Where a move may lead: the guard gets the scene a move or an overlay asks for and returns the
+  // scene to go to instead, or the same name to let it through. A move goes to the guard's
+  // choice; an overlay the guard turns away is not opened. Every move passes it, whoever asks,
+  // so a screen that must stay out of reach cannot be reached by a way nobody thought of.
+  using Guard = std::function<std::string(const std::string& name)>;
+  void setGuard(Guard guard) { guard_ = std::move(guard); }
+
   // The current scene's name ("" before the first move); an overlay never is the current scene.
   std::string currentScene() const;
   Scene* current() const { return current_; }
@@ -207,6 +214,7 @@ class SceneManager {
   Engine* engine_ = nullptr;
   std::map<std::string, SceneFactory> local_;
   std::map<std::string, std::unique_ptr<Scene>> scenes_;
+  Guard guard_;
   Scene* current_ = nullptr;
   Scene* overlay_ = nullptr;
   AnimationId overlayAnim_ = 0;

@@ -46,6 +46,10 @@ TEST(Files, WriteReadExistsRemove) {
   ASSERT_TRUE(files.writeAtomic("savedata", Folder::Documents, "one"));
   ASSERT_TRUE(files.writeAtomic("savedata", Folder::Documents, std::string("t\0wo", 4)));
   EXPECT_EQ(files.read("savedata", Folder::Documents), std::string("t\0wo", 4));
+  // Left to the system to flush, it replaces the file all the same.
+  ASSERT_TRUE(files.writeAtomic("savedata", Folder::Documents, "three", Files::Lasting::AppEnd));
+  ASSERT_TRUE(files.writeAtomic("savedata", Folder::Documents, "four", Files::Lasting::AppEnd));
+  EXPECT_EQ(files.read("savedata", Folder::Documents), "four");
   EXPECT_TRUE(files.exists("savedata", Folder::Documents));
   EXPECT_FALSE(files.exists("savedata", Folder::Temporary));
   // Only the file itself is left: no temporary names beside it.

@@ -147,6 +147,29 @@ TEST_F(SceneLifecycle, UnknownNamesAreLoggedAndIgnored) {
   EXPECT_EQ(scenes.currentScene(), "a");
 }
 
+// A guard that keeps "b" out of reach: a move there goes to "a" instead, with the handlers of a
+// move to "a"; an overlay it turns away is not opened; the guard sees every move asked for.
+TEST_F(SceneLifecycle, AGuardRedirectsMovesAndTurnsOverlaysAway) {
+  std::vector<std::string> asked;
+  scenes.setGuard([&asked](const std::string& name) {
+    asked.push_back(name);
+    return name == "b" || name == "s" ? std::string("a") : name;
+  });
+  scenes.gotoScene("b");
+  EXPECT_EQ(log, (Log{"a.load", "a.create", "a.show.will", "a.show.did"}));
+  EXPECT_EQ(scenes.currentScene(), "a");
+  log.clear();
+  scenes.showOverlay("s");
+  EXPECT_FALSE(scenes.overlayOpen());
+  scenes.gotoScene("b");  // the current scene already: nothing runs
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(asked, (std::vector<std::string>{"b", "s", "b"}));
+
+  scenes.setGuard({});
+  scenes.gotoScene("b");
+  EXPECT_EQ(scenes.currentScene(), "b");
+}
+
 TEST_F(SceneLifecycle, MovingWithAnOverlayOpenClosesItFirst) {
   scenes.gotoScene("a");
   scenes.showOverlay("s");

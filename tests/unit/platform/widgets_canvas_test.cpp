@@ -275,6 +275,43 @@ TEST(WidgetsCanvas, UndoShowsWhatDrawingTheRemainingStrokesShows) {
   EXPECT_EQ(board.canvas->strokeCount(), 7u);
 }
 
+// Strokes put back as a whole (a drawing kept from an earlier visit) are the same strokes, show
+// what drawing them shows, over a canvas that showed others before, and undo as drawn ones do.
+TEST(WidgetsCanvas, StrokesPutBackShowAndUndoAsDrawnOnes) {
+  Board drawn;
+  drawn.stroke(scribble(120, 150, 250, 3), kRed, 10);
+  drawn.stroke({{200, 300}}, kBlue, 25);
+  drawn.stroke(scribble(60, 120, 200, 5, 2), Color::white(), 5);
+  const std::vector<Stroke> kept = drawn.canvas->strokes();
+
+  Board board;
+  board.stroke(scribble(80, 100, 300, 4), kBlue);  // cached pixels of another drawing
+  board.touch(TouchPhase::Began, 60, 150);         // and a stroke in progress
+  board.canvas->setStrokes(kept);
+  ASSERT_EQ(board.canvas->strokeCount(), kept.size());
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(board.canvas->strokes()[i].points, kept[i].points) << i;
+    EXPECT_EQ(board.canvas->strokes()[i].color, kept[i].color) << i;
+    EXPECT_EQ(board.canvas->strokes()[i].width, kept[i].width) << i;
+  }
+  EXPECT_FALSE(board.canvas->strokeInProgress());
+  EXPECT_EQ(board.canvas->localBounds(), drawn.canvas->localBounds());
+  EXPECT_LE(board.differenceFromFresh(), kSame);
+  board.touch(TouchPhase::Moved, 70, 160);  // the stroke in progress ended with them
+  EXPECT_EQ(board.canvas->strokeCount(), kept.size());
+  board.canvas->undo();
+  EXPECT_EQ(board.canvas->strokeCount(), 2u);
+  EXPECT_LE(board.differenceFromFresh(), kSame);
+
+  // Empty strokes and repeated points add nothing; none at all leaves the picture alone.
+  board.canvas->setStrokes({{kRed, 10, {}}, {kBlue, 5, {{100, 200}, {100, 200}, {110, 200}}}});
+  ASSERT_EQ(board.canvas->strokeCount(), 1u);
+  EXPECT_EQ(board.canvas->strokes()[0].points, (Points{{100, 200}, {110, 200}}));
+  board.canvas->setStrokes({});
+  EXPECT_EQ(board.canvas->strokeCount(), 0u);
+  EXPECT_EQ(board.differenceFromFresh(), 0);
+}
+
 TEST(WidgetsCanvas, UndoAfterATapRemovesItsDot) {
   Board board;
   const auto before = board.at(100, 200);
