@@ -1,6 +1,6 @@
 /* Lays out one line of text with Pango and draws it with Cairo into an image surface, then writes
- * it as PNG: proof that the browser build's C libraries (scripts/web-deps) link into one program and
- * work together, fontconfig finding the font, HarfBuzz shaping and FriBidi ordering the line.
+ * it as PNG: proof that the browser build's C libraries (scripts/web-deps) link into one program
+ * and work together, fontconfig finding the font, HarfBuzz shaping and FriBidi ordering the line.
  * tests/web/text-smoke compiles it with emcc and runs it under node. */
 #include <pango/pangocairo.h>
 #include <stdio.h>
@@ -9,26 +9,26 @@
 
 enum { width = 640, height = 96 };
 
-static int fail(const char *what) {
+static int fail(const char* what) {
   fprintf(stderr, "text_smoke: %s\n", what);
   return 1;
 }
 
 /* Pixels clearly darker than the white paper: the text was drawn, not only measured. */
-static long dark_pixels(cairo_surface_t *surface) {
+static long dark_pixels(cairo_surface_t* surface) {
   cairo_surface_flush(surface);
-  const unsigned char *data = cairo_image_surface_get_data(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
   int stride = cairo_image_surface_get_stride(surface);
   long dark = 0;
   for (int y = 0; y < height; y++) {
-    const uint32_t *row = (const uint32_t *)(data + (size_t)y * stride);
+    const uint32_t* row = (const uint32_t*)(data + (size_t)y * stride);
     for (int x = 0; x < width; x++)
       if ((row[x] & 0xff) < 0x80) dark++;
   }
   return dark;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc != 5) {
     fprintf(stderr, "usage: text_smoke FONTS.CONF FAMILY TEXT OUT.png\n");
     return 2;
@@ -37,13 +37,13 @@ int main(int argc, char **argv) {
   /* The browser has no system fonts: the configuration names the folders to read. */
   setenv("FONTCONFIG_FILE", argv[1], 1);
 
-  cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-  cairo_t *cr = cairo_create(surface);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
 
-  PangoLayout *layout = pango_cairo_create_layout(cr);
-  PangoFontDescription *desc = pango_font_description_from_string(family);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* desc = pango_font_description_from_string(family);
   pango_font_description_set_absolute_size(desc, 32 * PANGO_SCALE);
   pango_layout_set_font_description(layout, desc);
   pango_layout_set_text(layout, text, -1);
@@ -51,10 +51,10 @@ int main(int argc, char **argv) {
   cairo_move_to(cr, 16, 24);
   pango_cairo_show_layout(cr, layout);
 
-  PangoFont *font = pango_font_map_load_font(pango_cairo_font_map_get_default(),
+  PangoFont* font = pango_font_map_load_font(pango_cairo_font_map_get_default(),
                                              pango_layout_get_context(layout), desc);
-  PangoFontDescription *found = font ? pango_font_describe(font) : NULL;
-  const char *found_family = found ? pango_font_description_get_family(found) : "(none)";
+  PangoFontDescription* found = font ? pango_font_describe(font) : NULL;
+  const char* found_family = found ? pango_font_description_get_family(found) : "(none)";
   PangoRectangle ink;
   pango_layout_get_pixel_extents(layout, &ink, NULL);
   int unknown = pango_layout_get_unknown_glyphs_count(layout);
@@ -66,7 +66,8 @@ int main(int argc, char **argv) {
   if (strcmp(found_family, family) != 0) status = fail("the font found is not the one asked for");
   if (unknown != 0) status = fail("some characters have no glyph");
   if (ink.width < 200 || dark < 500) status = fail("the text left (almost) no ink");
-  if (cairo_surface_write_to_png(surface, out) != CAIRO_STATUS_SUCCESS) status = fail("PNG not written");
+  if (cairo_surface_write_to_png(surface, out) != CAIRO_STATUS_SUCCESS)
+    status = fail("PNG not written");
 
   if (found) pango_font_description_free(found);
   if (font) g_object_unref(font);
