@@ -88,7 +88,6 @@ class DrawScene final : public platform::Scene, public ShopParent {
 
   void show(Phase phase, const platform::SceneParams& params) override {
     if (phase != Phase::Will) return;
-    ++visit_;
     globals.drawing = 1;
     globals.hidebigpic = 0;
     sendGuard_ = false;
@@ -112,8 +111,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
 
   void hide(Phase phase) override {
     if (phase == Phase::Will) {
-      keepUnsent();
-      ++visit_;  // a picture or an upload reply still on its way changes nothing now
+      keepUnsent();  // a picture or an upload reply still on its way changes nothing from now on
       globals.drawing = 0;
       globals.hidebigpic = 1;
       view().removeTouchListener(listener_);
@@ -227,9 +225,9 @@ class DrawScene final : public platform::Scene, public ShopParent {
   void downloadPicture() {
     api::downloadServerPicture(
         globals.baseurl + globals.opponentpic.value_or(""), api::kTheirPhotoFile,
-        bound([this, visit = visit_](const Response& done) {
+        thisVisit([this](const Response& done) {
           // After leaving, or from an earlier visit: the picture is not shown, then or later.
-          if (visit != visit_ || globals.hidebigpic != 0 || !canvas_) return;
+          if (globals.hidebigpic != 0 || !canvas_) return;
           if (done.isError || done.fileName.empty()) return;  // the squared board shows instead
           auto picture =
               platform::Image::create(*services.files, api::kTheirPhotoFile,
@@ -392,12 +390,8 @@ class DrawScene final : public platform::Scene, public ShopParent {
     // drawing's file must not go in its place.
     auto file = services.files->path(api::kGroupFile, platform::Folder::Documents);
     if (!canvas_ || !file || !platform::capture(*canvas_, *file, kCaptureScale)) return notSent();
-    auto notSentHere = bound([this, visit = visit_] {
-      if (visit == visit_) notSent();
-    });
-    auto sentHere = bound([this, visit = visit_] {
-      if (visit == visit_) scenes().gotoScene(scene::alert);
-    });
+    auto notSentHere = thisVisit([this] { notSent(); });
+    auto sentHere = thisVisit([this] { scenes().gotoScene(scene::alert); });
     auto dropKept = [session = session_] { dropUnsentDrawing(session); };
     const auto sent = api::uploadDrawing(
         globals.player_id, globals.opponentid.value_or(""), globals.insession.value_or(""),
@@ -433,7 +427,6 @@ class DrawScene final : public platform::Scene, public ShopParent {
   Color color_ = Color::white();
   double lineWidth_ = 10;
   // This visit's.
-  int visit_ = 0;
   bool sendGuard_ = false;
   std::string celebname_, questionId_;
   std::string session_;   // whose drawing this is
