@@ -8,6 +8,7 @@
 #include "content.h"
 #include "graph/graph_standin.h"
 #include "http/server.h"
+#include "operator_status.h"
 #include "picture_store.h"
 #include "push/push_standin.h"
 #include "quillora/wire.h"
@@ -135,6 +136,8 @@ GameServer::GameServer(ServerOptions options)
   impl_->graph->mount(router, std::string("/") + wire::kGraphStandInPath);
   impl_->pushStandIn = std::make_unique<PushStandIn>(options_.dataDir, standInSettings);
   impl_->pushStandIn->mount(router, std::string("/") + wire::kPushStandInPath);
+  mountOperatorStatus(router, ctx.settings.operatorSecret(),
+                      [impl = impl_.get()]() -> const http::Server& { return *impl->http; });
 
   // The stand-ins are reached in process: a sign-in never waits for a connection of its own.
   const auto& server = ctx.settings.server;
@@ -172,6 +175,7 @@ GameServer::GameServer(ServerOptions options)
   impl_->http = std::make_unique<http::Server>(router, options_.certFile, options_.keyFile,
                                                limitsOf(ctx.settings));
   impl_->http->setRefusal(refusal);
+  impl_->http->setNotice([](const std::string& line) { logLine(line); });
   // The path only: queries can carry tokens.
   impl_->http->setLogger([](const http::Request& req, int status, double ms) {
     if (!logEnabled()) return;

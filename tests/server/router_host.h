@@ -21,11 +21,11 @@ class RouterHost {
   }
   http::Router& router() { return router_; }
 
-  void start() {
-    server_ = std::make_unique<http::Server>(router_, dir_ / "cert.pem", dir_ / "key.pem",
-                                             http::Limits{});
+  void start(const http::Limits& limits = {}) {
+    server_ = std::make_unique<http::Server>(router_, dir_ / "cert.pem", dir_ / "key.pem", limits);
     port_ = server_->listen("127.0.0.1", 0);
   }
+  http::Server& server() { return *server_; }
   void stop() {
     server_.reset();
     router_ = {};
