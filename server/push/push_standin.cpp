@@ -270,6 +270,11 @@ std::optional<std::int64_t> PushStandIn::send(const std::string& token, const st
   return queued->seq;
 }
 
+size_t PushStandIn::heldPolls() {
+  std::lock_guard lock(mutex_);
+  return waiting_.size();
+}
+
 void PushStandIn::announce(const std::string& token, std::int64_t seq) {
   std::optional<Waiter> ready;
   {

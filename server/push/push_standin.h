@@ -49,6 +49,9 @@ class PushStandIn {
   std::optional<std::int64_t> send(const std::string& token, const std::string& msg,
                                    const std::string& badge, const nlohmann::json& payload);
 
+  // Polls waiting for a notification now.
+  size_t heldPolls();
+
  private:
   struct Routes;
   struct Waiter {
