@@ -394,17 +394,24 @@ struct Server::Impl {
       if (!ec) break;  // the handler's time ran out
     }
     pending->signal = nullptr;
-    if (!c.left) {
-      pollfd peer{c.lowest().socket().native_handle(), POLLRDHUP, 0};
-      c.left = ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR));
-      if (c.left) failed(Step::Handle, "the client closed its side while it ran");
+    const bool leftNow = !c.left && clientLeft(c);
+    if (leftNow) {
+      c.left = true;
+      failed(Step::Handle, "the client closed its side while it ran");
     }
     if (pending->response) co_return std::move(*pending->response);
-    failed(Step::Handle, "no reply");
+    if (!leftNow) failed(Step::Handle, "no reply");
     Response res;
     refuse(req->path, res, 500, "no reply");
     res.setHeader("Connection", "close");
     co_return res;
+  }
+
+  // Whether the client has closed its side of the connection (or reset it), by a look at the
+  // socket that does not wait.
+  static bool clientLeft(Connection& c) {
+    pollfd peer{c.lowest().socket().native_handle(), POLLRDHUP, 0};
+    return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR));
   }
 
   // The reply, within its deadline. It goes to a client that closed its side too (it may still
