@@ -49,8 +49,7 @@ class CoreSteps : public testing::Test {
     router.get("/large", [](const http::Request&, http::Response& res) {
       res.setContent(std::string(64 << 20, 'x'), "text/plain");
     });
-    host_->start();
-    host_->server().setNotice([this](const std::string& line) {
+    host_->start({}, [this](const std::string& line) {
       std::lock_guard lock(mutex_);
       lines_.push_back({std::chrono::steady_clock::now(), line});
       changed_.notify_all();
