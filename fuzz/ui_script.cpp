@@ -16,7 +16,8 @@ namespace {
 bool isSeconds(const platform::ScriptCommand& c, std::size_t at) {
   if (c.verb == "press") return at == 2;
   if (c.verb == "count") return at == 1;
-  return c.verb == "wait" || c.verb == "waitfor" || c.verb == "waitgone" || c.verb == "settle";
+  return c.verb == "wait" || c.verb == "waitfor" || c.verb == "waitgone" || c.verb == "settle" ||
+         c.verb == "waitreplies";
 }
 
 bool isWhole(const platform::ScriptCommand& c, std::size_t at) {

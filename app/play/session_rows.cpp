@@ -15,6 +15,19 @@ RowText rowText(const std::string& status, int iam, const std::string& name) {
   return {"A game with " + name, ""};
 }
 
+std::set<std::string> opponentsOfSeveralGames(const std::vector<api::GameSession>& sessions,
+                                              const std::string& playerId) {
+  std::set<std::string> seen, several;
+  for (const auto& session : sessions) {
+    if (session.status == "0") continue;
+    const auto iam = seatOf(playerId, session.player1_id, session.player2_id);
+    if (!iam) continue;
+    const std::string& opponent = *iam == 1 ? session.player2.id : session.player1.id;
+    if (!seen.insert(opponent).second) several.insert(opponent);
+  }
+  return several;
+}
+
 std::optional<int> seatOf(const std::string& playerId, const std::string& player1Id,
                           const std::string& player2Id) {
   if (player1Id == playerId) return 1;

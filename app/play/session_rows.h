@@ -3,7 +3,11 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
+
+#include "api/records.h"
 
 namespace play {
 
@@ -15,6 +19,12 @@ struct RowText {
 // The row for the player in seat `iam` (1 or 2) of a session in `status`, `name` being the
 // opponent's. A status this version does not know gives a neutral text that opens nothing.
 RowText rowText(const std::string& status, int iam, const std::string& name);
+
+// The opponents with whom the player has more than one game on the menu (sessions in status "0"
+// and those the player has no seat in are not listed). The rows of their games also name each
+// game's topic: without it, two games with Bob would read alike.
+std::set<std::string> opponentsOfSeveralGames(const std::vector<api::GameSession>& sessions,
+                                              const std::string& playerId);
 
 // The player's seat: 1 as player1, 2 as player2, none when the session is someone else's.
 std::optional<int> seatOf(const std::string& playerId, const std::string& player1Id,

@@ -9,12 +9,11 @@ namespace play {
 
 FeedPost feedPost(Drawing drawing, const std::string& celebrity,
                   const std::string& drawingAddress) {
-  const std::string who = clipped(celebrity, kTopicChars);
   // The caption of one's own drawing has no closing mark; the other's has.
   if (drawing == Drawing::Mine)
-    return {kIMadeSomeoneFamous, "I drew them as " + who,
+    return {kIMadeSomeoneFamous, clipped("I drew them as " + celebrity, kCaptionChars),
             api::socialDrawingAddress(drawingAddress)};
-  return {kSomeoneMadeMeFamous, "This is me as " + who + "!",
+  return {kSomeoneMadeMeFamous, clipped("This is me as " + celebrity, kCaptionChars - 1) + "!",
           api::socialDrawingAddress(drawingAddress)};
 }
 

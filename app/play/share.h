@@ -3,6 +3,7 @@
 // dialogs and of a direct post built from them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/facebook.h"
@@ -25,8 +26,14 @@ struct FeedPost {
   std::string picture;  // the drawing's social-network version
 };
 
-// The post of a drawing of `celebrity` whose full address is `drawingAddress`. The celebrity's
-// name is cut to a topic's length.
+// The longest caption the feed sheet shows whole, with the picture, the name line, the
+// description and its buttons on the screen. It holds the caption of every name the game takes
+// (up to 64 bytes, so 79 characters with "This is me as " and "!").
+inline constexpr std::size_t kCaptionChars = 80;
+
+// The post of a drawing of `celebrity` whose full address is `drawingAddress`. The caption holds
+// the whole name; only one longer than the feed sheet can show (a name from a gallery reply, which
+// nothing bounds) is cut, keeping its closing mark.
 FeedPost feedPost(Drawing drawing, const std::string& celebrity, const std::string& drawingAddress);
 
 // The feed dialog's parameters; `website` is the game's site, the post's link and where the

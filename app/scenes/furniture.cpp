@@ -141,15 +141,28 @@ std::shared_ptr<platform::Text> page(platform::Group& view, const std::string& t
                .align = platform::Align::Center});
 }
 
-void listRow(platform::Group& rowView, const std::string& value) {
+void listRow(platform::Group& rowView, const std::string& value, const std::string& detail) {
+  constexpr double kTextWidth = 246, kDetailHeight = 17, kDetailSize = 13;
+  // A detail takes the row's foot; the text keeps the rest.
+  const double footer = detail.empty() ? 0 : kDetailHeight;
   auto label =
-      text(rowView, value, {.x = 64, .y = kListRowHeight / 2, .size = 18, .wrapWidth = 246});
-  for (double size = 17; label->height() > kListRowHeight - 4 && size >= 12; --size) {
+      text(rowView, value,
+           {.x = 64, .y = (kListRowHeight - footer) / 2, .size = 18, .wrapWidth = kTextWidth});
+  for (double size = 17; label->height() > kListRowHeight - 4 - footer && size >= 12; --size) {
     auto style = label->style();
     style.size = size;
     label->setStyle(style);
   }
   label->setAnchor(0, 0.5);
+  if (!detail.empty()) {
+    const FittedLine line = fittedLine(detail, kTextWidth, kDetailSize);
+    auto faint = ink();
+    faint.a = 0.65;
+    auto shown =
+        text(rowView, line.text,
+             {.x = 64, .y = kListRowHeight - 2 - footer / 2, .size = line.size, .color = faint});
+    shown->setAnchor(0, 0.5);
+  }
   auto divider = rowView.insert(
       platform::RectShape::create(12, kListRowHeight - 1, platform::kContentWidth - 24, 1));
   auto line = ink();

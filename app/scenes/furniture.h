@@ -67,9 +67,10 @@ FittedLine fittedLine(const std::string& value, double width, double size,
                       const std::string& before = "", const std::string& after = "");
 
 // A row of a player list, 56 points high: its text from x = 64, set smaller (down to 12 points)
-// while a long name would take more than two lines, and a faint divider at its foot.
+// while a long name would take more than two lines, and a faint divider at its foot. A `detail`
+// (which topic a game is) goes on a line of its own under the text, smaller and fainter.
 constexpr double kListRowHeight = 56, kListPictureSize = 45;
-void listRow(platform::Group& rowView, const std::string& text);
+void listRow(platform::Group& rowView, const std::string& text, const std::string& detail = "");
 // The row's picture, a downloaded `file` in the temporary folder, at its left and named `name`.
 // The download may still be on its way: without the file yet, one more look after `retryMs`
 // (rows are rebuilt at every showing, so a look for a row that is gone does nothing).

@@ -274,6 +274,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     if (!globals.menucontent) return fitContent();
     const auto& sessions = *globals.menucontent;
     if (sessions.empty()) addRow({{"linetext", "No game sessions in play"}});
+    const auto several = play::opponentsOfSeveralGames(sessions, globals.player_id);
     std::set<std::string> fetching;  // sessions with one opponent share one thumbnail
     for (const auto& session : sessions) {
       if (session.status == "0") continue;
@@ -295,6 +296,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
           {"opponentpic", opponent.image}, {"imageurl", api::opponentPictureName(opponent.id)},
           {"topic", session.category.id},  {"id", session.id}};
       if (!text.forward.empty()) fields["forward"] = text.forward;
+      if (several.count(opponent.id)) fields["topicname"] = session.category.name;
       addRow(std::move(fields));
     }
     fitContent();
@@ -305,7 +307,8 @@ class MenuScene final : public platform::Scene, public ShopParent {
   }
 
   void drawRow(const TableRow& row, Group& rowView) {
-    furniture::listRow(rowView, field(row, "linetext").value_or(""));
+    furniture::listRow(rowView, field(row, "linetext").value_or(""),
+                       field(row, "topicname").value_or(""));
     auto file = field(row, "imageurl");
     if (!file) return;  // a placeholder row
     api::pictureShown(*file);

@@ -85,7 +85,8 @@ class StoreScene final : public platform::Scene {
     confirm_ = panelGroup(view, "store2group");
     title_ = centred(*confirm_, "", 24, 110);
     price_ = centred(*confirm_, "", 18, 170);
-    button(*confirm_, "OK, Buy now", 240, [this] { buy(); });
+    button(
+        *confirm_, "OK, Buy now", 240, [this] { buy(); }, true);
     button(*confirm_, "Cancel", 300, [this] { cancelConfirm(); });
 
     furniture::text(view, "SHOP",
@@ -167,14 +168,16 @@ class StoreScene final : public platform::Scene {
                             .color = olive()});
   }
 
-  // The shop's own buttons make no sound but for the list's "Cancel", which plays it itself.
-  void button(Group& group, const std::string& label, double y, std::function<void()> action) {
+  // The panels' "Cancel" buttons are silent, and the list's plays the click itself when it may
+  // close the shop; "OK, Buy now" clicks as any button does.
+  void button(Group& group, const std::string& label, double y, std::function<void()> action,
+              bool clicks = false) {
     furniture::gameButton(group, {.label = label,
                                   .x = (platform::kContentWidth - 180) / 2,
                                   .y = y,
                                   .width = 180,
                                   .onRelease = std::move(action),
-                                  .clickSound = false});
+                                  .clickSound = clicks});
   }
 
   void showOnly(const std::shared_ptr<Group>& panel) {

@@ -167,6 +167,17 @@ class CurlNetwork final : public Network {
     return transfers_.size() + ready_.size() + running_.size();
   }
 
+  std::size_t pendingTo(std::string_view addressPart) const override {
+    auto to = [addressPart](const std::string& url) {
+      return url.find(addressPart) != std::string::npos;
+    };
+    std::size_t n = 0;
+    for (const auto& [id, t] : transfers_) n += to(t->url);
+    for (const auto* finished : {&ready_, &running_})
+      for (const auto& f : *finished) n += to(f.response.url);
+    return n;
+  }
+
  private:
   struct Finished {
     Response response;

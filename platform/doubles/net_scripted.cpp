@@ -16,6 +16,12 @@ class Scripted final : public ScriptedNetwork {
   void wait(int, const std::vector<int>&) override {}
   void wakeup() override {}
   std::size_t pending() const override { return listeners_.size(); }
+  std::size_t pendingTo(std::string_view addressPart) const override {
+    return static_cast<std::size_t>(
+        std::count_if(requests_.begin(), requests_.end(), [&](const RecordedRequest& r) {
+          return listeners_.count(r.id) && r.url.find(addressPart) != std::string::npos;
+        }));
+  }
 
   const std::vector<RecordedRequest>& requests() const override { return requests_; }
 

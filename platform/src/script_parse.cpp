@@ -28,13 +28,14 @@ constexpr char kOrdinal = 'k';     // a whole number, 1 to kMaxScriptCount (the 
 
 const std::map<std::string, Shape>& shapes() {
   static const std::map<std::string, Shape> table = {
-      {"wait", {false, 1, 0, false, "s"}},     {"waitfor", {true, 0, 1, true, "s"}},
-      {"waitgone", {true, 0, 1, true, "s"}},   {"tap", {true, 0, 1, true, "k"}},
-      {"tapat", {false, 2, 0, false, "xx"}},   {"press", {false, 3, 0, false, "xxs"}},
-      {"drag", {false, 4, 1, false, "xxxxk"}}, {"key", {true, 0, 0, false, ""}},
-      {"screenshot", {true, 0, 0, false, ""}}, {"dump", {true, 0, 0, false, ""}},
-      {"quit", {false, 0, 0, false, ""}},      {"drop", {true, 0, 0, false, ""}},
-      {"count", {true, 1, 1, true, "ns"}},     {"settle", {false, 0, 1, false, "s"}},
+      {"wait", {false, 1, 0, false, "s"}},      {"waitfor", {true, 0, 1, true, "s"}},
+      {"waitgone", {true, 0, 1, true, "s"}},    {"tap", {true, 0, 1, true, "k"}},
+      {"tapat", {false, 2, 0, false, "xx"}},    {"press", {false, 3, 0, false, "xxs"}},
+      {"drag", {false, 4, 1, false, "xxxxk"}},  {"key", {true, 0, 0, false, ""}},
+      {"screenshot", {true, 0, 0, false, ""}},  {"dump", {true, 0, 0, false, ""}},
+      {"quit", {false, 0, 0, false, ""}},       {"drop", {true, 0, 0, false, ""}},
+      {"count", {true, 1, 1, true, "ns"}},      {"settle", {false, 0, 1, false, "s"}},
+      {"waitreplies", {true, 0, 1, true, "s"}},
   };
   return table;
 }
@@ -133,6 +134,10 @@ bool parseLine(const std::string& s, ScriptCommand& command, std::string& proble
   }
   if (command.verb == "key" && command.text != "back") {
     problem = "the only key is back";
+    return false;
+  }
+  if (command.verb == "waitreplies" && (command.contains || command.named)) {
+    problem = "waitreplies takes a part of an address, with neither ~ nor @";
     return false;
   }
   return true;

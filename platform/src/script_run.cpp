@@ -176,6 +176,22 @@ void ScriptRunner::pollSettle(const ScriptCommand& command, TimeMs deadline) {
   }
 }
 
+// Until no request to an address holding the text is in flight: the replies have come (or the
+// requests failed) and their listeners have run, so what they change, or leave alone, shows.
+void ScriptRunner::pollReplies(const ScriptCommand& command, TimeMs deadline) {
+  const std::size_t waiting = engine_.network().pendingTo(command.text);
+  if (waiting == 0) {
+    pending_ = engine_.timers().after(0, [this] { next(); });
+  } else if (engine_.timers().nowMs() >= deadline) {
+    fail(command, "waitreplies " + quoted(command) + ": " + std::to_string(waiting) +
+                      " still without a reply after " +
+                      std::to_string((deadline - start_) / 1000.0).substr(0, 4) + " s");
+  } else {
+    pending_ = engine_.timers().after(
+        Engine::frameMs, [this, &command, deadline] { pollReplies(command, deadline); });
+  }
+}
+
 void ScriptRunner::run(const ScriptCommand& command) {
   UiDriver ui(engine_);
   Timers& timers = engine_.timers();
@@ -193,6 +209,9 @@ void ScriptRunner::run(const ScriptCommand& command) {
   } else if (command.verb == "settle") {
     start_ = timers.nowMs();
     pollSettle(command, start_ + toMs(n.empty() ? defaultWaitforSeconds : n[0]));
+  } else if (command.verb == "waitreplies") {
+    start_ = timers.nowMs();
+    pollReplies(command, start_ + toMs(n.empty() ? defaultWaitforSeconds : n[0]));
   } else if (command.verb == "tap") {
     const int nth = n.empty() ? 1 : static_cast<int>(n[0]);
     DisplayObject* object = target(engine_, command, nth);

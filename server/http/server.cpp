@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/resource.h>
 
@@ -83,7 +84,48 @@ struct Pending {
   std::optional<Response> response;
   asio::steady_timer* signal = nullptr;  // lives in the coroutine, which outlives the wait
 };
+
+// The client hung up: with or without TLS's goodbye.
+bool closedByClient(const error_code& ec) {
+  return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+}
+
+bool malformed(const error_code& ec) {
+  return ec == bhttp::error::header_limit || ec == bhttp::error::bad_target ||
+         ec == bhttp::error::bad_method || ec == bhttp::error::bad_field ||
+         ec == bhttp::error::bad_value || ec == bhttp::error::bad_version;
+}
+
+// Why a step failed, in a log line's words.
+std::string reasonOf(const error_code& ec) {
+  if (ec == beast::error::timeout) return "its deadline passed";
+  if (closedByClient(ec)) return "the client closed it";
+  if (ec == asio::error::connection_reset) return "the client reset it";
+  return ec.message();
+}
+
+// One connection's state from step to step.
+struct Connection {
+  Connection(tcp::socket socket, asio::ssl::context& tls, const std::string& address)
+      : stream(std::move(socket), tls), address(address) {}
+  beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream); }
+
+  Stream stream;
+  const std::string& address;
+  beast::flat_buffer buffer;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser;  // the request being read
+  unsigned version = 11;
+  Clock::time_point started;  // when the request's header was in
+  bool kept = false;          // a request was answered on it and it was kept alive
+  bool left = false;          // the client closed its side while a request ran
+};
 }  // namespace
+
+const char* stepName(Step step) {
+  static constexpr const char* kNames[kSteps] = {"handshake", "header", "body",
+                                                 "handle",    "write",  "keep-alive"};
+  return kNames[static_cast<size_t>(step)];
+}
 
 struct Server::Impl {
   // Declared before the I/O context: coroutines destroyed with it still use these.
@@ -92,6 +134,7 @@ struct Server::Impl {
   asio::ssl::context tls;
   Refusal refusal;
   Logger logger;
+  Notice notice;
   mutable std::mutex mutex;
   size_t open = 0, refusing = 0;
   std::unordered_map<std::string, size_t> perAddress;
@@ -101,6 +144,21 @@ struct Server::Impl {
 
   asio::io_context ioc;
   tcp::acceptor acceptor{ioc};
+
+  // Failures of one step: counted at once, told in the log at most once a second, the rest of a
+  // burst in one line when its second is over.
+  struct Failures {
+    explicit Failures(asio::io_context& ioc) : due(ioc) {}
+    std::atomic<std::uint64_t> total{0};
+    std::mutex mutex;  // guards the rest
+    Clock::time_point lastLine{};
+    std::uint64_t untold = 0;
+    std::string lastReason;
+    asio::steady_timer due;  // set while the untold ones wait for their line
+    bool lineDue = false;
+  };
+  std::array<Failures, kSteps> failures{Failures(ioc), Failures(ioc), Failures(ioc),
+                                        Failures(ioc), Failures(ioc), Failures(ioc)};
   asio::thread_pool workers;
   std::vector<std::thread> threads;
 
@@ -177,42 +235,137 @@ struct Server::Impl {
     }
   }
 
-  // Over a cap: the client hears why, rather than hanging or seeing its connection drop.
-  asio::awaitable<void> turnAway(tcp::socket socket, [[maybe_unused]] std::unique_ptr<Slot> slot) {
-    Stream stream(std::move(socket), tls);
-    auto& lowest = beast::get_lowest_layer(stream);
+  // A connection, a step at a time: each step says whether the connection goes on, and counts
+  // its own failures.
+  asio::awaitable<void> serve(tcp::socket socket, std::unique_ptr<Slot> slot) {
+    Connection c(std::move(socket), tls, slot->address);
+    bool going = co_await handshake(c);
+    while (going) {
+      // One co_await a statement: GCC 12 can run the right side of a && whose left side is a
+      // co_await that came out false.
+      if (!co_await awaitRequest(c)) break;
+      if (!co_await readHeader(c)) break;
+      if (!co_await readBody(c)) break;
+      going = co_await answer(c);
+    }
     error_code ec;
-    lowest.expires_after(std::min<Clock::duration>(limits.handshake, std::chrono::seconds(2)));
-    co_await stream.async_handshake(asio::ssl::stream_base::server,
-                                    asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return;
-    beast::flat_buffer buffer;
-    bhttp::request_parser<bhttp::empty_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
-    co_await bhttp::async_read_header(stream, buffer, parser,
+    c.lowest().expires_after(std::chrono::seconds(1));
+    co_await c.stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
+  }
+
+  asio::awaitable<bool> handshake(Connection& c) {
+    error_code ec;
+    c.lowest().expires_after(limits.handshake);
+    co_await c.stream.async_handshake(asio::ssl::stream_base::server,
                                       asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return;
-    Response res;
-    refuse(std::string(parser.get().target()), res, 503, "too many connections");
-    res.setHeader("Retry-After", "5");
-    co_await write(stream, res, parser.get().version(), false, ec);
-    lowest.expires_after(std::chrono::seconds(1));
-    co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) failed(Step::Handshake, reasonOf(ec));
+    co_return !ec;
   }
 
-  asio::awaitable<void> write(Stream& stream, Response& res, unsigned version, bool keepAlive,
-                              error_code& ec) {
-    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
-    for (const auto& [name, value] : res.headers) out.set(name, value);
-    out.body() = std::move(res.body);
-    out.keep_alive(keepAlive);
-    out.prepare_payload();
-    beast::get_lowest_layer(stream).expires_after(limits.write);
-    co_await bhttp::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
+  // The first byte of the next request, unless it came with the last one (pipelined). A kept-alive
+  // connection waits within the idle deadline and ends the ordinary way when its client closes it
+  // or the deadline passes; a reset counts. A new one waits within the header's deadline, as part
+  // of the header, and its client may close or reset it unused (a TLS 1.3 client that leaves
+  // without reading its session tickets resets it).
+  asio::awaitable<bool> awaitRequest(Connection& c) {
+    if (c.buffer.size() > 0) co_return true;
+    error_code ec;
+    c.lowest().expires_after(c.kept ? limits.idle : limits.header);
+    const size_t n = co_await c.stream.async_read_some(
+        c.buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec) {
+      c.buffer.commit(n);
+      co_return true;
+    }
+    const bool ordinary = closedByClient(ec) || (c.kept ? ec == beast::error::timeout
+                                                        : ec == asio::error::connection_reset);
+    if (!ordinary) failed(c.kept ? Step::KeepAlive : Step::Header, reasonOf(ec));
+    co_return false;
   }
 
-  // Runs the route on a worker and waits, holding no thread, for its reply.
-  asio::awaitable<Response> handle(std::shared_ptr<Request> req) {
+  // The header, within its deadline. A malformed one is answered before the connection closes.
+  asio::awaitable<bool> readHeader(Connection& c) {
+    auto& parser = c.parser.emplace();
+    parser.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // checked by the body, by name
+    error_code ec;
+    c.lowest().expires_after(limits.header);
+    co_await bhttp::async_read_header(c.stream, c.buffer, parser,
+                                      asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec) {
+      c.started = Clock::now();
+      c.version = parser.get().version();
+      co_return true;
+    }
+    failed(Step::Header, malformed(ec) ? "malformed: " + ec.message() : reasonOf(ec));
+    if (malformed(ec)) {
+      Response res;
+      refuse("", res, ec == bhttp::error::header_limit ? 431 : 400, "malformed request");
+      co_await writeReply(c.stream, res, 11, false, ec);
+    }
+    co_return false;
+  }
+
+  // The body, within its deadline and its limit (a body over the limit is refused by name).
+  asio::awaitable<bool> readBody(Connection& c) {
+    auto& parser = *c.parser;
+    const auto& header = parser.get();
+    const bool expectsContinue = beast::iequals(header[bhttp::field::expect], "100-continue");
+    const auto length = parser.content_length();
+    if (length && *length > limits.bodyBytes) {
+      failed(Step::Body, "over the limit");
+      co_await tooLarge(c.stream, c.buffer, std::string(header.target()), c.version, *length,
+                        expectsContinue);
+      co_return false;
+    }
+    parser.body_limit(limits.bodyBytes);
+    error_code ec;
+    if (expectsContinue && !parser.is_done()) {
+      bhttp::response<bhttp::empty_body> go{bhttp::status::continue_, c.version};
+      c.lowest().expires_after(limits.write);
+      co_await bhttp::async_write(c.stream, go, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        failed(Step::Body, reasonOf(ec));
+        co_return false;
+      }
+    }
+    c.lowest().expires_after(limits.body);
+    co_await bhttp::async_read(c.stream, c.buffer, parser,
+                               asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == bhttp::error::body_limit) {
+      failed(Step::Body, "over the limit");
+      co_await tooLarge(c.stream, c.buffer, std::string(header.target()), c.version, 0, true);
+      co_return false;
+    }
+    if (ec) failed(Step::Body, reasonOf(ec));
+    co_return !ec;
+  }
+
+  // The request read: handled, its reply written and logged. True when the connection is kept
+  // for another.
+  asio::awaitable<bool> answer(Connection& c) {
+    const bool keepAlive = c.parser->get().keep_alive();
+    auto req = std::make_shared<Request>(toRequest(c.parser->release(), c.address));
+    ++inFlight;
+    Response res = co_await handle(c, req);
+    const int status = res.status;
+    const bool again = keepAlive && !stopping && !beast::iequals(res.header("Connection"), "close");
+    const bool written = co_await write(c, res, again);
+    --inFlight;
+    if (logger) {
+      logger(*req, status,
+             std::chrono::duration<double, std::milli>(Clock::now() - c.started).count());
+    }
+    if (!written || !again) co_return false;
+    c.kept = true;
+    if (c.buffer.capacity() > 64 * 1024) c.buffer.shrink_to_fit();
+    co_return true;
+  }
+
+  // Runs the route on a worker and waits, holding no thread, for its reply. A client that closed
+  // its side meanwhile (it gave up waiting, most likely) is counted here, once: otherwise its
+  // going would show nowhere, as the reply's bytes still fit the socket's buffer.
+  asio::awaitable<Response> handle(Connection& c, std::shared_ptr<Request> req) {
     auto executor = co_await asio::this_coro::executor;
     asio::steady_timer signal(executor);
     signal.expires_after(kHandlerLimit);
@@ -228,7 +381,8 @@ struct Server::Impl {
     asio::post(workers, [this, req, done] {
       try {
         router.dispatch(*req, done);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        failed(Step::Handle, std::string("the handler failed: ") + e.what());
         Response res;
         refuse(req->path, res, 500, "server error");
         done(std::move(res));
@@ -240,90 +394,33 @@ struct Server::Impl {
       if (!ec) break;  // the handler's time ran out
     }
     pending->signal = nullptr;
+    const bool leftNow = !c.left && clientLeft(c);
+    if (leftNow) {
+      c.left = true;
+      failed(Step::Handle, "the client closed its side while it ran");
+    }
     if (pending->response) co_return std::move(*pending->response);
+    if (!leftNow) failed(Step::Handle, "no reply");
     Response res;
     refuse(req->path, res, 500, "no reply");
     res.setHeader("Connection", "close");
     co_return res;
   }
 
-  asio::awaitable<void> serve(tcp::socket socket, std::unique_ptr<Slot> slot) {
-    Stream stream(std::move(socket), tls);
-    auto& lowest = beast::get_lowest_layer(stream);
+  // Whether the client has closed its side of the connection (or reset it), by a look at the
+  // socket that does not wait.
+  static bool clientLeft(Connection& c) {
+    pollfd peer{c.lowest().socket().native_handle(), POLLRDHUP, 0};
+    return ::poll(&peer, 1, 0) > 0 && (peer.revents & (POLLRDHUP | POLLHUP | POLLERR));
+  }
+
+  // The reply, within its deadline. It goes to a client that closed its side too (it may still
+  // read, as HTTP allows), but fails uncounted there: that client is counted already.
+  asio::awaitable<bool> write(Connection& c, Response& res, bool keepAlive) {
     error_code ec;
-    lowest.expires_after(limits.handshake);
-    co_await stream.async_handshake(asio::ssl::stream_base::server,
-                                    asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return;
-    beast::flat_buffer buffer;
-    for (bool first = true;; first = false) {
-      if (buffer.size() == 0) {
-        // Between requests the idle deadline holds; once a byte came, the header's.
-        lowest.expires_after(first ? limits.header : limits.idle);
-        const size_t n = co_await stream.async_read_some(
-            buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) break;
-        buffer.commit(n);
-      }
-      bhttp::request_parser<bhttp::string_body> parser;
-      parser.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
-      parser.body_limit(std::numeric_limits<std::uint64_t>::max());  // checked below, by name
-      lowest.expires_after(limits.header);
-      co_await bhttp::async_read_header(stream, buffer, parser,
-                                        asio::redirect_error(asio::use_awaitable, ec));
-      if (ec) {
-        if (ec == bhttp::error::header_limit || ec == bhttp::error::bad_target ||
-            ec == bhttp::error::bad_method || ec == bhttp::error::bad_field ||
-            ec == bhttp::error::bad_value || ec == bhttp::error::bad_version) {
-          Response res;
-          refuse("", res, ec == bhttp::error::header_limit ? 431 : 400, "malformed request");
-          co_await write(stream, res, 11, false, ec);
-        }
-        break;
-      }
-      const auto started = Clock::now();
-      const auto& header = parser.get();
-      const unsigned version = header.version();
-      const bool expectsContinue = beast::iequals(header[bhttp::field::expect], "100-continue");
-      const auto length = parser.content_length();
-      if (length && *length > limits.bodyBytes) {
-        co_await tooLarge(stream, buffer, std::string(header.target()), version, *length,
-                          expectsContinue);
-        break;
-      }
-      parser.body_limit(limits.bodyBytes);
-      if (expectsContinue && !parser.is_done()) {
-        bhttp::response<bhttp::empty_body> go{bhttp::status::continue_, version};
-        lowest.expires_after(limits.write);
-        co_await bhttp::async_write(stream, go, asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) break;
-      }
-      lowest.expires_after(limits.body);
-      co_await bhttp::async_read(stream, buffer, parser,
-                                 asio::redirect_error(asio::use_awaitable, ec));
-      if (ec == bhttp::error::body_limit) {
-        co_await tooLarge(stream, buffer, std::string(header.target()), version, 0, true);
-        break;
-      }
-      if (ec) break;
-      const bool keepAlive = parser.get().keep_alive();
-      auto req = std::make_shared<Request>(toRequest(parser.release(), slot->address));
-      ++inFlight;
-      Response res = co_await handle(req);
-      const int status = res.status;
-      const bool again =
-          keepAlive && !stopping && !beast::iequals(res.header("Connection"), "close");
-      co_await write(stream, res, version, again, ec);
-      --inFlight;
-      if (logger) {
-        logger(*req, status,
-               std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-      }
-      if (ec || !again) break;
-      if (buffer.capacity() > 64 * 1024) buffer.shrink_to_fit();
-    }
-    lowest.expires_after(std::chrono::seconds(1));
-    co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
+    co_await writeReply(c.stream, res, c.version, keepAlive, ec);
+    if (ec && !c.left) failed(Step::Write, reasonOf(ec));
+    co_return !ec;
   }
 
   // A body over the limit: the reply names the limit. A client that waits for "100 Continue"
@@ -347,7 +444,71 @@ struct Server::Impl {
     Response res;
     refuse(path, res, 413,
            "request body over the limit of " + std::to_string(limits.bodyBytes) + " bytes");
-    co_await write(stream, res, version, false, ec);
+    co_await writeReply(stream, res, version, false, ec);
+  }
+
+  // Over a cap: the client hears why, rather than hanging or seeing its connection drop.
+  asio::awaitable<void> turnAway(tcp::socket socket, [[maybe_unused]] std::unique_ptr<Slot> slot) {
+    Stream stream(std::move(socket), tls);
+    auto& lowest = beast::get_lowest_layer(stream);
+    error_code ec;
+    lowest.expires_after(std::min<Clock::duration>(limits.handshake, std::chrono::seconds(2)));
+    co_await stream.async_handshake(asio::ssl::stream_base::server,
+                                    asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    beast::flat_buffer buffer;
+    bhttp::request_parser<bhttp::empty_body> parser;
+    parser.header_limit(static_cast<std::uint32_t>(limits.headerBytes));
+    co_await bhttp::async_read_header(stream, buffer, parser,
+                                      asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    Response res;
+    refuse(std::string(parser.get().target()), res, 503, "too many connections");
+    res.setHeader("Retry-After", "5");
+    co_await writeReply(stream, res, parser.get().version(), false, ec);
+    lowest.expires_after(std::chrono::seconds(1));
+    co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
+  }
+
+  asio::awaitable<void> writeReply(Stream& stream, Response& res, unsigned version, bool keepAlive,
+                                   error_code& ec) {
+    bhttp::response<bhttp::string_body> out{static_cast<bhttp::status>(res.status), version};
+    for (const auto& [name, value] : res.headers) out.set(name, value);
+    out.body() = std::move(res.body);
+    out.keep_alive(keepAlive);
+    out.prepare_payload();
+    beast::get_lowest_layer(stream).expires_after(limits.write);
+    co_await bhttp::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
+  }
+
+  // Counts a failure of `step`; the log hears of it at once, or with the rest of its second.
+  void failed(Step step, const std::string& reason) {
+    auto& f = failures[static_cast<size_t>(step)];
+    ++f.total;
+    if (!notice) return;
+    std::lock_guard lock(f.mutex);
+    ++f.untold;
+    f.lastReason = reason;
+    const auto now = Clock::now();
+    if (now - f.lastLine >= std::chrono::seconds(1)) return tell(step, f, now);
+    if (f.lineDue) return;
+    f.lineDue = true;
+    f.due.expires_at(f.lastLine + std::chrono::seconds(1));
+    f.due.async_wait([this, step](const error_code&) {
+      auto& later = failures[static_cast<size_t>(step)];
+      std::lock_guard lock(later.mutex);
+      later.lineDue = false;
+      if (later.untold > 0) tell(step, later, Clock::now());
+    });
+  }
+
+  // Called with the step's mutex held.
+  void tell(Step step, Failures& f, Clock::time_point now) {
+    notice("connections failed in the " + std::string(stepName(step)) + ": " +
+           std::to_string(f.untold) + " (" + std::to_string(f.total.load()) +
+           " since the start); the last: " + f.lastReason);
+    f.untold = 0;
+    f.lastLine = now;
   }
 };
 
@@ -365,6 +526,10 @@ void Server::setRefusal(Refusal refusal) {
 
 void Server::setLogger(Logger logger) {
   impl_->logger = std::move(logger);
+}
+
+void Server::setNotice(Notice notice) {
+  impl_->notice = std::move(notice);
 }
 
 int Server::listen(const std::string& host, int port) {
@@ -399,11 +564,23 @@ void Server::stop() {
   for (auto& thread : s.threads) thread.join();
   s.threads.clear();
   s.workers.join();
+  // The rest of a burst whose line was still due.
+  for (size_t i = 0; i < kSteps; ++i) {
+    std::lock_guard lock(s.failures[i].mutex);
+    if (s.notice && s.failures[i].untold > 0)
+      s.tell(static_cast<Step>(i), s.failures[i], Clock::now());
+  }
 }
 
 size_t Server::openConnections() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->open;
+}
+
+StepCounts Server::failures() const {
+  StepCounts counts{};
+  for (size_t i = 0; i < kSteps; ++i) counts[i] = impl_->failures[i].total;
+  return counts;
 }
 
 size_t raiseOpenFileLimit(size_t wanted) {

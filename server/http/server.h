@@ -1,11 +1,14 @@
 // The HTTPS core: Boost.Beast on Asio with TLS through Asio's OpenSSL stream. Connections are
 // coroutines on a few I/O threads, so an idle keep-alive or a waiting long-poll costs memory,
 // not a thread; handlers run on a small worker pool, so the I/O threads never wait on disk.
-// Every stage has a deadline and connections are capped in all and per client address.
+// Every step of a connection has a deadline, and its failures are counted by step (Step);
+// connections are capped in all and per client address.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +39,20 @@ using Refusal =
     std::function<void(const std::string& path, Response& res, const std::string& message)>;
 // Called once per reply written, with the time since the request's header was read.
 using Logger = std::function<void(const Request& req, int status, double ms)>;
+// Where the core's own lines go (connections that failed, at most a line a second per step).
+using Notice = std::function<void(const std::string& line)>;
+
+// The steps of a connection, in their order. A connection that ends in one other than the
+// ordinary way (the client closing a kept-alive connection, or leaving it idle past its deadline)
+// is counted under that step: the TLS handshake; the header, from the wait for a new
+// connection's first byte to the blank line; the body (a body over the limit among them); the
+// handler (it failed, gave no reply, or the client left while it ran); the reply's write; and a
+// kept-alive connection's wait for its next request (a reset).
+enum class Step : size_t { Handshake, Header, Body, Handle, Write, KeepAlive };
+inline constexpr size_t kSteps = 6;
+// "handshake", "header", "body", "handle", "write", "keep-alive".
+const char* stepName(Step step);
+using StepCounts = std::array<std::uint64_t, kSteps>;
 
 class Server {
  public:
@@ -47,6 +64,7 @@ class Server {
 
   void setRefusal(Refusal refusal);
   void setLogger(Logger logger);
+  void setNotice(Notice notice);
 
   // Binds (port 0 picks a free one), starts the threads and gives the port.
   int listen(const std::string& host, int port);
@@ -55,6 +73,8 @@ class Server {
   void stop();
 
   size_t openConnections() const;
+  // Connections that failed in each step since the server was made, indexed by Step.
+  StepCounts failures() const;
 
  private:
   struct Impl;

@@ -298,6 +298,11 @@ void PushStandIn::lookFor(const std::string* token) {
   for (const auto& [found, seq] : store_->newestOf(tokens)) announce(found, seq);
 }
 
+size_t PushStandIn::heldPolls() {
+  std::lock_guard lock(mutex_);
+  return waiting_.size();
+}
+
 void PushStandIn::announce(const std::string& token, std::int64_t seq) {
   std::optional<Waiter> ready;
   {

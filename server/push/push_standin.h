@@ -61,6 +61,8 @@ class PushStandIn {
   void lookFor(const std::string* token);
   // PostgreSQL's channel for those announcements; empty with SQLite.
   const std::string& channel() const;
+  // Polls waiting for a notification now.
+  size_t heldPolls();
 
  private:
   struct Routes;

@@ -14,6 +14,7 @@
 #include "graph/graph_standin.h"
 #include "http/server.h"
 #include "instances.h"
+#include "operator_status.h"
 #include "picture_store.h"
 #include "push/push_standin.h"
 #include "quillora/wire.h"
@@ -214,6 +215,8 @@ GameServer::GameServer(ServerOptions options)
              [db = ctx.db](const http::Request&, http::Response& res) { health(*db, res); });
   impl_->graph->mount(router, std::string("/") + wire::kGraphStandInPath);
   impl_->pushStandIn->mount(router, std::string("/") + wire::kPushStandInPath);
+  mountOperatorStatus(router, ctx.settings.operatorSecret(),
+                      [impl = impl_.get()]() -> const http::Server& { return *impl->http; });
 
   // The stand-ins are reached in process: a sign-in never waits for a connection of its own.
   const auto& server = ctx.settings.server;
@@ -254,6 +257,7 @@ GameServer::GameServer(ServerOptions options)
   impl_->http = std::make_unique<http::Server>(router, options_.certFile, options_.keyFile,
                                                limitsOf(ctx.settings));
   impl_->http->setRefusal(refusal);
+  impl_->http->setNotice([](const std::string& line) { logLine(line); });
   // The path only: queries can carry tokens.
   impl_->http->setLogger([](const http::Request& req, int status, double ms) {
     if (!logEnabled()) return;

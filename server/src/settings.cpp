@@ -43,6 +43,9 @@ std::string Settings::pushAppId() const {
 std::string Settings::pushSecret() const {
   return text(server, "pushSecret");
 }
+std::string Settings::operatorSecret() const {
+  return text(server, "operatorSecret");
+}
 std::string Settings::graphBase() const {
   return text(app, "graphBase");
 }

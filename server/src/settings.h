@@ -20,8 +20,9 @@ struct Settings {
   std::string fbAppId() const;
   std::string pushAppId() const;
   std::string pushSecret() const;
-  std::string graphBase() const;  // "" means this server's own "graph/"
-  std::string pushBase() const;   // "" means this server's own "push/"
+  std::string operatorSecret() const;  // "" turns the operator's status route off
+  std::string graphBase() const;       // "" means this server's own "graph/"
+  std::string pushBase() const;        // "" means this server's own "push/"
   size_t uploadLimitBytes() const;
   size_t threads() const;    // workers that run the handlers
   size_t ioThreads() const;  // threads that carry the connections

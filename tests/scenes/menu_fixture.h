@@ -23,7 +23,8 @@ inline json player(const std::string& id, const std::string& name,
 
 // A session of player "1" with `other`, the player in seat `iam`.
 inline json session(const std::string& id, const std::string& status, int iam,
-                    const json& other = player("7", "Bea"), const std::string& category = "4") {
+                    const json& other = player("7", "Bea"), const std::string& category = "4",
+                    const std::string& categoryName = "Film stars") {
   const json me = player("1", "Al");
   const json& p1 = iam == 1 ? me : other;
   const json& p2 = iam == 1 ? other : me;
@@ -33,7 +34,7 @@ inline json session(const std::string& id, const std::string& status, int iam,
           {"player2_id", p2["id"]},
           {"player1", p1},
           {"player2", p2},
-          {"category", {{"id", category}, {"name", "Film stars"}}},
+          {"category", {{"id", category}, {"name", categoryName}}},
           {"started", "1"}};
 }
 

@@ -201,6 +201,33 @@ TEST(Menu, RowsSayWhoseMoveItIsAndOpenTheTurn) {
   }
 }
 
+// Two games with Bea would read alike: their rows say which topic each is. A game with anyone
+// else, and a challenge Bea has not accepted, keep the one line.
+TEST(Menu, RowsOfSeveralGamesWithOneOpponentNameTheirTopics) {
+  MenuGame m;
+  const json bea = player("7", "Bea"), cy = player("8", "Cy");
+  m.listed({session("21", "1", 1, bea, "4", "Film stars"),
+            session("22", "3", 2, bea, "5", "Musicians"), session("23", "1", 1, cy, "4"),
+            session("24", "0", 2, cy, "6", "Painters")});
+  EXPECT_EQ(m.rows(),
+            (Rows{"make Bea famous", "Guess who Bea's turned you into", "make Cy famous"}));
+  auto shownIn = [&](std::size_t row) {
+    std::vector<std::string> texts;
+    for (const auto& child : m.list()->rowView(row).children())
+      if (auto* text = dynamic_cast<platform::Text*>(child.get())) texts.push_back(text->text());
+    return texts;
+  };
+  EXPECT_EQ(shownIn(0), (Rows{"make Bea famous", "Film stars"}));
+  EXPECT_EQ(shownIn(1), (Rows{"Guess who Bea's turned you into", "Musicians"}));
+  EXPECT_EQ(shownIn(2), (Rows{"make Cy famous"}));
+  // The topic goes under the row's own text and above the next row's.
+  auto bounds = [&](const char* text) { return m.game.app().ui().find(text)->contentBounds(); };
+  ASSERT_TRUE(m.game.shows("Film stars") && m.game.shows("Guess who Bea's turned you into"));
+  EXPECT_LE(bounds("make Bea famous").y + bounds("make Bea famous").height, bounds("Film stars").y);
+  EXPECT_LE(bounds("Film stars").y + bounds("Film stars").height,
+            bounds("Guess who Bea's turned you into").y);
+}
+
 TEST(Menu, PlaceholderRowClearsTheSessionKeysAndStays) {
   MenuGame m;
   m.listed({});

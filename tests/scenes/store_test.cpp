@@ -155,6 +155,7 @@ TEST(Store, TenBombsOverTheMenuInEitherOrder) {
     StoreGame s("150", "3");
     s.openShop();
     s.buy("100 coins");
+    EXPECT_EQ(s.clicks(), 1);  // "OK, Buy now" clicks as every button does; the price did not
     EXPECT_EQ(s.updates(), (Strings{"inventories/1/5/13", "inventories/1/2/50"}));
     for (const auto& request : s.game.made("inventories/1/")) {
       EXPECT_EQ(request.method, "POST");
@@ -172,7 +173,7 @@ TEST(Store, TenBombsOverTheMenuInEitherOrder) {
       EXPECT_EQ(globals.bombcount, 13);
       s.game.reply("inventories/1/2/50", 200, update(2, "50"));
     }
-    EXPECT_EQ(s.clicks(), 1);
+    EXPECT_EQ(s.clicks(), 2);  // and the shop's close
     s.settleSlides();
     EXPECT_FALSE(s.shopOpen());
     EXPECT_EQ(globals.showingshop, 0);

@@ -71,6 +71,12 @@ class PushStandInTest : public testing::Test {
   httplib::Result poll(const std::string& query) {
     return client().Get(("/push/poll?" + query).c_str(), appHeaders());
   }
+  // Waits, within a bound, until `count` polls are held.
+  bool held(size_t count) {
+    for (int i = 0; i < 10000 && push_->heldPolls() != count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return push_->heldPolls() == count;
+  }
 
   json device(const std::string& token) {
     httplib::Headers headers = appHeaders();
@@ -257,10 +263,10 @@ TEST_F(PushStandInTest, HeldPollReturnsWhenANotificationIsSent) {
   shutdown();
   start(settingsWith(20000));
   registerDevice("device-a");
-  auto held = std::async(std::launch::async, [this] { return poll("token=device-a&since=0"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto waiting = std::async(std::launch::async, [this] { return poll("token=device-a&since=0"); });
+  ASSERT_TRUE(held(1));
   push_->send("device-a", "Your turn", "+1", {{"session", "3"}});
-  auto res = held.get();
+  auto res = waiting.get();
   ASSERT_TRUE(res);
   const json got = json::parse(res->body);
   ASSERT_EQ(got["notifications"].size(), 1u);
@@ -288,10 +294,10 @@ TEST_F(PushStandInTest, StopReleasesWaitingPolls) {
   start(settingsWith(60000));
   registerDevice("device-a");
   const auto started = std::chrono::steady_clock::now();
-  auto held = std::async(std::launch::async, [this] { return poll("token=device-a"); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto waiting = std::async(std::launch::async, [this] { return poll("token=device-a"); });
+  ASSERT_TRUE(held(1));
   push_->stop();
-  auto res = held.get();
+  auto res = waiting.get();
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));

@@ -21,11 +21,13 @@ class RouterHost {
   }
   http::Router& router() { return router_; }
 
-  void start() {
-    server_ = std::make_unique<http::Server>(router_, dir_ / "cert.pem", dir_ / "key.pem",
-                                             http::Limits{});
+  // `notice` hears the core's own lines.
+  void start(const http::Limits& limits = {}, http::Notice notice = {}) {
+    server_ = std::make_unique<http::Server>(router_, dir_ / "cert.pem", dir_ / "key.pem", limits);
+    server_->setNotice(std::move(notice));
     port_ = server_->listen("127.0.0.1", 0);
   }
+  http::Server& server() { return *server_; }
   void stop() {
     server_.reset();
     router_ = {};

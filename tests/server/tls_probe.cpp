@@ -151,6 +151,13 @@ bool Probe::closedWithin(std::chrono::milliseconds within) {
   }
 }
 
+void Probe::cut() {
+  auto& socket = impl_->stream().next_layer();
+  error_code ignored;
+  socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  socket.close(ignored);
+}
+
 std::string getRequest(const std::string& path, const std::string& extraHeaders) {
   return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n";
 }

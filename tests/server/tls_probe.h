@@ -28,6 +28,8 @@ class Probe {
                                    std::chrono::milliseconds within = std::chrono::seconds(10));
   // True once the server closes the connection, waiting at most `within`.
   bool closedWithin(std::chrono::milliseconds within);
+  // Drops the connection at once with a reset, as a client that crashes or gives up does.
+  void cut();
 
  private:
   struct Impl;

@@ -7,12 +7,12 @@
 //               [--every N] [--only PATH]... [--faulty] [--max-seconds S]
 //
 // It prints "listening on https://127.0.0.1:PORT/" once it listens. Faults are off until SIGUSR1
-// (or from the start with --faulty) and off again after SIGUSR2; it prints "faults on" and
-// "faults off" as it switches. While they are on, the first of every N requests to one address
-// (method and path) gets a fault; only the game server's own addresses (under /api/v1/) do,
-// never the Graph or push stand-ins', and with --only only the paths given (each exactly, without
-// a query). KINDS is a comma list; a request gets the first kind that fits it, pictures (.jpg,
-// .png) and replies alike:
+// (or from the start with --faulty) and off again after SIGUSR2; it prints "fault_proxy: faults
+// on" (or "off") once a switch holds. While they are on, the first of every N requests to one
+// address (method and path) gets a fault; only the game server's own addresses (under /api/v1/)
+// do, never the Graph or push stand-ins', and with --only only the paths given (each exactly,
+// without a query). KINDS is a comma list; a request gets the first kind that fits it, pictures
+// (.jpg, .png) and replies alike:
 //
 //   notjson   200 with an HTML page, the request not passed on        (replies)
 //   html500   500 with an HTML page, the request not passed on        (both)
@@ -462,15 +462,16 @@ int main(int argc, char** argv) {
     return usage("--upstream, --cert, --key and --fault are needed");
 
   signal(SIGPIPE, SIG_IGN);
-  // Said from the handler itself (write is safe there), so that a test knows the switch is made
-  // before it sends the request that is to meet it.
+  // Each switch says so once it holds, so that whoever flipped it knows when it does.
   signal(SIGUSR1, [](int) {
     faulty = true;
-    [[maybe_unused]] auto said = ::write(STDOUT_FILENO, "faults on\n", 10);
+    constexpr const char kOn[] = "fault_proxy: faults on\n";
+    [[maybe_unused]] auto wrote = ::write(STDOUT_FILENO, kOn, sizeof kOn - 1);
   });
   signal(SIGUSR2, [](int) {
     faulty = false;
-    [[maybe_unused]] auto said = ::write(STDOUT_FILENO, "faults off\n", 11);
+    constexpr const char kOff[] = "fault_proxy: faults off\n";
+    [[maybe_unused]] auto wrote = ::write(STDOUT_FILENO, kOff, sizeof kOff - 1);
   });
   faulty = startFaulty;
   try {

@@ -12,15 +12,17 @@
 #   #@ first NAME FILE      before the script, FILE (beside this runner) runs as NAME
 #   #@ challenge FROM TO    FROM's player challenges TO's (both must have signed in by then)
 #   #@ after NAME FILE      after the script, FILE runs as NAME
-#   #@ stall AFTER FOR      AFTER seconds into the script the server is stopped (SIGSTOP) for
-#                           FOR seconds, then goes on (SIGCONT): a server that hangs, not one
-#                           that refuses
 #   #@ faults KINDS EVERY   the script's own launch reaches the server through PROXY (the fault
-#                           proxy, tests/support/fault_proxy.cpp). The script turns the faults on
-#                           with `dump faults-on` and off with `dump faults-off` (files in the
-#                           game's working folder, which the runner watches for); while they are
-#                           on, the first of every EVERY requests to each game-server address
-#                           gets a fault of KINDS. Give the switch a moment (`wait 1`).
+#                           proxy, tests/support/fault_proxy.cpp); while its faults are on, the
+#                           first of every EVERY requests to each game-server address gets a fault
+#                           of KINDS
+#
+# The game reads its script a line at a time (--script -): the runner sends each line once the
+# one before has run. Some `dump` lines are switches of the scene as well, which hold before the
+# next line goes, so no script waits for them:
+#   dump faults-on, dump faults-off   the fault proxy's faults on and off (#@ faults)
+#   dump stall-on, dump stall-off     the server stopped (SIGSTOP) and going on (SIGCONT): a
+#                                     server that hangs, not one that refuses
 #
 # The game runs in a folder of the runner's own, so the file names a script gives (screenshot,
 # drop, dump) are taken from there. QUILLORA_UI_LINKS=DIR puts a link to each entry of DIR in that
@@ -35,6 +37,7 @@ server_pid=
 proxy_pid=
 
 finish() {
+  [[ -z $server_pid ]] || kill -CONT "$server_pid" 2>/dev/null || true
   for pid in $proxy_pid $server_pid; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -92,14 +95,67 @@ fi
 server_pid=$!
 root=$(listening "$server_pid" "$work/server.log" quillora-server)
 
+# The switches of the scene, flipped once their line has run (see the top).
+switches=0
+flip() {  # LINE
+  case $1 in
+    "dump faults-on" | "dump faults-off")
+      [[ -n $proxy_pid ]] || fail "$1 needs a #@ faults line"
+      if [[ $1 == *-on ]]; then kill -USR1 "$proxy_pid"; else kill -USR2 "$proxy_pid"; fi
+      switches=$((switches + 1))
+      # The proxy says so once a switch holds.
+      for _ in $(seq 1000); do
+        (($(grep -c 'fault_proxy: faults o' "$work/proxy.log" || true) >= switches)) && return
+        sleep 0.01
+      done
+      fail "the fault proxy did not take $1"
+      ;;
+    "dump stall-on")
+      kill -STOP "$server_pid"
+      # Every thread of it, before the game's next request.
+      for _ in $(seq 1000); do
+        ! grep -qv '^[0-9]* ([^)]*) [tT] ' /proc/"$server_pid"/task/*/stat && return
+        sleep 0.01
+      done
+      fail "the server did not stop"
+      ;;
+    "dump stall-off") kill -CONT "$server_pid" ;;
+  esac
+}
+
 launches=0
 launch() {  # NAME FILE [ROOT]
   local name=$1 file=$2 root=${3:-$root}
   launches=$((launches + 1))
   local log="$work/game-$launches-$name.log"
-  if ! (cd "$work" && XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" \
-    timeout 90 "$game" --headless --profile "$name" --fb-user "$name" --server "$root" \
-    --ca-file "$work/data/cert.pem" --script "$file" </dev/null >"$log" 2>&1); then
+  local to_game="$work/to-game-$launches" from_game="$work/from-game-$launches"
+  mkfifo "$to_game" "$from_game"
+  (cd "$work" && XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" \
+    exec timeout 90 "$game" --headless --profile "$name" --fb-user "$name" --server "$root" \
+    --ca-file "$work/data/cert.pem" --script - <"$to_game" >"$from_game" 2>>"$log") &
+  local pid=$! to from
+  exec {to}>"$to_game" {from}<"$from_game"
+  # A line at a time: the game answers "script line N: done" once line N has run, or why it
+  # failed; what else it writes goes to the log.
+  local n=0 line reply
+  while IFS= read -r line || [[ -n $line ]]; do
+    n=$((n + 1))
+    (printf '%s\n' "$line" >&"$to") 2>/dev/null || break  # the game has gone
+    reply=
+    while IFS= read -r reply <&"$from"; do
+      printf '%s\n' "$reply" >>"$log"
+      [[ $reply == "script line $n: "* ]] && break
+      reply=
+    done
+    [[ $reply == "script line $n: done" ]] || break
+    line=${line%$'\r'}
+    flip "${line%"${line##*[![:space:]]}"}"
+  done <"$file"
+  exec {to}>&-  # the end of the script: the game quits as at `quit`
+  cat <&"$from" >>"$log"
+  exec {from}<&-
+  rm -f "$to_game" "$from_game"
+  if ! wait "$pid"; then
     fail "$(basename "$file") as $name did not finish cleanly (launch $launches)"
   fi
   # Art drawn larger than its file looks soft: the game names it (see app/assets/CMakeLists.txt).
@@ -110,7 +166,6 @@ launch() {  # NAME FILE [ROOT]
 
 user=alice
 after=()
-stall=()
 faults=
 while read -r marker verb a b rest; do
   [[ $marker == "#@" ]] || continue
@@ -122,21 +177,13 @@ while read -r marker verb a b rest; do
         </dev/null >"$work/challenge.log" 2>&1 || fail "the challenge of $a to $b was refused"
       ;;
     after) after+=("$a" "$here/$b") ;;
-    stall) stall=("$a" "$b") ;;
     setting) ;;  # the server has them already
     faults) faults="$a $b $rest" ;;
     *) fail "unknown set-up line: #@ $verb" ;;
   esac
 done <"$script"
 
-staller=
-if ((${#stall[@]})); then
-  (sleep "${stall[0]}" && kill -STOP "$server_pid" && sleep "${stall[1]}" &&
-    kill -CONT "$server_pid") &
-  staller=$!
-fi
 game_root=$root
-faulter=
 if [[ -n $faults ]]; then
   read -r kinds every <<<"$faults"
   [[ -n $proxy ]] || fail "the faults set-up line needs the fault proxy"
@@ -144,26 +191,13 @@ if [[ -n $faults ]]; then
     --fault "$kinds" --every "$every" --max-seconds 300 >"$work/proxy.log" 2>&1 &
   proxy_pid=$!
   game_root=$(listening "$proxy_pid" "$work/proxy.log" fault_proxy)
-  # The switch: each file the script writes flips the proxy, once; gone with the script's end.
-  (
-    for switch in on off; do
-      until [[ -e $work/faults-$switch ]]; do
-        kill -0 "$proxy_pid" 2>/dev/null || exit 0
-        sleep 0.05
-      done
-      if [[ $switch == on ]]; then kill -USR1 "$proxy_pid"; else kill -USR2 "$proxy_pid"; fi
-    done
-  ) &
-  faulter=$!
 fi
 launch "$user" "$script" "$game_root"
-if [[ -n $faulter ]]; then
-  kill "$faulter" 2>/dev/null || true  # a switch the script never wrote
-  wait "$faulter" 2>/dev/null || true
+kill -CONT "$server_pid"  # a script that ended while the server was stopped
+if [[ -n $proxy_pid ]]; then
   kill "$proxy_pid" 2>/dev/null || true
-fi
-if [[ -n $staller ]]; then
-  wait "$staller" || fail "the server could not be stopped and resumed"
+  wait "$proxy_pid" 2>/dev/null || true
+  proxy_pid=
 fi
 for ((i = 0; i < ${#after[@]}; i += 2)); do launch "${after[i]}" "${after[i + 1]}"; done
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -106,6 +107,9 @@ class Network {
   virtual void wakeup() = 0;
   // Number of requests in flight.
   virtual std::size_t pending() const = 0;
+  // Of them, those whose address contains `addressPart`. A request stays in flight until its
+  // listener has run.
+  virtual std::size_t pendingTo(std::string_view addressPart) const = 0;
 
  protected:
   virtual RequestId start(const std::string& url, const std::string& method, Listener listener,

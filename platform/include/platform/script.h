@@ -4,17 +4,19 @@
 //   tapat X Y                    press X Y SECONDS             drag X1 Y1 X2 Y2 [STEPS]
 //   key back                     screenshot FILE               dump FILE
 //   drop FILE                    count "TEXT" N [TIMEOUT]      settle [TIMEOUT]
-//   waitgone "TEXT" [TIMEOUT]    quit
+//   waitgone "TEXT" [TIMEOUT]    waitreplies "PART" [TIMEOUT]  quit
 //
 // "TEXT" matches a visible object carrying exactly that text or label; ~"TEXT" one whose text
 // contains it; @"NAME" one of that name (a control without a text: the bomb, a thumbnail); N
 // picks the N-th such object, frontmost first (two tiles of one letter). `count` fails unless
 // exactly N such objects show now, or with a TIMEOUT unless they do within that many seconds.
 // `waitgone` waits until none shows. `settle` waits until nothing moves (no slide, no animated
-// scroll), so a tap lands where a person's would once the screen is at rest. `#` starts a comment
-// line. `drop` hands FILE to the app as a file dropped on its window. A failed waitfor, count,
-// settle or tap, or a drop of a missing file, ends the app with exit code 1 and a message naming
-// the line.
+// scroll), so a tap lands where a person's would once the screen is at rest. `waitreplies` waits
+// until no request to an address containing PART is in flight (their listeners have run), so a
+// script can tell that a reply changed nothing: `waitreplies "api/v1/"` for the game server's,
+// which a push poll's address leaves out. `#` starts a comment line. `drop` hands FILE to the app
+// as a file dropped on its window. A failed waitfor, count, settle, waitreplies or tap, or a drop
+// of a missing file, ends the app with exit code 1 and a message naming the line.
 //
 // `--script -` reads the commands from standard input as they come instead: a program drives the
 // game one line at a time. Once a line has run the game writes "script line N: done" to standard
@@ -84,6 +86,7 @@ class ScriptRunner {
   void reply(const std::string& line);
   void pollCount(const ScriptCommand& command, TimeMs deadline);
   void pollSettle(const ScriptCommand& command, TimeMs deadline);
+  void pollReplies(const ScriptCommand& command, TimeMs deadline);
   void run(const ScriptCommand& command);
   void pollWaitfor(const ScriptCommand& command, TimeMs deadline);
   void fail(const ScriptCommand& command, const std::string& message);

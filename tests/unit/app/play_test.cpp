@@ -33,6 +33,33 @@ TEST(SessionRows, TextAndDestinationFollowStatusAndSeat) {
   }
 }
 
+TEST(SessionRows, OpponentsOfSeveralListedGames) {
+  auto game = [](const char* status, const char* one, const char* two) {
+    api::GameSession session;
+    session.status = status;
+    session.player1_id = session.player1.id = one;
+    session.player2_id = session.player2.id = two;
+    return session;
+  };
+  using Ids = std::set<std::string>;
+  struct Case {
+    const char* what;
+    std::vector<api::GameSession> sessions;
+    Ids several;
+  } cases[] = {
+      {"one game each", {game("1", "1", "7"), game("3", "8", "1")}, {}},
+      {"two with 7, from either seat", {game("1", "1", "7"), game("4", "7", "1")}, {"7"}},
+      {"a challenge is not listed", {game("1", "1", "7"), game("0", "7", "1")}, {}},
+      {"nor someone else's game", {game("1", "1", "7"), game("2", "7", "9")}, {}},
+      {"three with 8, two with 7",
+       {game("1", "1", "8"), game("2", "8", "1"), game("3", "1", "8"), game("1", "7", "1"),
+        game("2", "1", "7")},
+       {"7", "8"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(play::opponentsOfSeveralGames(c.sessions, "1"), c.several) << c.what;
+}
+
 TEST(SessionRows, SeatIsFoundByIdOnly) {
   EXPECT_EQ(play::seatOf("7", "7", "8"), 1);
   EXPECT_EQ(play::seatOf("8", "7", "8"), 2);

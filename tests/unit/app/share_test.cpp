@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "globals.h"
+#include "platform/facebook.h"
+#include "platform/testing.h"
 #include "play/notice.h"
 #include "play/share.h"
 #include "services.h"
@@ -16,6 +18,12 @@ constexpr const char* kBase = "https://127.0.0.1:8443/api/v1/";
 
 std::string at(const std::string& path) {
   return kBase + path;
+}
+
+std::string repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
 }
 
 TEST(SharePost, NameLineCaptionAndSocialPicture) {
@@ -38,8 +46,19 @@ TEST(SharePost, NameLineCaptionAndSocialPicture) {
       {"only the file itself becomes its social version", Drawing::Mine, "Bo",
        at("uploads/drawing.jpg/c/drawing.jpg"), "I made someone famous!", "I drew them as Bo",
        at("uploads/drawing.jpg/c/social/drawing.jpg")},
-      {"a name from the server is cut", Drawing::OfMe, std::string(300, 'x'), "",
-       "Someone made me famous!", "This is me as " + std::string(47, 'x') + "\u2026!", ""},
+      {"the longest name the game takes stays whole", Drawing::Mine, std::string(64, 'x'), "",
+       "I made someone famous!", "I drew them as " + std::string(64, 'x'), ""},
+      {"and with the closing mark", Drawing::OfMe, std::string(64, 'x'), "",
+       "Someone made me famous!", "This is me as " + std::string(64, 'x') + "!", ""},
+      {"64 bytes of two-byte letters", Drawing::OfMe, repeat("\u00EB", 32), "",
+       "Someone made me famous!", "This is me as " + repeat("\u00EB", 32) + "!", ""},
+      {"64 bytes of three-byte letters", Drawing::Mine, repeat("\u5BAE", 21) + "x", "",
+       "I made someone famous!", "I drew them as " + repeat("\u5BAE", 21) + "x", ""},
+      {"a longer name from the server is cut where the sheet would overflow", Drawing::OfMe,
+       std::string(300, 'x'), "", "Someone made me famous!",
+       "This is me as " + std::string(64, 'x') + "\u2026!", ""},
+      {"the same for one's own drawing", Drawing::Mine, std::string(300, 'x'), "",
+       "I made someone famous!", "I drew them as " + std::string(64, 'x') + "\u2026", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,6 +66,39 @@ TEST(SharePost, NameLineCaptionAndSocialPicture) {
     EXPECT_EQ(post.name, c.nameLine);
     EXPECT_EQ(post.caption, c.caption);
     EXPECT_EQ(post.picture, c.picture);
+  }
+}
+
+// The longest caption, of the widest letters, shows whole on the feed sheet with everything
+// else the sheet shows, and leaves its buttons on the screen.
+TEST(SharePost, TheLongestCaptionFitsTheFeedSheet) {
+  for (const char* letter : {"W", "\u5BAE"}) {
+    SCOPED_TRACE(letter);
+    platform::HeadlessApp app;
+    platform::DesktopFacebookConfig config;
+    config.graphBase = "https://127.0.0.1:8443/graph/";
+    config.accessToken = "token";
+    config.files = &app.engine().files();
+    auto facebook = platform::makeDesktopFacebook(app.network(), app.engine().stage(), config);
+    facebook->login("fb-1", {});
+    app.advance(0);
+    const auto post =
+        play::feedPost(play::Drawing::OfMe, repeat(letter, 500), at("uploads/c/ab/drawing.jpg"));
+    ASSERT_EQ(post.caption.size(), std::string("This is me as \u2026!").size() +
+                                       (play::kCaptionChars - 16) * std::string(letter).size());
+    facebook->showDialog("feed", play::feedDialog(post, "fb-1", "https://quillora.example/"));
+    auto picture = app.network().open();
+    ASSERT_EQ(picture.size(), 1u);
+    app.network().complete(picture[0].id, 200, "\xFF\xD8\xFF\xD9");
+    app.advance(0);
+    ASSERT_TRUE(app.ui().findNamed("sheet picture"));
+    EXPECT_TRUE(app.shows(post.caption, true));
+    for (const char* button : {"Post", "Cancel"}) {
+      const auto* shown = app.ui().findNamed(button);
+      ASSERT_TRUE(shown) << button;
+      const auto bounds = shown->contentBounds();
+      EXPECT_LE(bounds.y + bounds.height, platform::kContentHeight) << button;
+    }
   }
 }
 

@@ -149,6 +149,38 @@ TEST(ScriptRunFails, OnNamesAndSlidesThatDoNotCome) {
   }
 }
 
+// The replies to the game server come at 0.3 s and 0.6 s, the second a failure; the push poll is
+// held all along. waitreplies goes on once both listeners have run, and fails while one is missing.
+TEST(ScriptRunReplies, WaitRepliesHoldsUntilTheRepliesToAnAddressCame) {
+  for (const bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "answered" : "one never answered");
+    HeadlessApp app;
+    auto& net = app.network();
+    std::vector<std::string> heard;
+    auto listen = [&](const char* what) {
+      return [&heard, what](const Response&) { heard.push_back(what); };
+    };
+    const RequestId first = net.request("https://h/api/v1/inventories/1", "GET", listen("a"), {});
+    const RequestId second = net.request("https://h/api/v1/alerts/1", "GET", listen("b"), {});
+    net.request("https://h/push/poll", "GET", listen("poll"), {});
+    app.engine().timers().after(300, [&] { net.complete(first, 200, "{}"); });
+    if (answered) app.engine().timers().after(600, [&] { net.fail(second); });
+    std::string error;
+    const int code = app.runScript("waitreplies \"api/v1/\" 2\nquit\n", error);
+    if (answered) {
+      EXPECT_EQ(code, 0) << error;
+      EXPECT_EQ(heard, (std::vector<std::string>{"a", "b"}));
+      EXPECT_GE(app.engine().timers().nowMs(), 600);
+      EXPECT_LT(app.engine().timers().nowMs(), 1000);
+    } else {
+      EXPECT_EQ(code, 1);
+      EXPECT_NE(error.find("waitreplies \"api/v1/\": 1 still without a reply after 2"),
+                std::string::npos)
+          << error;
+    }
+  }
+}
+
 // A driver writes lines into the game as it goes and reads one outcome per line.
 struct StreamedGame {
   StreamedGame() {
@@ -248,6 +280,8 @@ TEST(ScriptParse, BadLinesAreRefusedBeforeAnythingRuns) {
       {"tap \"Go\" 3e9\n", "script line 1:"},
       {"drag 1 2 3 4 1e9\n", "script line 1:"},
       {"tapat nan 10\n", "script line 1:"},
+      {"waitreplies api/v1/\n", "script line 1:"},       // a part of an address, quoted
+      {"waitreplies ~\"api/v1/\"\n", "script line 1:"},  // neither ~ nor @
   };
   for (const Case& c : cases) {
     std::vector<ScriptCommand> commands;
