@@ -5,7 +5,6 @@
 #include <exception>
 #include <filesystem>
 
-#include "command_line.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/display.h"
@@ -14,8 +13,9 @@
 #include "platform/profile_lock.h"
 #include "platform/push.h"
 #include "services.h"
-#include "settings.h"
-#include "startup.h"
+#include "startup/command_line.h"
+#include "startup/settings.h"
+#include "startup/startup.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "draw_fixture.h"
 #include "pen.h"
 #include "services.h"
-#include "storage.h"
-#include "unsent_drawing.h"
+#include "storage/storage.h"
+#include "storage/unsent_drawing.h"
 
 using namespace drawtest;
 

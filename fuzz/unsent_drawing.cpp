@@ -1,8 +1,9 @@
-// Drawings kept on the device as the game reads them back at a later start (app/unsent_drawing.h):
-// whatever the decoder accepts must be one the canvas can take (ids as the game's records have
-// them, colours and widths in range, every point on the screen, within the bounds), and it must
-// write back to the very same bytes. Each input is read as it is, and once more with its own
-// checksum added, so that the fuzzer reaches past the checksum into everything behind it.
+// Drawings kept on the device as the game reads them back at a later start
+// (app/storage/unsent_drawing.h): whatever the decoder accepts must be one the canvas can take (ids
+// as the game's records have them, colours and widths in range, every point on the screen, within
+// the bounds), and it must write back to the very same bytes. Each input is read as it is, and once
+// more with its own checksum added, so that the fuzzer reaches past the checksum into everything
+// behind it.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <string_view>
 
 #include "api/records.h"
-#include "unsent_drawing.h"
+#include "storage/unsent_drawing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/picture_file.h"
 #include "quillora/wire.h"
 #include "services.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 namespace api {
 

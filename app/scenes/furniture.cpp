@@ -5,7 +5,7 @@
 #include "play/clip.h"
 #include "scenes/scene_names.h"
 #include "services.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 namespace furniture {
 

@@ -1,6 +1,6 @@
 #include "scenes/info_pages.h"
 
-#include "banner.h"
+#include "banner/banner.h"
 #include "globals.h"
 #include "platform/engine.h"
 #include "scenes/furniture.h"

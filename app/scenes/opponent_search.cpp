@@ -3,7 +3,7 @@
 #include "api/protocol.h"
 #include "api/records.h"
 #include "globals.h"
-#include "scenes/notice.h"
+#include "scenes/notice_request.h"
 #include "scenes/scene_names.h"
 
 void OpponentSearch::start(const std::function<platform::RequestId(platform::Listener)>& send) {

@@ -1,15 +1,15 @@
 // The notice screen: what has just happened, and "OK" to go on to where the notice leads. Under
 // the notice that a drawing was sent, "Share" beside it posts the drawing on Facebook. Screens
-// leave the notice in the session state (scenes/notice.h) and then come here; every showing
+// leave the notice in the session state (scenes/notice_request.h) and then come here; every showing
 // reads the current one.
-#include "banner.h"
+#include "banner/banner.h"
 #include "globals.h"
 #include "platform/scene.h"
 #include "play/clip.h"
 #include "play/notice.h"
 #include "scenes/furniture.h"
 #include "scenes/scene_names.h"
-#include "share.h"
+#include "social/facebook_share.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "scenes/scene_names.h"
 #include "scenes/shop_parent.h"
 #include "services.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "scenes/furniture.h"
 #include "scenes/scene_names.h"
 #include "services.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 namespace {
 

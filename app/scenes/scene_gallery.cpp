@@ -7,7 +7,7 @@
 
 #include "api/pictures.h"
 #include "api/protocol.h"
-#include "banner.h"
+#include "banner/banner.h"
 #include "globals.h"
 #include "log.h"
 #include "platform/engine.h"

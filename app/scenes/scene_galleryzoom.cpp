@@ -14,7 +14,7 @@
 #include "scenes/furniture.h"
 #include "scenes/scene_names.h"
 #include "services.h"
-#include "share.h"
+#include "social/facebook_share.h"
 
 namespace {
 

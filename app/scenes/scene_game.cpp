@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "api/protocol.h"
-#include "banner.h"
+#include "banner/banner.h"
 #include "globals.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"

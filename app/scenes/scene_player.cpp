@@ -2,7 +2,7 @@
 // "Stranger" asks the game server for anyone, starts a game session with them on the chosen
 // topic and says so on the notice screen.
 #include "api/protocol.h"
-#include "banner.h"
+#include "banner/banner.h"
 #include "globals.h"
 #include "platform/scene.h"
 #include "scenes/furniture.h"

@@ -1,6 +1,6 @@
 // The share menu: invite Facebook friends to the game, or open the gallery of the player's
 // pictures. Its share button invites friends too, rather than coming here again.
-#include "banner.h"
+#include "banner/banner.h"
 #include "globals.h"
 #include "platform/engine.h"
 #include "platform/scene.h"

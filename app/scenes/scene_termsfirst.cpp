@@ -3,7 +3,7 @@
 // word lets the player on: until it has it, the game stays out of reach (terms_guard.h), and an
 // agreement that did not go through says so and can be sent again.
 #include "api/protocol.h"
-#include "banner.h"
+#include "banner/banner.h"
 #include "globals.h"
 #include "platform/scene.h"
 #include "scenes/furniture.h"

@@ -6,7 +6,7 @@
 
 #include "api/protocol.h"
 #include "api/records.h"
-#include "banner.h"
+#include "banner/banner.h"
 #include "globals.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"

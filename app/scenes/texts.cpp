@@ -1,6 +1,6 @@
 #include "scenes/texts.h"
 
-#include "settings.h"
+#include "startup/settings.h"
 
 namespace texts {
 

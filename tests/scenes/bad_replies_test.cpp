@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "menu_fixture.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 using namespace menutest;
 

@@ -13,7 +13,7 @@
 #include "platform/ui_tree.h"
 #include "platform/widgets.h"
 #include "scenes/scene_names.h"
-#include "storage.h"
+#include "storage/storage.h"
 #include "test_game.h"
 
 namespace badserver {

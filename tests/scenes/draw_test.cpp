@@ -9,7 +9,7 @@
 
 #include "draw_fixture.h"
 #include "picture_bytes.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 using namespace drawtest;
 

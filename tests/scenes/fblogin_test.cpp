@@ -6,7 +6,7 @@
 
 #include "picture_bytes.h"
 #include "platform/scene.h"
-#include "storage.h"
+#include "storage/storage.h"
 #include "test_game.h"
 
 using nlohmann::json;

@@ -2,7 +2,7 @@
 // numbered files, visits that never see an earlier visit's completions, and the shares.
 #include "picture_bytes.h"
 #include "platform/widgets.h"
-#include "settings.h"
+#include "startup/settings.h"
 #include "test_game.h"
 
 using nlohmann::json;

@@ -7,7 +7,7 @@
 #include "new_game_fixture.h"
 #include "platform/widgets.h"
 #include "scenes/furniture.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 using namespace new_game_test;
 

@@ -6,7 +6,7 @@
 #include "menu_fixture.h"
 #include "picture_bytes.h"
 #include "scenes/shop_parent.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 using namespace menutest;
 using Rows = std::vector<std::string>;

@@ -1,6 +1,6 @@
 // A launch on the headless backend: start-up ends on the sign-in screen, first run or not.
 #include "platform/files.h"
-#include "storage.h"
+#include "storage/storage.h"
 #include "test_game.h"
 
 TEST(Launch, FirstRunWritesAFreshIdentityAndShowsTheSignIn) {

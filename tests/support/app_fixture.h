@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "globals.h"
-#include "mod_pushbots.h"
 #include "platform/files.h"
 #include "platform/net.h"
 #include "platform/testing.h"
+#include "push/mod_pushbots.h"
 #include "services.h"
 
 class AppTest : public ::testing::Test {

@@ -1,6 +1,6 @@
 #include "test_game.h"
 
-#include "startup.h"
+#include "startup/startup.h"
 
 extern const char* const kBuiltInSettingsJson;
 

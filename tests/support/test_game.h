@@ -15,7 +15,7 @@
 #include "platform/push.h"
 #include "platform/testing.h"
 #include "services.h"
-#include "settings.h"
+#include "startup/settings.h"
 
 class TestGame {
  public:

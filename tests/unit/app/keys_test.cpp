@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "globals.h"
-#include "startup.h"
+#include "startup/startup.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "mod_pushbots.h"
+#include "push/mod_pushbots.h"
 
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "play/notice.h"
 #include "play/share.h"
 #include "services.h"
-#include "share.h"
+#include "social/facebook_share.h"
 
 namespace {
 

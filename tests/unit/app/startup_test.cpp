@@ -1,16 +1,16 @@
 // Start-up on the headless engine: its log lines in order, the session it leaves, the backdrop,
 // the badge cleared with a stored token, and the identity kept or made.
-#include "startup.h"
+#include "startup/startup.h"
 
 #include <gtest/gtest.h>
 
 #include "globals.h"
-#include "mod_pushbots.h"
 #include "platform/display.h"
 #include "platform/push.h"
 #include "platform/testing.h"
+#include "push/mod_pushbots.h"
 #include "services.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 namespace {
 

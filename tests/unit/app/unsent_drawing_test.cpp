@@ -1,6 +1,6 @@
 // The kept drawing's format: what is written reads back as drawn, a drawing past the bounds keeps
 // its oldest part, and bytes that are not a drawing the canvas could have made read as none.
-#include "unsent_drawing.h"
+#include "storage/unsent_drawing.h"
 
 #include <gtest/gtest.h>
 

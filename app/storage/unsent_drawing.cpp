@@ -1,4 +1,4 @@
-#include "unsent_drawing.h"
+#include "storage/unsent_drawing.h"
 
 #include <algorithm>
 #include <bit>

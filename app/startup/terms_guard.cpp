@@ -1,4 +1,4 @@
-#include "terms_guard.h"
+#include "startup/terms_guard.h"
 
 #include <algorithm>
 #include <array>

@@ -1,16 +1,16 @@
-#include "startup.h"
+#include "startup/startup.h"
 
 #include <cstdio>
 
 #include "globals.h"
 #include "log.h"
-#include "mod_pushbots.h"
 #include "platform/display.h"
+#include "push/mod_pushbots.h"
 #include "quillora/wire.h"
 #include "scenes/scene_names.h"
 #include "services.h"
-#include "storage.h"
-#include "terms_guard.h"
+#include "startup/terms_guard.h"
+#include "storage/storage.h"
 
 int pressedmenu = 0;
 

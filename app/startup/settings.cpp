@@ -1,4 +1,4 @@
-#include "settings.h"
+#include "startup/settings.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -8,7 +8,7 @@
 #include "platform/keys.h"
 #include "platform/push.h"
 #include "platform/scene.h"
-#include "settings.h"
+#include "startup/settings.h"
 
 // 1 when the latest back-key press came while the main menu was the current screen.
 extern int pressedmenu;

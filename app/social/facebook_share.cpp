@@ -1,4 +1,4 @@
-#include "share.h"
+#include "social/facebook_share.h"
 
 #include "globals.h"
 #include "services.h"

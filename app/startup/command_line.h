@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "settings.h"
+#include "startup/settings.h"
 
 // What `quillora --help` prints.
 extern const char* const kUsage;

@@ -1,4 +1,4 @@
-#include "storage.h"
+#include "storage/storage.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,8 +8,8 @@
 
 #include "globals.h"
 #include "services.h"
-#include "unsent_drawing.h"
-#include "uuid.h"
+#include "storage/unsent_drawing.h"
+#include "storage/uuid.h"
 
 namespace {
 

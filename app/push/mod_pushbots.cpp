@@ -1,4 +1,4 @@
-#include "mod_pushbots.h"
+#include "push/mod_pushbots.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "log.h"
 #include "platform/json_reader.h"
 #include "services.h"
-#include "storage.h"
+#include "storage/storage.h"
 
 Pushbots mod_pushbots;
 
