@@ -53,6 +53,13 @@ constexpr double kPanelTextInset = 14;
 // A result panel ends above the screen's foot, so its buttons can always be reached.
 constexpr double kPanelFoot = 18, kPanelsBottom = platform::kContentHeight - 2;
 constexpr double kButtonHeight = 44;
+// A message in place of the board (no drawing, a name too long), clear of the screen's edges.
+constexpr double kMessageInset = 30, kMessageSize = 18;
+// The result panels' lines: the name larger than what is said around it.
+constexpr double kResultText = 18, kResultName = 26;
+constexpr double kReportWidth = 70, kReportHeight = 40;
+constexpr double kBadgeSize = 20;        // the bomb count's badge, at its narrowest
+constexpr double kWinButtonWidth = 130;  // "OK" and "Share" side by side
 constexpr int kWrongWaitMs = 3000;
 
 constexpr const char* kReportedTitle = "Content reported";
@@ -165,10 +172,10 @@ class GuessScene final : public platform::Scene {
     }
     if (!content && failed) {
       furniture::text(*board_, kNotLoaded,
-                      {.x = 30,
+                      {.x = kMessageInset,
                        .y = kDrawingY + kDrawingSize / 2,
-                       .size = 18,
-                       .wrapWidth = platform::kContentWidth - 60,
+                       .size = kMessageSize,
+                       .wrapWidth = platform::kContentWidth - 2 * kMessageInset,
                        .align = platform::Align::Center});
     }
     if (!content) return;
@@ -215,10 +222,10 @@ class GuessScene final : public platform::Scene {
     const auto grid = play::fitSlots(name, kSlotsWidth, kSlotsHeight);
     if (!grid) {
       furniture::text(*board_, kTooLong,
-                      {.x = 30,
+                      {.x = kMessageInset,
                        .y = kSlotsY + 20,
-                       .size = 18,
-                       .wrapWidth = platform::kContentWidth - 60,
+                       .size = kMessageSize,
+                       .wrapWidth = platform::kContentWidth - 2 * kMessageInset,
                        .align = platform::Align::Center});
       return;
     }
@@ -269,9 +276,10 @@ class GuessScene final : public platform::Scene {
     options.onRelease = [this](const platform::TouchEvent&) { useBomb(); };
     board_->insert(platform::Button::create(*services.files, std::move(options)));
     // A badge on the bomb's corner: the cell is the board's last, with no room beside it.
-    round_.bombBadge = board_->insert(platform::RectShape::create(0, at.y - 4, 20, 20));
+    round_.bombBadge =
+        board_->insert(platform::RectShape::create(0, at.y - 4, kBadgeSize, kBadgeSize));
     round_.bombBadge->setFillColor(furniture::ink());
-    round_.bombBadge->setCornerRadius(10);
+    round_.bombBadge->setCornerRadius(kBadgeSize / 2);
     round_.bombBadge->setName("bombbadge");
     round_.bombCount =
         furniture::text(*board_, "", {.size = 16, .color = platform::Color::white()});
@@ -286,29 +294,30 @@ class GuessScene final : public platform::Scene {
     auto& badge = *round_.bombBadge;
     const double right = rightEdge.value_or(badge.x() + badge.width());
     round_.bombCount->setText(std::to_string(count));
-    const double width = std::max(20.0, round_.bombCount->width() + 10);
-    badge.setSize(width, 20);
+    const double width = std::max(kBadgeSize, round_.bombCount->width() + 10);
+    badge.setSize(width, kBadgeSize);
     badge.setX(right - width);
-    round_.bombCount->setPosition(right - width / 2, badge.y() + 10);
+    round_.bombCount->setPosition(right - width / 2, badge.y() + kBadgeSize / 2);
   }
 
   // Beside the drawing, over its corner a little: the screen has no more room to its right.
   void reportControl() {
-    const double x = platform::kContentWidth - 4 - 70, y = kDrawingY + kDrawingSize - 44;
+    const double x = platform::kContentWidth - 4 - kReportWidth,
+                 y = kDrawingY + kDrawingSize - 4 - kReportHeight;
     auto button = furniture::gameButton(*report_, {.label = "",
                                                    .x = x,
                                                    .y = y,
-                                                   .width = 70,
-                                                   .height = 40,
+                                                   .width = kReportWidth,
+                                                   .height = kReportHeight,
                                                    .onRelease = [this] { reportContent(); },
                                                    .clickSound = false});
     button->setName("report");
     // Two lines at 12 points fill the button's face; at 15 they would run over its outline.
     auto words = furniture::text(*report_, "Report content",
-                                 {.x = x + 35,
+                                 {.x = x + kReportWidth / 2,
                                   .y = y + 17,  // the middle of the button's face, above its edge
                                   .size = 12,
-                                  .wrapWidth = 70,
+                                  .wrapWidth = kReportWidth,
                                   .align = platform::Align::Center,
                                   .color = platform::Color::white()});
     words->setAnchor(0.5, 0.5);
@@ -425,14 +434,14 @@ class GuessScene final : public platform::Scene {
 
   void showPassLayer() {
     auto& panel = resultPanel(*passLayer_);
-    auto lines = texts(
-        *passLayer_,
-        {{"The answer was", 18}, {shownName(), 26}, {"You don't win any coins this time", 18}});
+    auto lines = texts(*passLayer_, {{"The answer was", kResultText},
+                                     {shownName(), kResultName},
+                                     {"You don't win any coins this time", kResultText}});
     // A long name is set smaller, then the drawing makes room for it, then the name smaller
     // still: "OK" stays on the screen whatever the name.
     constexpr double kTop = 66, kGap = 12, kBelow = 10 + kButtonHeight + kPanelFoot;
     constexpr double kRoom = kPanelsBottom - kBelow - kTop - kGap;  // the drawing and the lines
-    fit(lines, 1, kRoom - 200, 18);
+    fit(lines, 1, kRoom - 200, kResultText);
     const double drawing = std::clamp(kRoom - height(lines), 100.0, 200.0);
     fit(lines, 1, kRoom - drawing, 12);
     addDrawingSpot(passLayer_, {(platform::kContentWidth - drawing) / 2, kTop, drawing, drawing});
@@ -451,22 +460,23 @@ class GuessScene final : public platform::Scene {
     auto& panel = resultPanel(*winLayer_);
     addDrawingSpot(winLayer_, {45, 72, 100, 100});
     furniture::picture(*winLayer_, "images/dosh.png", 175, 72, 100, 100);
-    auto lines =
-        texts(*winLayer_,
-              {{"You correctly guessed", 18}, {shownName(), 26}, {"You win 20 gold coins!", 18}});
+    auto lines = texts(*winLayer_, {{"You correctly guessed", kResultText},
+                                    {shownName(), kResultName},
+                                    {"You win 20 gold coins!", kResultText}});
     constexpr double kTop = 190, kGap = 14;
     fit(lines, 1, kPanelsBottom - kPanelFoot - kButtonHeight - kGap - kTop, 12);
     const double y = stack(lines, kTop) + kGap;
     furniture::gameButton(*winLayer_, {.label = "OK",
                                        .x = 22,
                                        .y = y,
-                                       .width = 130,
+                                       .width = kWinButtonWidth,
                                        .onRelease = [this] { afterResult(true); },
                                        .clickSound = false});
     furniture::gameButton(
-        *winLayer_, {.label = "Share", .x = 168, .y = y, .width = 130, .onRelease = [this] {
-                       share::feed(play::Drawing::OfMe, round_.displayName, round_.pictureAddress);
-                     }});
+        *winLayer_,
+        {.label = "Share", .x = 168, .y = y, .width = kWinButtonWidth, .onRelease = [this] {
+           share::feed(play::Drawing::OfMe, round_.displayName, round_.pictureAddress);
+         }});
     fitPanel(panel, y + kButtonHeight);
     winLayer_->setVisible(true);
   }

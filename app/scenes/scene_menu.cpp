@@ -31,6 +31,10 @@ using platform::TableRow;
 
 constexpr double kRowHeight = furniture::kListRowHeight, kListTop = 96;
 constexpr double kBarTop = 438;
+constexpr double kScrollTop = 46;  // below the corner buttons
+// The bottom bar: the coin and bomb pictures, their counters, and "SHOP" at the right edge.
+constexpr double kBarIcon = 26, kBarText = 18, kBarMargin = 10;
+constexpr double kShopWidth = 100, kShopHeight = 34;
 constexpr int kRefreshMs = 30000, kThumbRetryMs = 1000;
 constexpr long long kStaleSeconds = 60;
 constexpr const char* kNoConnection =
@@ -77,8 +81,8 @@ class MenuScene final : public platform::Scene, public ShopParent {
     furniture::shareButton(view);
 
     scroll_ = view.insert(platform::ScrollView::create({.x = 0,
-                                                        .y = 46,
-                                                        .height = kBarTop - 46,
+                                                        .y = kScrollTop,
+                                                        .height = kBarTop - kScrollTop,
                                                         .horizontalScroll = false,
                                                         .name = "menuscroll"}));
     auto& content = scroll_->content();
@@ -174,23 +178,24 @@ class MenuScene final : public platform::Scene, public ShopParent {
                                                        platform::kContentHeight - kBarTop));
     bar->setFillColor(platform::Color::rgb(0.93, 0.88, 0.78, 0.9));
     const double middle = kBarTop + (platform::kContentHeight - kBarTop) / 2;
-    furniture::picture(view, "images/coins.png", 10, middle - 13, 26, 26);
+    furniture::picture(view, "images/coins.png", kBarMargin, middle - kBarIcon / 2, kBarIcon,
+                       kBarIcon);
     // The last figure the server gave, if any: a rebuilt menu must not show none while the
     // game holds one.
     coins_ = furniture::text(view, globals.coincount ? std::to_string(*globals.coincount) : "",
-                             {.x = 42, .y = middle, .size = 18});
+                             {.x = 42, .y = middle, .size = kBarText});
     coins_->setAnchor(0, 0.5);
     coins_->setName("coincounter");
-    furniture::picture(view, "images/bombs.png", 104, middle - 13, 25, 26);
+    furniture::picture(view, "images/bombs.png", 104, middle - kBarIcon / 2, 25, kBarIcon);
     bombs_ = furniture::text(view, std::to_string(globals.bombcount),
-                             {.x = 135, .y = middle, .size = 18});
+                             {.x = 135, .y = middle, .size = kBarText});
     bombs_->setAnchor(0, 0.5);
     bombs_->setName("bombcounter");
     furniture::gameButton(view, {.label = "SHOP",
-                                 .x = platform::kContentWidth - 10 - 100,
-                                 .y = middle - 17,
-                                 .width = 100,
-                                 .height = 34,
+                                 .x = platform::kContentWidth - kBarMargin - kShopWidth,
+                                 .y = middle - kShopHeight / 2,
+                                 .width = kShopWidth,
+                                 .height = kShopHeight,
                                  .onRelease =
                                      [this] {
                                        if (globals.showingshop == 0)

@@ -33,8 +33,11 @@ constexpr double kPanelX = 10, kPanelY = 10, kPanelWidth = 300, kPanelHeight = 4
 // The list sits just inside the panel's border.
 constexpr double kListX = kPanelX + 2, kListWidth = kPanelWidth - 4;
 // Tall enough for the five rows of the topics' shop (two bomb packs, three topics) in full.
-constexpr double kListY = 60, kListHeight = 5 * 56, kRowHeight = 56;
+constexpr double kRowHeight = 56, kListY = 60, kListHeight = 5 * kRowHeight;
 constexpr double kPriceWidth = 112, kPriceHeight = 40;
+// The heading and the panels' messages: a message keeps clear of the panel's border.
+constexpr double kTitleSize = 22, kMessageInset = 20;
+constexpr double kPanelButtonWidth = 180;
 
 platform::Color shopColor() {
   return platform::Color::rgb(0.88, 0.8, 0.08);
@@ -79,7 +82,7 @@ class StoreScene final : public platform::Scene {
     panel->setCornerRadius(6);
 
     notEnough_ = panelGroup(view, "store3group");
-    centred(*notEnough_, "You need to buy more coins!", 22, 140);
+    centred(*notEnough_, "You need to buy more coins!", kTitleSize, 140);
     button(*notEnough_, "Cancel", 250, [this] { cancelConfirm(); });
 
     confirm_ = panelGroup(view, "store2group");
@@ -92,7 +95,7 @@ class StoreScene final : public platform::Scene {
     furniture::text(view, "SHOP",
                     {.x = kPanelX,
                      .y = 22,
-                     .size = 22,
+                     .size = kTitleSize,
                      .wrapWidth = kPanelWidth,
                      .align = platform::Align::Center,
                      .color = olive()});
@@ -160,10 +163,10 @@ class StoreScene final : public platform::Scene {
   std::shared_ptr<platform::Text> centred(Group& group, const std::string& value, double size,
                                           double y) {
     return furniture::text(group, value,
-                           {.x = kPanelX + 20,
+                           {.x = kPanelX + kMessageInset,
                             .y = y,
                             .size = size,
-                            .wrapWidth = kPanelWidth - 40,
+                            .wrapWidth = kPanelWidth - 2 * kMessageInset,
                             .align = platform::Align::Center,
                             .color = olive()});
   }
@@ -173,9 +176,9 @@ class StoreScene final : public platform::Scene {
   void button(Group& group, const std::string& label, double y, std::function<void()> action,
               bool clicks = false) {
     furniture::gameButton(group, {.label = label,
-                                  .x = (platform::kContentWidth - 180) / 2,
+                                  .x = (platform::kContentWidth - kPanelButtonWidth) / 2,
                                   .y = y,
-                                  .width = 180,
+                                  .width = kPanelButtonWidth,
                                   .onRelease = std::move(action),
                                   .clickSound = clicks});
   }
