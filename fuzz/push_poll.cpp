@@ -21,6 +21,7 @@ class OnePollNetwork final : public platform::Network {
   void wait(int, const std::vector<int>&) override {}
   void wakeup() override {}
   std::size_t pending() const override { return listener_ ? 1 : 0; }
+  std::size_t pendingTo(std::string_view) const override { return pending(); }
 
   // Answers the poll in flight, if any.
   void answer(const platform::Response& response) {
