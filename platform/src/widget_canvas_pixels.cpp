@@ -85,6 +85,7 @@ Canvas::Pixels::Pixels(const Canvas& c, int s)
   if (c.picture_) {
     DrawContext ctx{base.cr, scale};
     c.picture_->draw(ctx);
+    pictureOpaque(c);
   }
   for (std::size_t i = 0; i < baseCount; ++i) paintStroke(base.cr, strokes[i]);
   copy(under, base, {rect});
@@ -112,18 +113,22 @@ void Canvas::Pixels::moved(const Canvas& c, const Rect& box) {
   repaint(c, shown, &under, {box}, n - 1, n);
 }
 
-bool Canvas::Pixels::undone(const Canvas& c, const Region& where) {
+void Canvas::Pixels::undone(const Canvas& c, const Region& where) {
   const std::size_t n = c.strokes_.size();
   if (!underHasNewest) {
     copy(shown, under, where);
     underHasNewest = true;
-    return true;
+    return;
   }
   // `under` holds the removed stroke too: repaint from `base`, unless that holds it as well.
-  if (baseCount > n) return false;
+  if (baseCount > n) {
+    // Past the live strokes: `base` loses the stroke where it lay, repainted from the picture
+    // and every stroke that reaches there, which costs what lies there, not the whole drawing.
+    repaint(c, base, nullptr, where, 0, n);
+    baseCount = n;
+  }
   repaint(c, shown, &base, where, baseCount, n);
   copy(under, shown, where);
-  return true;
 }
 
 void Canvas::Pixels::erased(const Canvas& c, const Rect& box) {
@@ -144,7 +149,16 @@ bool Canvas::Pixels::pictureAdded(const Canvas& c) {
     c.picture_->draw(ctx);
     cairo_restore(s->cr);
   }
+  pictureOpaque(c);
   return true;
+}
+
+void Canvas::Pixels::pictureOpaque(const Canvas& c) {
+  const Image& p = *c.picture_;
+  const Rect box = p.localBounds();
+  // Drawn with its edges on whole pixels, an opaque picture leaves no pixel half covered.
+  const bool whole = snapToPixels(box, scale) == box;
+  opaque = p.visible() && p.alpha() == 1 && p.opaque() && whole ? box : Rect{};
 }
 
 void Canvas::Pixels::drawUncached(const Canvas& c, DrawContext& ctx) {
