@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -32,6 +33,9 @@ class Renderer {
   // Redraws what changed since the last call and returns the pixels it touched (none when
   // nothing changed). The first call draws the whole frame.
   std::optional<PixelRect> render(Stage& stage);
+  // The rectangles the last render() drew, apart (their union is what it returned): what a
+  // window needs to show again.
+  const std::vector<PixelRect>& drawn() const { return drawn_; }
 
   const std::uint8_t* pixels() const;
   int stride() const;  // bytes per row
@@ -40,6 +44,7 @@ class Renderer {
 
  private:
   int scale_;
+  std::vector<PixelRect> drawn_;
   struct Frame;
   std::unique_ptr<Frame> frame_;
 };
