@@ -108,7 +108,6 @@ void Canvas::add(Point p) {
 
 void Canvas::undo() {
   if (strokes_.empty()) return;
-  const Rect box = strokeBox(strokes_.size() - 1);
   const Region where = strokeRegion(strokes_.size() - 1);
   strokes_.pop_back();
   extents_.pop_back();
@@ -119,7 +118,7 @@ void Canvas::undo() {
     p.undone(*this, where);
     return true;
   });
-  repainted(box);
+  for (const Rect& piece : where) repainted(piece);  // the frame, too, only where it lay
 }
 
 void Canvas::erase() {

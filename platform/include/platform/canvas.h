@@ -21,8 +21,8 @@
 // Drawing costs what each touch adds, however long the drawing, and so does undo: the canvas
 // keeps pixels of what lies beneath the newest stroke and of the picture with all but the newest
 // 16 strokes. Undo copies the first back; another undo in a row repaints only the few newest
-// strokes near the one it removes; from the 17th in a row on, each repaints only where its
-// stroke lay, from the picture and the strokes that reach there.
+// strokes near the one it removes; and each undo in a row paints a share of the picture with the
+// strokes below those 16, which takes over when they run out: no undo paints everything.
 //
 // It keeps those pixels at the screen's scale and, when it differs, at the capture scale too, so
 // that capturing the drawing reads what is kept instead of painting every stroke again.
