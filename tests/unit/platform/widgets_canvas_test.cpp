@@ -250,12 +250,12 @@ TEST(WidgetsCanvas, DrawingPointByPointPaintsWhatTheWholeStrokePaints) {
 TEST(WidgetsCanvas, UndoShowsWhatDrawingTheRemainingStrokesShows) {
   Board board;
   const Color colors[] = {kRed, kBlue, Color::rgb(0, 0.6, 0), Color::white()};
-  for (int i = 0; i < 30; ++i)
+  for (int i = 0; i < 45; ++i)
     board.stroke(scribble(20 + i % 7 * 15, 120 + i % 5 * 20, 230 + i % 3 * 30, 3, i), colors[i % 4],
                  5.0 + i % 4 * 5);
   board.stroke({{150, 260}});  // a tap on top of them all
-  // Past the strokes kept apart for undo, to where everything is painted again, and on.
-  for (int undone = 1; undone <= 24; ++undone) {
+  // Past the strokes kept apart for undo, twice, each time onto the older strokes painted anew.
+  for (int undone = 1; undone <= 40; ++undone) {
     board.canvas->undo();
     SCOPED_TRACE(undone);
     EXPECT_LE(board.differenceFromFresh(), kSame);
@@ -272,7 +272,7 @@ TEST(WidgetsCanvas, UndoShowsWhatDrawingTheRemainingStrokesShows) {
     SCOPED_TRACE(drawn);
     EXPECT_LE(board.differenceFromFresh(), kSame);
   }
-  EXPECT_EQ(board.canvas->strokeCount(), 7u);
+  EXPECT_EQ(board.canvas->strokeCount(), 6u);
 }
 
 TEST(WidgetsCanvas, UndoAfterATapRemovesItsDot) {
