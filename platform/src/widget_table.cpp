@@ -69,6 +69,11 @@ void TableView::fitHeight() {
   setClip(Rect{0, 0, options_.width, contentHeight_});
 }
 
+void TableView::updateRow(std::size_t index, std::map<std::string, std::string> fields) {
+  rows_.at(index).row.fields = std::move(fields);
+  reloadRow(index);
+}
+
 void TableView::reloadRow(std::size_t index) {
   Entry& e = rows_.at(index);
   e.view->removeAll();

@@ -93,6 +93,8 @@ class TableView : public Group {
   Group& rowView(std::size_t index) { return *rows_[index].view; }
   // Redraws a row: its view is emptied and onRowRender runs again.
   void reloadRow(std::size_t index);
+  // Gives a row other fields, and redraws it; its height stays.
+  void updateRow(std::size_t index, std::map<std::string, std::string> fields);
 
   double scrollY() const;  // 0 at the top, negative when scrolled down
   void scrollToY(double y, int timeMs = 0);
