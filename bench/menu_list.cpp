@@ -3,7 +3,12 @@
 // 10,000 characters must cost about what ordinary ones do.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+
+#include "api/pictures.h"
+
 #include "menu_fixture.h"
+#include "picture_bytes.h"
 
 using namespace menutest;
 
@@ -40,6 +45,31 @@ BENCHMARK(BM_MenuList)
     ->Args({30, 10000})
     ->Args({3000, 8})
     ->Unit(benchmark::kMillisecond);
+
+// The refresh every 30 seconds bringing the same 300 sessions, their thumbnails on disk: rows
+// that read as before keep their views. Goal: under 5 ms (drawing every row again took 26 ms).
+void BM_MenuRefresh(benchmark::State& state) {
+  MenuGame m;
+  m.passCheck();
+  const int sessions = static_cast<int>(state.range(0));
+  for (int i = 0; i < sessions; ++i) {
+    const auto file = m.game.engine().files().path(
+        api::opponentPictureName(std::to_string(1000 + i)), platform::Folder::Temporary);
+    std::ofstream(*file, std::ios::binary) << quillora::testing::jpegBytes(8, 8);
+  }
+  const std::string body = reply(sessions, 8);
+  m.game.replyText("gamesessions/fetch/1", 200, body);
+  m.game.engine().render();
+  for (auto _ : state) {
+    state.PauseTiming();
+    m.game.advance(30000);
+    state.ResumeTiming();
+    m.game.replyText("gamesessions/fetch/1", 200, body);
+    m.game.engine().render();
+  }
+  state.counters["rows"] = static_cast<double>(m.rows().size());
+}
+BENCHMARK(BM_MenuRefresh)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
