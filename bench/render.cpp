@@ -4,7 +4,8 @@
 // within 1.2x of /10, and 1.5x of BM_RawCairoSegment); so does undo (BM_Undo/20000 within 1.2x
 // of BM_Undo/10, under 1 ms: BM_RawCairoUndo, the pixels copied back once, is the floor beneath
 // it, not a goal); no undo of twenty in a row stalls a frame (BM_UndoTwentyInARow's slowest under
-// 16 ms).
+// 16 ms); painting everything from scratch costs what Cairo alone does (BM_FullFrame/20000 within
+// 1.2x of BM_RawCairoFullFrame); a capture takes a few ms at most (BM_CaptureJpeg under 3 ms).
 #include <benchmark/benchmark.h>
 #include <cairo/cairo.h>
 #include <unistd.h>
