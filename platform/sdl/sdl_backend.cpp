@@ -65,13 +65,7 @@ class SdlBackend final : public Backend {
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     const char* present = std::getenv("QUILLORA_PRESENT");
     if (!(present && std::string(present) == "texture")) surfaceResized();
-    if (!windowSurface_) {
-      // No vsync: the engine paces frames itself and must not block in a present while input
-      // waits.
-      renderer_ = SDL_CreateRenderer(window_, -1, 0);
-      if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-      if (!renderer_) throw std::runtime_error(std::string("no renderer: ") + SDL_GetError());
-    }
+    if (!windowSurface_) makeRenderer();
     SDL_DisplayMode mode;
     if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
       frameIntervalMs_ = std::max(1, 1000 / mode.refresh_rate);
@@ -230,11 +224,21 @@ class SdlBackend final : public Backend {
     }
   }
 
+  void makeRenderer() {
+    // No vsync: the engine paces frames itself and must not block in a present while input
+    // waits.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) throw std::runtime_error(std::string("no renderer: ") + SDL_GetError());
+  }
+
   void resized() {
     int w = 0, h = 0;
     if (windowSurface_) {
       surfaceResized();
-      if (!windowSurface_) throw std::runtime_error("the window lost its surface");
+      if (!windowSurface_) makeRenderer();  // no surface of the new size: the fallback from now on
+    }
+    if (windowSurface_) {
       w = windowSurface_->w, h = windowSurface_->h;
     } else {
       SDL_GetRendererOutputSize(renderer_, &w, &h);
