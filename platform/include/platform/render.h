@@ -50,14 +50,16 @@ class Renderer {
 };
 
 // Draws `object` alone (its content bounds, at `scale` pixels per point, over white) into a JPEG
-// file, replacing it atomically. Returns false when it is empty or the file cannot be written.
+// file, replacing it whole: a reader sees the old file, the new one or (after a crash at the
+// moment of replacing) none, never part of one. Returns false when it is empty or the file cannot
+// be written. A canvas's kept pixels at `scale` over an opaque picture are encoded as they are.
 bool capture(const DisplayObject& object, const std::filesystem::path& file, int scale,
              int quality = 90);
 
 // Reads the PNG or JPEG picture `source` and writes it as a JPEG file of `width` x `height` points
 // at `scale` pixels per point, scaled to cover the whole frame and centred (replacing `file`
-// atomically). Returns false, writing nothing, when `source` is not a picture that decodes in
-// full or `file` cannot be written.
+// whole, as capture() does). Returns false, writing nothing, when `source` is not a picture that
+// decodes in full or `file` cannot be written.
 bool savePictureAsJpeg(const std::filesystem::path& source, const std::filesystem::path& file,
                        double width, double height, int scale, int quality = 90);
 
