@@ -4,7 +4,7 @@
 // on a bare stage (BM_CanvasAloneMove, what bench_render's BM_AddSegment measures), and a raw
 // TurboJPEG encode of the 640 x 640 pixels that "Send" captures.
 // Goals: BM_DrawMove/20000 within 1.2x of /100 and under 4 ms; BM_Undo/20000 under 50 ms; BM_Send
-// under 30 ms and within 1.5x of BM_RawJpeg640. The drawing is kept on the device whenever a
+// at either scale under 30 ms and within 1.5x of BM_RawJpeg640. The drawing is kept on the device whenever a
 // finger lifts (BM_FingerUp), against its bytes made and written straight (BM_RawKeep), and it
 // comes back when the player returns to the screen (BM_Return); these count the time the disk
 // takes, as the player waits for it.
@@ -27,12 +27,13 @@ namespace {
 
 constexpr int kStrokePoints = 100;  // a stroke of a few seconds' drawing
 
-// The screen with its picture and `points` drawn in strokes of kStrokePoints, red and 10 wide.
+// The screen with its picture and `points` drawn in strokes of kStrokePoints, red and 10 wide,
+// its frames at `scale`.
 struct Screen {
   Draw d;
   Pen pen{.centreX = 150, .radiusX = 110};  // clear of the brush panel
   int inStroke = 0;
-  explicit Screen(int points) {
+  explicit Screen(int points, int scale = 2) : d(false, scale) {
     d.enter();
     d.pictureArrives(platform::Color::rgb(0.8, 0.65, 0.55));
     EXPECT_TRUE(d.game.tapNamed("swatch1"));
@@ -40,11 +41,13 @@ struct Screen {
     end();
     d.game.engine().render();
   }
-  // One point of the finger: the first of a stroke begins it.
-  void move() {
+  // One point of the finger: the first of a stroke begins it. True when it ended the stroke.
+  bool move() {
     const Point p = pen.next();
     d.touch(inStroke == 0 ? TouchPhase::Began : TouchPhase::Moved, p.x, p.y);
-    if (++inStroke == kStrokePoints) end();
+    if (++inStroke < kStrokePoints) return false;
+    end();
+    return true;
   }
   void end() {
     d.touch(TouchPhase::Ended, 0, 0);
@@ -53,11 +56,18 @@ struct Screen {
   bool render() { return d.game.engine().render(); }
 };
 
+// Each stroke drawn is undone, untimed, so the drawing holds N points (to N + 99), not N plus
+// every point drawn so far.
 void BM_DrawMove(benchmark::State& state) {
   Screen screen(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    screen.move();
+    const bool ended = screen.move();
     benchmark::DoNotOptimize(screen.render());
+    if (!ended) continue;
+    state.PauseTiming();
+    screen.d.canvas()->undo();
+    screen.render();
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_DrawMove)->Arg(100)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
@@ -83,13 +93,21 @@ void BM_CanvasAloneMove(benchmark::State& state) {
   auto move = [&] {
     const Point p = pen.next();
     canvas->touch({inStroke == 0 ? TouchPhase::Began : TouchPhase::Moved, p.x, p.y});
-    if (++inStroke == kStrokePoints) canvas->touch({TouchPhase::Ended, p.x, p.y}), inStroke = 0;
+    if (++inStroke < kStrokePoints) return false;
+    canvas->touch({TouchPhase::Ended, p.x, p.y});
+    inStroke = 0;
+    return true;
   };
   for (int i = 0; i < state.range(0); ++i) move();
   renderer.render(stage);
   for (auto _ : state) {
-    move();
+    const bool ended = move();
     benchmark::DoNotOptimize(renderer.render(stage));
+    if (!ended) continue;
+    state.PauseTiming();  // as BM_DrawMove: the drawing stays at N points
+    canvas->undo();
+    renderer.render(stage);
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_CanvasAloneMove)->Arg(20000)->Unit(benchmark::kMicrosecond);
@@ -113,10 +131,11 @@ void BM_Undo(benchmark::State& state) {
 }
 BENCHMARK(BM_Undo)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-// "Send": the drawing layer captured to group.jpg and the multipart upload built and started.
-// Untimed, the upload fails and the player closes the message, so that "Send" takes the next tap.
+// "Send": the drawing layer captured to group.jpg and the multipart upload built and started, on
+// a screen at scale 1 and at 2 (the capture is at 2 on both). Untimed, the upload fails and the
+// player closes the message, so that "Send" takes the next tap.
 void BM_Send(benchmark::State& state) {
-  Screen screen(static_cast<int>(state.range(0)));
+  Screen screen(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     screen.d.game.tap("Send");
     state.PauseTiming();
@@ -127,7 +146,11 @@ void BM_Send(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_Send)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Send)
+    ->ArgNames({"points", "scale"})
+    ->Args({20000, 1})
+    ->Args({20000, 2})
+    ->Unit(benchmark::kMillisecond);
 
 // A finger lifted inside the area at the end of a stroke: the screen keeps the whole drawing.
 void BM_FingerUp(benchmark::State& state) {

@@ -20,9 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Starts a program with its output appended to `log` and `env` on top of ours.
+// Starts a program with its output appended to `log` and `env` on top of ours; `input` and
+// `output`, when given, become its standard input and output (its errors still go to `log`).
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
-            const fs::path& log) {
+            const fs::path& log, int input = -1, int output = -1) {
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -32,8 +33,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   envp.push_back(nullptr);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  posix_spawn_file_actions_addopen(&files, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&files, output >= 0 ? output : 2, 1);
+  if (input >= 0) posix_spawn_file_actions_adddup2(&files, input, 0);
   pid_t pid = 0;
   const int failed = posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&files);
@@ -75,7 +77,7 @@ fs::path LiveGame::script(const std::string& name, const std::string& text) cons
   return file;
 }
 
-pid_t LiveGame::start(const Launch& launch) const {
+pid_t LiveGame::start(const Launch& launch, int input, int output) const {
   std::vector<std::string> args = {game_,
                                    "--profile",
                                    launch.profile,
@@ -84,18 +86,20 @@ pid_t LiveGame::start(const Launch& launch) const {
                                    "--ca-file",
                                    (dir_ / "data" / "cert.pem").string(),
                                    "--script",
-                                   launch.script.string()};
+                                   launch.script.empty() ? "-" : launch.script.string()};
   if (!launch.fbUser.empty()) args.insert(args.end(), {"--fb-user", launch.fbUser});
-  // The window at 640 x 960 on any screen, so that figures compare across machines.
+  // The window at 640 x 960 on any screen unless told otherwise, so that figures compare across
+  // machines.
   if (launch.headless)
     args.push_back("--headless");
-  else
-    args.insert(args.end(), {"--scale", "2"});
-  return spawn(
-      args,
-      {"XDG_DATA_HOME=" + (dir_ / "home").string(), "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
-       "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"},
-      dir_ / "game.log");
+  else if (launch.scale > 0)
+    args.insert(args.end(), {"--scale", std::to_string(launch.scale)});
+  std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir_ / "home").string(),
+                                  "XDG_CACHE_HOME=" + (dir_ / "cache").string(),
+                                  "SDL_AUDIODRIVER=dummy"};
+  env.push_back(launch.display.empty() ? "SDL_VIDEODRIVER=offscreen" : "DISPLAY=" + launch.display);
+  env.insert(env.end(), launch.env.begin(), launch.env.end());
+  return spawn(args, env, dir_ / "game.log", input, output);
 }
 
 int LiveGame::finish(pid_t game) {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -20,7 +21,12 @@ struct Launch {
   std::string profile = "alice";
   std::string fbUser = "alice";
   bool headless = true;
-  std::filesystem::path script;
+  std::filesystem::path script = {};  // none: read from the pipe start() is given
+  // A window on this X display (":N") instead of SDL's offscreen driver, at `scale` (0: the one
+  // that fits the screen), with `env` on top.
+  std::string display = {};
+  int scale = 2;
+  std::vector<std::string> env = {};
 };
 
 class LiveGame {
@@ -37,8 +43,9 @@ class LiveGame {
   // Writes a UI script into the folder; returns its path.
   std::filesystem::path script(const std::string& name, const std::string& text) const;
 
-  // The game, started and not waited for.
-  pid_t start(const Launch& launch) const;
+  // The game, started and not waited for. Without a script file it runs the lines written to
+  // `input` and writes each line's outcome to `output` (its standard input and output).
+  pid_t start(const Launch& launch, int input = -1, int output = -1) const;
   // Waits for a started game; its exit code (128 when it did not exit by itself).
   static int finish(pid_t game);
   int run(const Launch& launch) const { return finish(start(launch)); }

@@ -10,8 +10,13 @@
 
 #include <string>
 
+#include <fstream>
+
+#include "api/pictures.h"
+
 #include "menu_fixture.h"
 #include "platform/ui_tree.h"
+#include "picture_bytes.h"
 
 using namespace menutest;
 
@@ -139,6 +144,30 @@ void BM_FriendList(benchmark::State& state) {
   state.counters["heap_MB"] = heap;
 }
 BENCHMARK(BM_FriendList)->Arg(20)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The refresh every 30 seconds bringing the same 300 sessions, their thumbnails on disk: rows
+// that read as before keep their views. Goal: under 5 ms (drawing every row again took 26 ms).
+void BM_MenuRefresh(benchmark::State& state) {
+  MenuGame m;
+  m.passCheck();
+  const int sessions = static_cast<int>(state.range(0));
+  for (int i = 0; i < sessions; ++i) {
+    const auto file = m.game.engine().files().path(
+        api::opponentPictureName(std::to_string(1000 + i)), platform::Folder::Temporary);
+    std::ofstream(*file, std::ios::binary) << quillora::testing::jpegBytes(8, 8);
+  }
+  const std::string body = reply(sessions, 8);
+  m.game.replyText("gamesessions/fetch/1", 200, body);
+  m.game.engine().render();
+  for (auto _ : state) {
+    state.PauseTiming();
+    m.game.advance(30000);
+    state.ResumeTiming();
+    m.game.replyText("gamesessions/fetch/1", 200, body);
+    m.game.engine().render();
+  }
+  state.counters["rows"] = static_cast<double>(m.rows().size());
+}
+BENCHMARK(BM_MenuRefresh)->Arg(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

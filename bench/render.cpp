@@ -2,11 +2,16 @@
 // Cairo alone doing the least work for the same result.
 // Goals: adding a point costs the same with 10 points drawn as with 20,000 (BM_AddSegment/20000
 // within 1.2x of /10, and 1.5x of BM_RawCairoSegment); so does undo (BM_Undo/20000 within 1.2x
-// of BM_Undo/10, a few ms at most, near BM_RawCairoUndo).
+// of BM_Undo/10, under 1 ms: BM_RawCairoUndo, the pixels copied back once, is the floor beneath
+// it, not a goal); no undo of twenty in a row stalls a frame (BM_UndoTwentyInARow's slowest under
+// 16 ms); painting everything from scratch costs what Cairo alone does (BM_FullFrame/20000 within
+// 1.2x of BM_RawCairoFullFrame); a capture takes a few ms at most (BM_CaptureJpeg under 3 ms).
 #include <benchmark/benchmark.h>
 #include <cairo/cairo.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -86,13 +91,14 @@ struct Screen {
     inStroke = 0;
     renderer.render(stage);
   }
-  void add() {
+  // One point; true when it ended its stroke.
+  bool add() {
     const Point p = pen.next();
     canvas->touch({inStroke == 0 ? TouchPhase::Began : TouchPhase::Moved, p.x, p.y});
-    if (++inStroke == kStrokePoints) {
-      canvas->touch({TouchPhase::Ended, p.x, p.y});
-      inStroke = 0;
-    }
+    if (++inStroke < kStrokePoints) return false;
+    canvas->touch({TouchPhase::Ended, p.x, p.y});
+    inStroke = 0;
+    return true;
   }
   // Draws `s` again, a frame after every point, as a finger would.
   void redraw(const Stroke& s) {
@@ -135,12 +141,18 @@ std::vector<Point> penStroke(Pen& pen) {
   return points;
 }
 
-// One touch point added to the drawing and shown.
+// One touch point added to the drawing and shown. Each stroke drawn is undone, untimed, so the
+// drawing holds N points (to N + 99), not N plus every point drawn so far.
 void BM_AddSegment(benchmark::State& state) {
   Screen screen(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    screen.add();
+    const bool ended = screen.add();
     benchmark::DoNotOptimize(screen.renderer.render(screen.stage));
+    if (!ended) continue;
+    state.PauseTiming();
+    screen.canvas->undo();
+    screen.renderer.render(screen.stage);
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_AddSegment)->Arg(10)->Arg(1000)->Arg(20000);
@@ -181,45 +193,59 @@ void BM_Undo(benchmark::State& state) {
 }
 BENCHMARK(BM_Undo)->Arg(10)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-// The least an undo can do: copy back a picture of everything beneath the stroke, then draw one
-// stroke that lay above the removed one.
+// The least the same undo can do: copy a picture of what lay beneath the newest stroke back into
+// the frame, only over the stroke's pieces (each run of 32 segments, as wide as the brush), the
+// way the canvas copies it back.
 void BM_RawCairoUndo(benchmark::State& state) {
   RawFrame frame;
   cairo_surface_t* beneath = photoPixels();
   Pen pen;
   const std::vector<Point> stroke = penStroke(pen);
+  std::vector<Rect> pieces;
+  for (std::size_t from = 0; from + 1 < stroke.size(); from += 32) {
+    Rect piece{stroke[from].x, stroke[from].y, 0, 0};
+    for (std::size_t i = from; i <= std::min(from + 32, stroke.size() - 1); ++i)
+      piece = piece.united(Rect{stroke[i].x, stroke[i].y, 0, 0});
+    pieces.push_back(piece.expanded(kWidth / 2 + 1));
+  }
   for (auto _ : state) {
     cairo_save(frame.cr);
-    cairo_identity_matrix(frame.cr);
+    for (const Rect& r : pieces) cairo_rectangle(frame.cr, r.x, r.y, r.width, r.height);
+    cairo_clip(frame.cr);
     cairo_set_operator(frame.cr, CAIRO_OPERATOR_SOURCE);
+    cairo_identity_matrix(frame.cr);
     cairo_set_source_surface(frame.cr, beneath, 0, 105 * kScale);
-    cairo_rectangle(frame.cr, 0, 105 * kScale, 320 * kScale, 320 * kScale);
-    cairo_fill(frame.cr);
+    cairo_paint(frame.cr);
     cairo_restore(frame.cr);
-    frame.stroke(stroke);
     cairo_surface_flush(frame.surface);
   }
   cairo_surface_destroy(beneath);
 }
 BENCHMARK(BM_RawCairoUndo)->Unit(benchmark::kMicrosecond);
 
-// Twenty undos in a row, past the strokes the canvas keeps apart for undo: per undo, with the one
-// repaint of everything that this takes.
+// Twenty undos in a row, past the strokes the canvas keeps apart for undo: per undo, and the
+// slowest of them (slowest_ms), which is a frame the player waits for.
 void BM_UndoTwentyInARow(benchmark::State& state) {
   Screen screen(static_cast<int>(state.range(0)));
   constexpr int kUndos = 20;
   const auto& all = screen.canvas->strokes();
   const std::vector<Stroke> newest(all.end() - kUndos, all.end());
+  double slowest = 0;
   for (auto _ : state) {
     for (int i = 0; i < kUndos; ++i) {
+      const auto start = std::chrono::steady_clock::now();
       screen.canvas->undo();
       benchmark::DoNotOptimize(screen.renderer.render(screen.stage));
+      slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - start)
+                                      .count());
     }
     state.PauseTiming();
     for (const Stroke& s : newest) screen.redraw(s);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * kUndos);
+  state.counters["slowest_ms"] = slowest;
 }
 BENCHMARK(BM_UndoTwentyInARow)->Arg(20000)->Unit(benchmark::kMillisecond);
 

@@ -220,6 +220,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
     canvas_->setArea(kArea);
     canvas_->setColor(color_);
     canvas_->setLineWidth(lineWidth_);
+    canvas_->setCaptureScale(kCaptureScale);  // "Send" then reads kept pixels, at any scale
   }
 
   void downloadPicture() {

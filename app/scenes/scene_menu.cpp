@@ -272,13 +272,18 @@ class MenuScene final : public platform::Scene, public ShopParent {
     fitContent();
   }
 
+  using Fields = std::map<std::string, std::string>;  // a row's
+
   void listSessions() {
     newGame_->setVisible(true);
-    list_->deleteAllRows();
-    loadingShown_ = false;
-    if (!globals.menucontent) return fitContent();
+    if (!globals.menucontent) {
+      list_->deleteAllRows();
+      loadingShown_ = false;
+      return fitContent();
+    }
     const auto& sessions = *globals.menucontent;
-    if (sessions.empty()) addRow({{"linetext", "No game sessions in play"}});
+    std::vector<Fields> rows;
+    if (sessions.empty()) rows.push_back({{"linetext", "No game sessions in play"}});
     const auto several = play::opponentsOfSeveralGames(sessions, globals.player_id);
     std::set<std::string> fetching;  // sessions with one opponent share one thumbnail
     for (const auto& session : sessions) {
@@ -302,12 +307,38 @@ class MenuScene final : public platform::Scene, public ShopParent {
           {"topic", session.category.id},  {"id", session.id}};
       if (!text.forward.empty()) fields["forward"] = text.forward;
       if (several.count(opponent.id)) fields["topicname"] = session.category.name;
-      addRow(std::move(fields));
+      rows.push_back(std::move(fields));
     }
-    fitContent();
+    showRows(std::move(rows));
   }
 
-  void addRow(std::map<std::string, std::string> fields) {
+  // The refresh every 30 seconds mostly brings the list as it was: rows that read as before and
+  // show their picture keep their views, and only the others are drawn again (a picture that was
+  // not there when its row was drawn is looked for again). A list of another length is built
+  // anew.
+  void showRows(std::vector<Fields> rows) {
+    if (loadingShown_ || list_->rowCount() != rows.size()) {
+      list_->deleteAllRows();
+      loadingShown_ = false;
+      for (auto& fields : rows) addRow(std::move(fields));
+      return fitContent();
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      // A row out of view is not drawn for the comparison: it draws itself as it comes into view.
+      const bool same = list_->row(i).fields == rows[i] &&
+                        (!rows[i].count("imageurl") || !list_->rowShown(i) ||
+                         showsPicture(list_->rowView(i)));
+      if (!same) list_->updateRow(i, std::move(rows[i]));
+    }
+  }
+
+  static bool showsPicture(const Group& rowView) {
+    for (const auto& child : rowView.children())
+      if (child->name() == "thumbnail") return true;
+    return false;
+  }
+
+  void addRow(Fields fields) {
     list_->insertRow({.height = kRowHeight, .fields = std::move(fields)});
   }
 

@@ -11,7 +11,7 @@ class HeadlessBackend final : public Backend {
   int maxSleepMs() const override { return 1000; }
   int renderScale() const override { return scale_; }
   bool drawsEveryTurn() const override { return false; }
-  void present(const Renderer&, std::optional<PixelRect>) override {}
+  void present(const Renderer&, const std::vector<PixelRect>&) override {}
 
  private:
   int scale_;

@@ -1,12 +1,20 @@
-// The desktop window: SDL2 events in, the renderer's frame out through a streaming texture.
+// The desktop window: SDL2 events in, the renderer's frame out. Cairo draws the frame on the CPU,
+// so it goes to the window as pixels: into SDL's window surface (shared memory with the X server),
+// and only the rectangles that changed. A window system without window surfaces gets the frame
+// through SDL's renderer instead, as a streaming texture updated where it changed (also chosen
+// with QUILLORA_PRESENT=texture, to compare the two).
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <cairo.h>
 #include <langinfo.h>
 
 #include <algorithm>
 #include <cctype>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/display.h"
@@ -47,19 +55,27 @@ class SdlBackend final : public Backend {
       std::setlocale(LC_CTYPE, "C.UTF-8");
     // Only a window shrunk below 1 pixel per point is scaled by SDL; smooth that.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The window surface as the window system's own pixels, not an OpenGL texture: on a machine
+    // without a graphics driver that would map a software GL (about 100 MB) to show what Cairo
+    // has already drawn.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const WindowPlacement place = placement(options);
     window_ = SDL_CreateWindow("Quillora", place.x, place.y, place.width, place.height,
                                SDL_WINDOW_RESIZABLE);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) throw std::runtime_error(std::string("no renderer: ") + SDL_GetError());
+    const char* present = std::getenv("QUILLORA_PRESENT");
+    if (!(present && std::string(present) == "texture")) surfaceResized();
+    if (!windowSurface_) makeRenderer();
+    SDL_DisplayMode mode;
+    if (SDL_GetWindowDisplayMode(window_, &mode) == 0 && mode.refresh_rate > 0)
+      frameIntervalMs_ = std::max(1, 1000 / mode.refresh_rate);
     SDL_EventState(SDL_DROPFILE, SDL_ENABLE);  // a picture dragged onto the window
     findWakeFd();
     resized();
   }
 
   ~SdlBackend() override {
+    if (windowPixels_) cairo_surface_destroy(windowPixels_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -69,7 +85,13 @@ class SdlBackend final : public Backend {
   void pollInput(Engine& engine) override {
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(engine, event);
-    if (needsPresent_) show();
+    if (!needsPresent_) return;
+    needsPresent_ = false;
+    if (windowSurface_) {
+      SDL_UpdateWindowSurface(window_);  // the pixels are all there: the window lost them
+    } else {
+      show();
+    }
   }
 
   std::vector<int> wakeFds() const override {
@@ -79,26 +101,34 @@ class SdlBackend final : public Backend {
   int maxSleepMs() const override { return wakeFd_ >= 0 ? 500 : 16; }
   int renderScale() const override { return renderScale_; }
   bool drawsEveryTurn() const override { return true; }
+  int frameIntervalMs() const override { return frameIntervalMs_; }
 
-  void present(const Renderer& frame, std::optional<PixelRect> dirty) override {
-    if (!texture_ || texW_ != frame.pixelWidth() || texH_ != frame.pixelHeight()) {
+  void present(const Renderer& frame, const std::vector<PixelRect>& dirty) override {
+    const int w = frame.pixelWidth(), h = frame.pixelHeight();
+    // What a new window surface or texture, or a new frame size, has not had yet: everything.
+    const bool all = wholeFrame_ || w != frameW_ || h != frameH_;
+    wholeFrame_ = false;
+    frameW_ = w;
+    frameH_ = h;
+    std::vector<PixelRect> rects;
+    for (PixelRect r : all ? std::vector<PixelRect>{{0, 0, w, h}} : dirty) {
+      r.x = std::clamp(r.x, 0, w);
+      r.y = std::clamp(r.y, 0, h);
+      r.width = std::clamp(r.width, 0, w - r.x);
+      r.height = std::clamp(r.height, 0, h - r.y);
+      if (r.width > 0 && r.height > 0) rects.push_back(r);
+    }
+    if (windowSurface_) return presentToSurface(frame, rects, all);
+    if (!texture_ || all) {
       if (texture_) SDL_DestroyTexture(texture_);
-      texW_ = frame.pixelWidth();
-      texH_ = frame.pixelHeight();
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   texW_, texH_);
-      dirty.reset();  // a new texture needs every pixel
+      texture_ =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
     }
     if (!texture_) return;
-    PixelRect area = dirty.value_or(PixelRect{0, 0, texW_, texH_});
-    area.x = std::clamp(area.x, 0, texW_);
-    area.y = std::clamp(area.y, 0, texH_);
-    area.width = std::clamp(area.width, 0, texW_ - area.x);
-    area.height = std::clamp(area.height, 0, texH_ - area.y);
-    if (area.width > 0 && area.height > 0) {
-      const SDL_Rect rect{area.x, area.y, area.width, area.height};
-      const std::uint8_t* first = frame.pixels() + area.y * frame.stride() + area.x * 4;
-      SDL_UpdateTexture(texture_, &rect, first, frame.stride());
+    for (const PixelRect& r : rects) {
+      const SDL_Rect rect{r.x, r.y, r.width, r.height};
+      SDL_UpdateTexture(texture_, &rect, frame.pixels() + r.y * frame.stride() + r.x * 4,
+                        frame.stride());
     }
     show();
   }
@@ -127,20 +157,103 @@ class SdlBackend final : public Backend {
 #endif
   }
 
+  // The window surface of the window's new size (SDL makes it anew), wrapped for Cairo when it
+  // holds 32-bit pixels without alpha, as X servers and SDL's offscreen driver give; else none,
+  // and the frame goes through a renderer.
+  void surfaceResized() {
+    if (windowPixels_) cairo_surface_destroy(windowPixels_);
+    windowPixels_ = nullptr;
+    windowSurface_ = SDL_GetWindowSurface(window_);
+    if (!windowSurface_) return;
+    if (windowSurface_->format->format == SDL_PIXELFORMAT_RGB888 &&
+        windowSurface_->pitch ==
+            cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, windowSurface_->w)) {
+      windowPixels_ = cairo_image_surface_create_for_data(
+          static_cast<unsigned char*>(windowSurface_->pixels), CAIRO_FORMAT_RGB24,
+          windowSurface_->w, windowSurface_->h, windowSurface_->pitch);
+    }
+    if (!windowPixels_ || cairo_surface_status(windowPixels_) != CAIRO_STATUS_SUCCESS) {
+      if (windowPixels_) cairo_surface_destroy(windowPixels_);
+      windowPixels_ = nullptr;
+      windowSurface_ = nullptr;
+    }
+  }
+
+  // Copies the changed rectangles of the frame into the window surface, scaled when the window
+  // is smaller than the content, and shows only them; after a resize, the black bands too.
+  void presentToSurface(const Renderer& frame, const std::vector<PixelRect>& rects, bool all) {
+    SDL_LockSurface(windowSurface_);
+    cairo_surface_flush(windowPixels_);
+    cairo_t* cr = cairo_create(windowPixels_);
+    if (all) {
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      cairo_paint(cr);
+    }
+    const double k = static_cast<double>(box_.width) / frameW_;
+    cairo_surface_t* source =
+        cairo_image_surface_create_for_data(const_cast<unsigned char*>(frame.pixels()),
+                                            CAIRO_FORMAT_ARGB32, frameW_, frameH_, frame.stride());
+    std::vector<SDL_Rect> shown;
+    for (const PixelRect& r : rects) {
+      // The window pixels the rectangle covers, rounded outward when scaled.
+      const int x0 = box_.x + static_cast<int>(std::floor(r.x * k));
+      const int y0 = box_.y + static_cast<int>(std::floor(r.y * k));
+      const int x1 = box_.x + static_cast<int>(std::ceil((r.x + r.width) * k));
+      const int y1 = box_.y + static_cast<int>(std::ceil((r.y + r.height) * k));
+      shown.push_back({x0, y0, x1 - x0, y1 - y0});
+      cairo_save(cr);
+      cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+      cairo_clip(cr);
+      cairo_translate(cr, box_.x, box_.y);
+      cairo_scale(cr, k, k);
+      cairo_set_source_surface(cr, source, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr),
+                               k == 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+    cairo_surface_destroy(source);
+    cairo_destroy(cr);
+    cairo_surface_flush(windowPixels_);
+    SDL_UnlockSurface(windowSurface_);
+    if (all) {
+      SDL_UpdateWindowSurface(window_);
+    } else if (!shown.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, shown.data(), static_cast<int>(shown.size()));
+    }
+  }
+
+  void makeRenderer() {
+    // No vsync: the engine paces frames itself and must not block in a present while input
+    // waits.
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) throw std::runtime_error(std::string("no renderer: ") + SDL_GetError());
+  }
+
   void resized() {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (windowSurface_) {
+      surfaceResized();
+      if (!windowSurface_) makeRenderer();  // no surface of the new size: the fallback from now on
+    }
+    if (windowSurface_) {
+      w = windowSurface_->w, h = windowSurface_->h;
+    } else {
+      SDL_GetRendererOutputSize(renderer_, &w, &h);
+    }
     int ww = 0, wh = 0;
     SDL_GetWindowSize(window_, &ww, &wh);
     // Events come in window coordinates; the frame is placed in output pixels.
     pixelRatio_ = ww > 0 ? static_cast<double>(w) / ww : 1.0;
     box_ = fitContent(w, h);
     renderScale_ = std::max(1, static_cast<int>(box_.scale));
-    needsPresent_ = true;
+    wholeFrame_ = true;
+    needsPresent_ = !windowSurface_;
   }
 
   void show() {
-    needsPresent_ = false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (texture_) {
@@ -229,6 +342,8 @@ class SdlBackend final : public Backend {
     switch (event.event) {
       case SDL_WINDOWEVENT_SIZE_CHANGED:
         resized();
+        // The new surface holds nothing yet: the next frame brings every pixel of the content.
+        engine.stage().addDirty({0, 0, kContentWidth, kContentHeight});
         break;
       case SDL_WINDOWEVENT_EXPOSED:
         needsPresent_ = true;
@@ -266,9 +381,13 @@ class SdlBackend final : public Backend {
   }
 
   SDL_Window* window_ = nullptr;
+  SDL_Surface* windowSurface_ = nullptr;     // SDL's; none: the renderer
+  cairo_surface_t* windowPixels_ = nullptr;  // the same pixels, for Cairo
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
-  int texW_ = 0, texH_ = 0;
+  int frameW_ = 0, frameH_ = 0;  // the frame last shown
+  bool wholeFrame_ = true;       // the next present shows every pixel
+  int frameIntervalMs_ = 16;     // 60 Hz unless the display says otherwise
   int renderScale_ = 2;
   double pixelRatio_ = 1;
   Letterbox box_;

@@ -25,8 +25,10 @@ class Backend {
   virtual int renderScale() const = 0;
   // Whether frames are drawn every turn (a window) or only when asked for (screenshots).
   virtual bool drawsEveryTurn() const = 0;
-  // Shows the frame; `dirty` holds the pixels changed since the last present (none: all).
-  virtual void present(const Renderer& renderer, std::optional<PixelRect> dirty) = 0;
+  // The least time between two frames shown (the display's refresh), in milliseconds.
+  virtual int frameIntervalMs() const { return 0; }
+  // Shows the frame; `dirty` holds the rectangles of pixels changed since the last present.
+  virtual void present(const Renderer& renderer, const std::vector<PixelRect>& dirty) = 0;
   // The window's title (the player's name and the badge, on the desktop).
   virtual void setTitle(const std::string& title) { (void)title; }
 };

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "platform/canvas.h"
 #include "platform/render.h"
 #include "src/render_draw.h"
 
@@ -13,6 +14,10 @@ namespace platform {
 
 namespace {
 
+// The new file is written whole beside the old one, then takes its name: a reader sees the old
+// file, the new one or (after a crash in between) none, never part of one. The old one goes
+// first because renaming over a file makes ext4 write the new one out at once (its guard for
+// programs that replace files without syncing them), which would triple the cost of writing it.
 bool writeFileAtomic(const std::filesystem::path& file, const unsigned char* data,
                      unsigned long size) {
   std::filesystem::path tmp = file;
@@ -28,26 +33,44 @@ bool writeFileAtomic(const std::filesystem::path& file, const unsigned char* dat
     }
   }
   std::error_code ec;
+  std::filesystem::remove(file, ec);
   std::filesystem::rename(tmp, file, ec);
   return !ec;
 }
 
-// Writes an opaque ARGB32 surface as a JPEG file.
-bool writeJpeg(cairo_surface_t* surface, const std::filesystem::path& file, int quality) {
-  cairo_surface_flush(surface);
+// Writes opaque ARGB32 pixels as a JPEG file.
+bool writeJpeg(const unsigned char* pixels, int width, int height, int stride,
+               const std::filesystem::path& file, int quality) {
   bool ok = false;
   tjhandle tj = tjInitCompress();
   if (!tj) return false;
   unsigned char* jpeg = nullptr;
   unsigned long size = 0;
   // Opaque pixels, so Cairo's premultiplied BGRA is plain BGRA.
-  if (tjCompress2(tj, cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
-                  cairo_image_surface_get_stride(surface), cairo_image_surface_get_height(surface),
-                  TJPF_BGRA, &jpeg, &size, TJSAMP_420, quality, TJFLAG_ACCURATEDCT) == 0)
+  if (tjCompress2(tj, pixels, width, stride, height, TJPF_BGRA, &jpeg, &size, TJSAMP_420, quality,
+                  TJFLAG_ACCURATEDCT) == 0)
     ok = writeFileAtomic(file, jpeg, size);
   tjFree(jpeg);
   tjDestroy(tj);
   return ok;
+}
+
+bool writeJpeg(cairo_surface_t* surface, const std::filesystem::path& file, int quality) {
+  cairo_surface_flush(surface);
+  return writeJpeg(cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+                   cairo_image_surface_get_height(surface), cairo_image_surface_get_stride(surface),
+                   file, quality);
+}
+
+// A canvas keeps the pixels a capture would paint; where they are opaque, white beneath changes
+// nothing and they can be encoded as they are.
+std::optional<Canvas::KeptPixels> opaqueKeptPixels(const DisplayObject& object, const Rect& box,
+                                                   int scale) {
+  const auto* canvas = dynamic_cast<const Canvas*>(&object);
+  if (!canvas || !canvas->visible() || canvas->alpha() != 1) return std::nullopt;
+  auto kept = canvas->keptPixels(box, scale);
+  if (!kept || !kept->opaque) return std::nullopt;
+  return kept;
 }
 
 }  // namespace
@@ -59,6 +82,8 @@ bool capture(const DisplayObject& object, const std::filesystem::path& file, int
   const int w = static_cast<int>(std::lround(b.width * scale));
   const int h = static_cast<int>(std::lround(b.height * scale));
   if (w <= 0 || h <= 0) return false;
+  if (auto kept = opaqueKeptPixels(object, b, scale))
+    return writeJpeg(kept->data, w, h, kept->stride, file, quality);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_surface_set_device_scale(surface, scale, scale);
   cairo_t* cr = cairo_create(surface);

@@ -141,6 +141,11 @@ void Image::setTint(Color tint) {
   changed(localBounds());
 }
 
+bool Image::opaque() const {
+  return cache_ && cache_->surface &&
+         cairo_image_surface_get_format(cache_->surface.get()) == CAIRO_FORMAT_RGB24;
+}
+
 void Image::draw(DrawContext& ctx) const {
   if (!cache_ || cache_->forScale != ctx.scale || cache_->forWidth != width() ||
       cache_->forHeight != height()) {

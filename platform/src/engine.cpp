@@ -160,7 +160,13 @@ void Engine::turn() {
   network_->wait(0);
   afterHandlers();
   tickAnimations();
-  if (backend_->drawsEveryTurn()) render();
+  // At most a frame a refresh: changes that come sooner wait for the next one, which reads the
+  // input that came meanwhile first (this turn began with it), so the newest touch is in it.
+  if (backend_->drawsEveryTurn() && nextFrameMs() <= timers_.nowMs()) render();
+}
+
+TimeMs Engine::nextFrameMs() const {
+  return lastPresentMs_ < 0 ? 0 : lastPresentMs_ + backend_->frameIntervalMs();
 }
 
 void Engine::step() {
@@ -175,6 +181,8 @@ int Engine::sleepBudgetMs() const {
     const TimeMs frameDue = lastFrameMs_ < 0 ? now : lastFrameMs_ + frameMs;
     budget = std::min(budget, std::max<TimeMs>(0, frameDue - now));
   }
+  if (backend_->drawsEveryTurn() && stage_->needsRender())
+    budget = std::min(budget, std::max<TimeMs>(0, nextFrameMs() - now));
   return static_cast<int>(budget);
 }
 
@@ -245,9 +253,9 @@ bool Engine::render() {
     stage_->invalidateAll();
   }
   if (!stage_->needsRender()) return false;
-  const auto dirty = renderer_->render(*stage_);
-  if (!dirty) return false;
-  backend_->present(*renderer_, dirty);
+  if (!renderer_->render(*stage_)) return false;
+  backend_->present(*renderer_, renderer_->drawn());
+  lastPresentMs_ = timers_.nowMs();
   return true;
 }
 

@@ -79,10 +79,12 @@ SurfacePtr decodeJpeg(const std::string& data, const PictureHeader& header) {
   Decompressor d;
   if (!d.tj) return nullptr;
   const int w = header.width, h = header.height;
-  SurfacePtr surface = ownSurface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+  // Opaque: RGB24, so that what draws it can tell (the canvas encodes its kept pixels as they
+  // are where they lie on an opaque picture).
+  SurfacePtr surface = ownSurface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h));
   if (!surface) return nullptr;
   cairo_surface_flush(surface.get());
-  // BGRA in memory is Cairo's ARGB32 on little-endian machines; opaque, so premultiplied.
+  // BGRA in memory is Cairo's RGB24 (and ARGB32) on little-endian machines.
   const int ok =
       tjDecompress2(d.tj, bytesOf(data), data.size(), cairo_image_surface_get_data(surface.get()),
                     w, cairo_image_surface_get_stride(surface.get()), h, TJPF_BGRA, kDecodeFlags);

@@ -59,10 +59,15 @@ std::optional<PixelRect> Renderer::render(Stage& stage) {
   cairo_surface_flush(frame_->surface);
   frame_->drawn = true;
 
-  const int x0 = static_cast<int>(std::lround(box.x * scale_));
-  const int y0 = static_cast<int>(std::lround(box.y * scale_));
-  return PixelRect{x0, y0, static_cast<int>(std::lround(box.right() * scale_)) - x0,
-                   static_cast<int>(std::lround(box.bottom() * scale_)) - y0};
+  auto pixels = [this](const Rect& r) {
+    const int x0 = static_cast<int>(std::lround(r.x * scale_));
+    const int y0 = static_cast<int>(std::lround(r.y * scale_));
+    return PixelRect{x0, y0, static_cast<int>(std::lround(r.right() * scale_)) - x0,
+                     static_cast<int>(std::lround(r.bottom() * scale_)) - y0};
+  };
+  drawn_.clear();
+  for (const Rect& r : area) drawn_.push_back(pixels(r));
+  return pixels(box);
 }
 
 const std::uint8_t* Renderer::pixels() const {

@@ -1,5 +1,6 @@
 // The drawing canvas: touches become strokes, undo and erase, and the pixels they change.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/canvas.h"
 #include "src/widget_canvas_pixels.h"
@@ -26,6 +27,23 @@ std::shared_ptr<Canvas> Canvas::create() {
   return std::shared_ptr<Canvas>(new Canvas());
 }
 
+template <class Edit>
+void Canvas::eachPixels(Edit edit) {
+  std::erase_if(pixels_, [&](const std::unique_ptr<Pixels>& p) { return !edit(*p); });
+}
+
+Canvas::Pixels* Canvas::pixelsAt(int scale) const {
+  for (const auto& p : pixels_)
+    if (p->scale == scale) return p.get();
+  return nullptr;
+}
+
+void Canvas::setCaptureScale(int scale) {
+  if (scale == captureScale_) return;
+  captureScale_ = scale;
+  pixels_.clear();  // the next frame keeps the ones it needs
+}
+
 void Canvas::setPicture(std::shared_ptr<Image> picture) {
   if (!picture && !picture_) return;
   if (picture) picture->removeSelf();  // drawn by the canvas alone
@@ -33,7 +51,7 @@ void Canvas::setPicture(std::shared_ptr<Image> picture) {
   const bool first = !picture_;
   picture_ = std::move(picture);
   if (picture_) box = box.united(picture_->localBounds());
-  if (pixels_ && !(first && pixels_->pictureAdded(*this))) pixels_.reset();
+  eachPixels([&](Pixels& p) { return first && p.pictureAdded(*this); });
   repainted(box);
 }
 
@@ -47,8 +65,11 @@ bool Canvas::touch(const TouchEvent& event) {
       extents_.push_back({{p.x, p.y, 0, 0}, {}});
       inProgress_ = true;
       strokesBox_ = strokesBox_.united(strokeBox(strokes_.size() - 1));
-      if (pixels_ && !pixels_->covers(strokeBox(strokes_.size() - 1))) pixels_.reset();
-      if (pixels_) pixels_->began(*this);
+      eachPixels([&](Pixels& p) {
+        if (!p.covers(strokeBox(strokes_.size() - 1))) return false;
+        p.began(*this);
+        return true;
+      });
       repainted(strokeBox(strokes_.size() - 1));
       break;
     case TouchPhase::Moved:
@@ -77,22 +98,27 @@ void Canvas::add(Point p) {
   extend(box, p);
   box = box.expanded(s.width / 2 + 1);
   strokesBox_ = strokesBox_.united(box);
-  if (pixels_ && !pixels_->covers(box)) pixels_.reset();
-  if (pixels_) pixels_->moved(*this, box);
+  eachPixels([&](Pixels& p) {
+    if (!p.covers(box)) return false;
+    p.moved(*this, box);
+    return true;
+  });
   repainted(box);
 }
 
 void Canvas::undo() {
   if (strokes_.empty()) return;
-  const Rect box = strokeBox(strokes_.size() - 1);
   const Region where = strokeRegion(strokes_.size() - 1);
   strokes_.pop_back();
   extents_.pop_back();
   inProgress_ = false;
   strokesBox_ = {};
   for (std::size_t i = 0; i < strokes_.size(); ++i) strokesBox_ = strokesBox_.united(strokeBox(i));
-  if (pixels_ && !pixels_->undone(*this, where)) pixels_.reset();
-  repainted(box);
+  eachPixels([&](Pixels& p) {
+    p.undone(*this, where);
+    return true;
+  });
+  for (const Rect& piece : where) repainted(piece);  // the frame, too, only where it lay
 }
 
 void Canvas::erase() {
@@ -102,7 +128,10 @@ void Canvas::erase() {
   extents_.clear();
   inProgress_ = false;
   strokesBox_ = {};
-  if (pixels_) pixels_->erased(*this, box);
+  eachPixels([&](Pixels& p) {
+    p.erased(*this, box);
+    return true;
+  });
   repainted(box);
 }
 
@@ -131,16 +160,37 @@ Rect Canvas::localBounds() const {
   return r.translated(x(), y());
 }
 
+std::optional<Canvas::KeptPixels> Canvas::keptPixels(const Rect& box, int scale) const {
+  const Pixels* p = pixelsAt(scale);
+  const Rect local = box.translated(-x(), -y());
+  if (!p || !p->covers(local)) return std::nullopt;
+  cairo_surface_flush(p->shown.surface);
+  const int stride = cairo_image_surface_get_stride(p->shown.surface);
+  const auto col = std::lround((local.x - p->rect.x) * scale);
+  const auto row = std::lround((local.y - p->rect.y) * scale);
+  const Rect& o = p->opaque;
+  const bool opaque = local.x >= o.x && local.y >= o.y && local.right() <= o.right() &&
+                      local.bottom() <= o.bottom();
+  return KeptPixels{cairo_image_surface_get_data(p->shown.surface) + row * stride + col * 4, stride,
+                    opaque};
+}
+
 void Canvas::draw(DrawContext& ctx) const {
-  if (!pixels_ || pixels_->scale != ctx.scale) {
-    // A capture at another scale than the screen's paints straight, leaving the cache as it is.
-    if (ctx.capture) return Pixels::drawUncached(*this, ctx);
-    pixels_ = std::make_unique<Pixels>(*this, ctx.scale);
+  Pixels* pixels = pixelsAt(ctx.scale);
+  // A capture at a scale nothing is kept at paints straight, leaving what is kept as it is.
+  if (!pixels && ctx.capture) return Pixels::drawUncached(*this, ctx);
+  if (!pixels) {
+    // A new screen scale: what was kept at the old one, unless it is the capture's, goes.
+    std::erase_if(pixels_,
+                  [&](const std::unique_ptr<Pixels>& p) { return p->scale != captureScale_; });
+    pixels = pixels_.emplace_back(std::make_unique<Pixels>(*this, ctx.scale)).get();
   }
+  // Painted while the screen draws, so that the capture itself only reads them.
+  if (!ctx.capture && captureScale_ > 0 && !pixelsAt(captureScale_))
+    pixels_.push_back(std::make_unique<Pixels>(*this, captureScale_));
   cairo_t* cr = ctx.cr;
   cairo_save(cr);
-  cairo_set_source_surface(cr, pixels_->shown.surface, x() + pixels_->rect.x,
-                           y() + pixels_->rect.y);
+  cairo_set_source_surface(cr, pixels->shown.surface, x() + pixels->rect.x, y() + pixels->rect.y);
   cairo_paint_with_alpha(cr, ctx.alpha * alpha());
   cairo_restore(cr);
 }

@@ -85,6 +85,7 @@ Canvas::Pixels::Pixels(const Canvas& c, int s)
   if (c.picture_) {
     DrawContext ctx{base.cr, scale};
     c.picture_->draw(ctx);
+    pictureOpaque(c);
   }
   for (std::size_t i = 0; i < baseCount; ++i) paintStroke(base.cr, strokes[i]);
   copy(under, base, {rect});
@@ -103,6 +104,7 @@ void Canvas::Pixels::began(const Canvas& c) {
   // `under` gains the stroke that was the newest: all that `shown` has more.
   if (n >= 2 && !underHasNewest) copy(under, shown, c.strokeRegion(n - 2));
   underHasNewest = false;
+  dropNext();  // the undos in a row are over
   fold(c);
   moved(c, c.strokeBox(n - 1));
 }
@@ -112,21 +114,71 @@ void Canvas::Pixels::moved(const Canvas& c, const Rect& box) {
   repaint(c, shown, &under, {box}, n - 1, n);
 }
 
-bool Canvas::Pixels::undone(const Canvas& c, const Region& where) {
+void Canvas::Pixels::undone(const Canvas& c, const Region& where) {
   const std::size_t n = c.strokes_.size();
   if (!underHasNewest) {
     copy(shown, under, where);
     underHasNewest = true;
-    return true;
+    return;  // a single undo, as often as not: no more
   }
-  // `under` holds the removed stroke too: repaint from `base`, unless that holds it as well.
-  if (baseCount > n) return false;
+  // `under` holds the removed stroke too: repaint from `base`, unless that holds it as well;
+  // then `next`, made meanwhile, takes its place.
+  if (baseCount > n) {
+    buildNext(c, static_cast<std::size_t>(-1));
+    std::swap(base.surface, next->surface);
+    std::swap(base.cr, next->cr);
+    baseCount = nextCount;
+    nextStarted = false;
+  }
   repaint(c, shown, &base, where, baseCount, n);
   copy(under, shown, where);
-  return true;
+  // The undos in a row that can still repaint from `base` share the making of `next`.
+  if (baseCount == 0) return;
+  if (!nextStarted) startNext(c);
+  std::size_t left = 0;
+  for (std::size_t i = nextDone; i < nextCount; ++i) left += c.strokes_[i].points.size();
+  const std::size_t turns = n - baseCount + 1;
+  buildNext(c, (left + turns - 1) / turns);
+}
+
+void Canvas::Pixels::startNext(const Canvas& c) {
+  const auto& strokes = c.strokes_;
+  // The strokes that will be live then: as many below `base`'s top as the limits allow, one at
+  // least.
+  nextCount = baseCount - 1;
+  std::size_t points = strokes[nextCount].points.size();
+  while (nextCount > 0 && baseCount - nextCount < kLiveStrokes &&
+         points + strokes[nextCount - 1].points.size() <= kLivePoints)
+    points += strokes[--nextCount].points.size();
+  if (!next) next = std::make_unique<Surface>(rect, scale);
+  cairo_t* cr = next->cr;
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  if (c.picture_) {
+    DrawContext ctx{cr, scale};
+    c.picture_->draw(ctx);
+  }
+  nextDone = 0;
+  nextStarted = true;
+}
+
+void Canvas::Pixels::buildNext(const Canvas& c, std::size_t points) {
+  if (!nextStarted) startNext(c);
+  for (std::size_t painted = 0; nextDone < nextCount && painted < points; ++nextDone) {
+    paintStroke(next->cr, c.strokes_[nextDone]);
+    painted += c.strokes_[nextDone].points.size();
+  }
+}
+
+void Canvas::Pixels::dropNext() {
+  next.reset();
+  nextStarted = false;
 }
 
 void Canvas::Pixels::erased(const Canvas& c, const Rect& box) {
+  dropNext();
   baseCount = 0;
   underHasNewest = false;
   repaint(c, base, nullptr, {box}, 0, 0);
@@ -136,6 +188,7 @@ void Canvas::Pixels::erased(const Canvas& c, const Rect& box) {
 
 bool Canvas::Pixels::pictureAdded(const Canvas& c) {
   if (!covers(c.picture_->localBounds())) return false;
+  dropNext();
   // Beneath what is there: the strokes stay in front.
   for (Surface* s : {&base, &under, &shown}) {
     cairo_save(s->cr);
@@ -144,7 +197,16 @@ bool Canvas::Pixels::pictureAdded(const Canvas& c) {
     c.picture_->draw(ctx);
     cairo_restore(s->cr);
   }
+  pictureOpaque(c);
   return true;
+}
+
+void Canvas::Pixels::pictureOpaque(const Canvas& c) {
+  const Image& p = *c.picture_;
+  const Rect box = p.localBounds();
+  // Drawn with its edges on whole pixels, an opaque picture leaves no pixel half covered.
+  const bool whole = snapToPixels(box, scale) == box;
+  opaque = p.visible() && p.alpha() == 1 && p.opaque() && whole ? box : Rect{};
 }
 
 void Canvas::Pixels::drawUncached(const Canvas& c, DrawContext& ctx) {

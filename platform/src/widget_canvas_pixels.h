@@ -8,11 +8,14 @@
 // near it, so the stroke looks as if drawn as one path. Undo copies `under` back where the
 // removed stroke lay; `under` then still holds the stroke that is now the newest, which the next
 // stroke needs anyway. A second undo in a row repaints where its stroke lay from `base` plus the
-// live strokes near it. Only an undo past the live strokes paints everything again, and then a
-// new set of live strokes is kept.
+// live strokes near it. Meanwhile each undo in a row paints a share of `next`, the picture and
+// the strokes below the live ones, so that when they run out `next` is ready to be `base`, with
+// a new set of live strokes, and no undo paints everything at once.
 #pragma once
 
 #include <cairo.h>
+
+#include <memory>
 
 #include "platform/canvas.h"
 #include "src/render_draw.h"
@@ -45,8 +48,8 @@ struct Canvas::Pixels {
   void began(const Canvas& canvas);
   // The newest stroke gained a point; `box` covers its new segment.
   void moved(const Canvas& canvas, const Rect& box);
-  // The newest stroke, which lay in `where`, was removed. False: paint everything again.
-  bool undone(const Canvas& canvas, const Region& where);
+  // The newest stroke, which lay in `where`, was removed.
+  void undone(const Canvas& canvas, const Region& where);
   // Every stroke, which together covered `box`, was removed.
   void erased(const Canvas& canvas, const Rect& box);
   // The first picture was set. False: paint everything again.
@@ -56,13 +59,24 @@ struct Canvas::Pixels {
   static void drawUncached(const Canvas& canvas, DrawContext& ctx);
 
   int scale;
-  Rect rect;  // the canvas coordinates they cover, on whole pixels
+  Rect rect;    // the canvas coordinates they cover, on whole pixels
+  Rect opaque;  // where every pixel is opaque (the picture's, when it has no see-through pixel)
   Surface base, under, shown;
   std::size_t baseCount = 0;    // strokes in `base`
   bool underHasNewest = false;  // after an undo: `under` is `shown`
+  // While undos in a row go on: the picture and strokes [0, nextDone) of [0, nextCount).
+  std::unique_ptr<Surface> next;
+  std::size_t nextCount = 0, nextDone = 0;
+  bool nextStarted = false;
 
  private:
   void fold(const Canvas& canvas);
+  void startNext(const Canvas& canvas);
+  void buildNext(const Canvas& canvas, std::size_t points);  // about that many more
+  void dropNext();
+  // The picture was just painted: strokes only ever cover it further, and whatever repaints a
+  // part of it paints the picture there again.
+  void pictureOpaque(const Canvas& canvas);
   void copy(Surface& to, const Surface& from, const Region& where) const;
   // Repaints `where` in `to` from `from` (none: clear, then the picture) and the strokes
   // [first, last) that reach into it.

@@ -11,7 +11,7 @@ void Canvas::setStrokes(const std::vector<Stroke>& strokes) {
   strokesBox_ = {};
   inProgress_ = false;
   // Painted afresh when next drawn; without them, adding the points paints nothing on the way.
-  pixels_.reset();
+  pixels_.clear();
   for (const Stroke& stroke : strokes) {
     if (stroke.points.empty()) continue;
     const Point first = stroke.points.front();

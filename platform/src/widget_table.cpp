@@ -94,6 +94,11 @@ void TableView::dropRow(std::size_t index) {
   e.view.reset();
 }
 
+void TableView::updateRow(std::size_t index, std::map<std::string, std::string> fields) {
+  rows_.at(index).row.fields = std::move(fields);
+  reloadRow(index);
+}
+
 void TableView::reloadRow(std::size_t index) {
   Entry& e = rows_.at(index);
   if (!e.view) return;

@@ -64,9 +64,9 @@ class ShopStandIn : public platform::Scene {
 
 class Draw : public TurnGame {
  public:
-  // realShop: the game's own coin shop instead of the stand-in.
-  explicit Draw(bool realShop = false)
-      : TurnGame({"scene_menu", "scene_alert", "scene_sharemenu"}) {
+  // realShop: the game's own coin shop instead of the stand-in; `scale`: the frames'.
+  explicit Draw(bool realShop = false, int scale = 2)
+      : TurnGame({"scene_menu", "scene_alert", "scene_sharemenu"}, scale) {
     if (!realShop)
       game.engine().scenes().add("scene_store",
                                  [this] { return std::make_unique<ShopStandIn>(&sellPaint); });

@@ -309,6 +309,26 @@ TEST(Menu, ThumbnailArrivingAfterTheSecondLookWaitsForTheNextBuild) {
   EXPECT_EQ(m.game.made("uploads/8/thumbs").size(), 1u);  // cached from then on
 }
 
+// The refresh every 30 seconds mostly brings the list as it was: only the rows whose session
+// changed are drawn again.
+TEST(Menu, RefreshRedrawsOnlyTheRowsThatChanged) {
+  MenuGame m;
+  const json cy = player("8", "Cy", "uploads/8/me.jpg"), di = player("9", "Di", "uploads/9/me.jpg");
+  m.listed({session("22", "1", 1, cy), session("23", "1", 1, di)});
+  for (const char* thumb : {"uploads/8/thumbs/me.jpg", "uploads/9/thumbs/me.jpg"})
+    m.game.replyText(thumb, 200, quillora::testing::jpegBytes(8, 8));
+  m.game.advance(1000);  // in time for the second look
+  ASSERT_TRUE(m.hasThumbnail(0) && m.hasThumbnail(1));
+  const auto first = m.list()->rowView(0).children().front();  // held: no address is reused
+  const auto second = m.list()->rowView(1).children().front();
+  m.game.advance(29000);
+  m.replySessions({session("22", "1", 1, cy), session("23", "3", 1, di)});
+  EXPECT_EQ(m.rows(), (Rows{"make Cy famous", "I am waiting for Di to guess"}));
+  EXPECT_EQ(m.list()->rowView(0).children().front(), first);
+  EXPECT_NE(m.list()->rowView(1).children().front(), second);
+  EXPECT_TRUE(m.hasThumbnail(1));
+}
+
 TEST(Menu, FailedCheckShowsTheAlertAndRequestsNothingMore) {
   MenuGame m;
   m.game.failRequest("checkconnection");

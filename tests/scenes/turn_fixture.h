@@ -29,9 +29,11 @@ class Recorder : public platform::Scene {
 
 class TurnGame {
  public:
-  // `standIns`: the screens a turn leads to, recorded rather than run.
+  // `standIns`: the screens a turn leads to, recorded rather than run; `scale`: the frames'.
   explicit TurnGame(std::vector<std::string> standIns = {"scene_menu", "scene_draw", "scene_alert",
-                                                         "scene_sharemenu"}) {
+                                                         "scene_sharemenu"},
+                    int scale = 2)
+      : game(true, scale) {
     for (const auto& name : standIns) {
       auto* entries = &entered[name];
       game.engine().scenes().add(name, [entries] { return std::make_unique<Recorder>(entries); });

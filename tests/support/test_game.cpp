@@ -6,15 +6,17 @@ extern const char* const kBuiltInSettingsJson;
 
 namespace {
 
-platform::HeadlessOptions headlessOptions() {
+platform::HeadlessOptions headlessOptions(int scale) {
   platform::HeadlessOptions options;
   options.resourceDir = QUILLORA_ASSET_DIR;
+  options.scale = scale;
   return options;
 }
 
 }  // namespace
 
-TestGame::TestGame(bool launchNow) : app_(headlessOptions()), net_(&app_.network()) {
+TestGame::TestGame(bool launchNow, int scale)
+    : app_(headlessOptions(scale)), net_(&app_.network()) {
   settings_ = makeSettings(kBuiltInSettingsJson, "", {"--server", "https://127.0.0.1:8443/"});
   facebook_.setGraphBase(settings_.graphBase);
   wireServices(app_.engine(), &facebook_, [this](int number) { push_.setBadgeNumber(number); });

@@ -20,8 +20,8 @@
 class TestGame {
  public:
   // `launch` false: the engine and services only; the test calls launch() itself (for example
-  // after writing a "savedata" to read).
-  explicit TestGame(bool launch = true);
+  // after writing a "savedata" to read). `scale`: pixels per point of the frames it draws.
+  explicit TestGame(bool launch = true, int scale = 2);
   ~TestGame();
 
   void launch();

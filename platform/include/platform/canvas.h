@@ -21,11 +21,17 @@
 // Drawing costs what each touch adds, however long the drawing, and so does undo: the canvas
 // keeps pixels of what lies beneath the newest stroke and of the picture with all but the newest
 // 16 strokes. Undo copies the first back; another undo in a row repaints only the few newest
-// strokes near the one it removes; only the 17th in a row paints everything again.
+// strokes near the one it removes; and each undo in a row paints a share of the picture with the
+// strokes below those 16, which takes over when they run out: no undo paints everything.
+//
+// It keeps those pixels at the screen's scale and, when it differs, at the capture scale too, so
+// that capturing the drawing reads what is kept instead of painting every stroke again.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/display.h"
@@ -64,6 +70,12 @@ class Canvas : public DisplayObject {
   void setLineWidth(double width) { lineWidth_ = width; }
   double lineWidth() const { return lineWidth_; }
 
+  // The scale the drawing will be captured at (pixels per point), kept up to date beside the
+  // screen's from the first frame on; 0 (until set): only the screen's, and a capture at another
+  // scale paints every stroke.
+  void setCaptureScale(int scale);
+  int captureScale() const { return captureScale_; }
+
   // Applies one touch (see the top of this file). Returns whether its point was inside the area.
   bool touch(const TouchEvent& event);
 
@@ -80,6 +92,16 @@ class Canvas : public DisplayObject {
   void setStrokes(const std::vector<Stroke>& strokes);
   std::size_t strokeCount() const { return strokes_.size(); }
   bool strokeInProgress() const { return inProgress_; }
+
+  // What a capture at `scale` reads instead of painting: the kept pixels over `box` (parent
+  // coordinates, on whole pixels at that scale), premultiplied ARGB32 as the renderer's frame.
+  // None when nothing is kept at that scale or it does not cover `box`.
+  struct KeptPixels {
+    const std::uint8_t* data;  // the pixel at the box's top left
+    int stride;                // bytes per row
+    bool opaque;               // every one of them: `box` lies on an opaque picture
+  };
+  std::optional<KeptPixels> keptPixels(const Rect& box, int scale) const;
 
   double width() const override { return localBounds().width; }
   double height() const override { return localBounds().height; }
@@ -102,6 +124,11 @@ class Canvas : public DisplayObject {
   Rect strokeBox(std::size_t index) const;       // the pixels a stroke may touch
   Region strokeRegion(std::size_t index) const;  // the same, in pieces along the stroke
   void repainted(const Rect& box);               // reports a change (canvas coordinates)
+  // Applies a change to every kept set of pixels; those for which `edit` is false are dropped
+  // and painted again when next needed.
+  template <class Edit>
+  void eachPixels(Edit edit);
+  Pixels* pixelsAt(int scale) const;
 
   std::shared_ptr<Image> picture_;
   Rect area_{0, 0, kContentWidth, kContentHeight};
@@ -111,7 +138,9 @@ class Canvas : public DisplayObject {
   std::vector<Extent> extents_;  // one per stroke
   Rect strokesBox_;              // all strokeBox()es
   bool inProgress_ = false;
-  mutable std::unique_ptr<Pixels> pixels_;  // made when first drawn
+  int captureScale_ = 0;
+  // At the screen's scale and at the capture scale; made when first drawn.
+  mutable std::vector<std::unique_ptr<Pixels>> pixels_;
 };
 
 }  // namespace platform

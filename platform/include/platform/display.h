@@ -250,6 +250,8 @@ class Image : public DisplayObject {
   // The file read when drawing at `scale`; none when the picture is missing.
   std::optional<std::filesystem::path> fileFor(int scale) const;
   bool loaded() const { return !missing_; }  // false when no file could be read
+  // Whether the picture last drawn has no see-through pixel (a JPEG, a PNG without alpha).
+  bool opaque() const;
 
   // Colour multiply; white leaves the picture as it is.
   void setTint(Color tint);

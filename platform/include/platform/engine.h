@@ -2,8 +2,9 @@
 //
 // Each turn of the loop runs, one after another on the one thread: input, due timers, network
 // completions, animations (overlay slides, scrolling), then renders the frame when something
-// changed. While an animation runs it turns at 30 frames per second; otherwise it sleeps until the
-// next timer, an input event or network activity.
+// changed, in a window at most once a display refresh. While an animation runs it turns at 30
+// frames per second; otherwise it sleeps until the next timer, an input event, network activity
+// or the next frame a change waits for.
 #pragma once
 
 #include <filesystem>
@@ -153,6 +154,7 @@ class Engine {
   void tickAnimations();
   void afterHandlers();
   int sleepBudgetMs() const;
+  TimeMs nextFrameMs() const;  // when a window may show its next frame
   void runVirtual();
   void drawBanner();
 
@@ -177,7 +179,8 @@ class Engine {
   KeyHandler keyHandler_;
   bool quitting_ = false;
   int exitCode_ = 0;
-  TimeMs lastFrameMs_ = -1;
+  TimeMs lastFrameMs_ = -1;    // the last animation frame
+  TimeMs lastPresentMs_ = -1;  // the last frame shown
   std::string dumpedScene_;
 };
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/display.h"
 
@@ -32,6 +33,9 @@ class Renderer {
   // Redraws what changed since the last call and returns the pixels it touched (none when
   // nothing changed). The first call draws the whole frame.
   std::optional<PixelRect> render(Stage& stage);
+  // The rectangles the last render() drew, apart (their union is what it returned): what a
+  // window needs to show again.
+  const std::vector<PixelRect>& drawn() const { return drawn_; }
 
   const std::uint8_t* pixels() const;
   int stride() const;  // bytes per row
@@ -40,19 +44,22 @@ class Renderer {
 
  private:
   int scale_;
+  std::vector<PixelRect> drawn_;
   struct Frame;
   std::unique_ptr<Frame> frame_;
 };
 
 // Draws `object` alone (its content bounds, at `scale` pixels per point, over white) into a JPEG
-// file, replacing it atomically. Returns false when it is empty or the file cannot be written.
+// file, replacing it whole: a reader sees the old file, the new one or (after a crash at the
+// moment of replacing) none, never part of one. Returns false when it is empty or the file cannot
+// be written. A canvas's kept pixels at `scale` over an opaque picture are encoded as they are.
 bool capture(const DisplayObject& object, const std::filesystem::path& file, int scale,
              int quality = 90);
 
 // Reads the PNG or JPEG picture `source` and writes it as a JPEG file of `width` x `height` points
 // at `scale` pixels per point, scaled to cover the whole frame and centred (replacing `file`
-// atomically). Returns false, writing nothing, when `source` is not a picture that decodes in
-// full or `file` cannot be written.
+// whole, as capture() does). Returns false, writing nothing, when `source` is not a picture that
+// decodes in full or `file` cannot be written.
 bool savePictureAsJpeg(const std::filesystem::path& source, const std::filesystem::path& file,
                        double width, double height, int scale, int quality = 90);
 

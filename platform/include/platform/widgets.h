@@ -107,6 +107,8 @@ class TableView : public Group {
   void reloadRow(std::size_t index);
   // A scroll view around it has moved it: the rows that came into view are drawn.
   void viewportMoved() override;
+  // Gives a row other fields, and redraws it; its height stays.
+  void updateRow(std::size_t index, std::map<std::string, std::string> fields);
 
   double scrollY() const;  // 0 at the top, negative when scrolled down
   void scrollToY(double y, int timeMs = 0);

@@ -1,6 +1,10 @@
-// The desktop backend on SDL's offscreen driver: real SDL events through the letterbox.
+// The desktop backend on SDL's offscreen driver: real SDL events through the letterbox, and the
+// frame into the window.
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
 
 #include "platform/display.h"
 #include "platform/engine.h"
@@ -51,7 +55,68 @@ std::unique_ptr<Engine> windowEngine() {
   return std::make_unique<Engine>(options, std::move(services));
 }
 
+// The game's window: SDL numbers windows from 1 in the order they open, and the newest is the
+// engine's.
+SDL_Window* newestWindow() {
+  SDL_Window* found = nullptr;
+  for (Uint32 id = 1; id < 1000; ++id)
+    if (SDL_Window* w = SDL_GetWindowFromID(id)) found = w;
+  return found;
+}
+
+// A window pixel as 0-255 red, green, blue.
+std::array<int, 3> windowPixel(SDL_Window* window, int x, int y) {
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  Uint8 r = 0, g = 0, b = 0;
+  Uint32 p = 0;
+  std::memcpy(&p, static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4, 4);
+  SDL_GetRGB(p, s->format, &r, &g, &b);
+  return {r, g, b};
+}
+
+struct Page : Scene {
+  void create(Group& view, const SceneParams&) override {
+    view.insert(RectShape::create(0, 0, 320, 480));  // white
+    square = view.insert(RectShape::create(100, 100, 60, 60));
+    square->setFillColor(Color::rgb(1, 0, 0));
+  }
+  std::shared_ptr<RectShape> square;
+};
+
 }  // namespace
+
+// Cairo draws the frame; the window gets its pixels, only the rectangles that changed, and black
+// bands around it when the window is larger than the content.
+TEST(EngineSdl, TheWindowShowsWhatChangedAndBlackBandsAroundTheContent) {
+  auto engine = windowEngine();
+  engine->scenes().add("page", [] { return std::make_unique<Page>(); });
+  engine->scenes().gotoScene("page");
+  engine->step();
+  SDL_Window* window = newestWindow();
+  ASSERT_TRUE(window);
+  using RGB = std::array<int, 3>;
+  EXPECT_EQ(windowPixel(window, 260, 260), (RGB{255, 0, 0}));  // content (130, 130) at scale 2
+  EXPECT_EQ(windowPixel(window, 20, 20), (RGB{255, 255, 255}));
+
+  // Pixels the frame did not change are not copied again: a mark left in the window stays.
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  SDL_Rect corner{0, 0, 40, 40};
+  SDL_FillRect(s, &corner, SDL_MapRGB(s->format, 0, 255, 0));
+  static_cast<Page*>(engine->scenes().scene("page"))->square->setFillColor(Color::rgb(0, 0, 1));
+  engine->step();
+  engine->render();
+  EXPECT_EQ(windowPixel(window, 260, 260), (RGB{0, 0, 255}));
+  EXPECT_EQ(windowPixel(window, 20, 20), (RGB{0, 255, 0}));
+
+  // A larger window: the content centred at the same scale, black around it, all of it shown.
+  SDL_SetWindowSize(window, 800, 1000);
+  engine->step();
+  engine->render();
+  EXPECT_EQ(windowPixel(window, 40, 500), (RGB{0, 0, 0}));
+  EXPECT_EQ(windowPixel(window, 400, 5), (RGB{0, 0, 0}));
+  EXPECT_EQ(windowPixel(window, 80 + 20, 20 + 20), (RGB{255, 255, 255}));
+  EXPECT_EQ(windowPixel(window, 80 + 260, 20 + 260), (RGB{0, 0, 255}));
+}
 
 TEST(EngineSdl, MouseReachesContentPointsAndEscapeIsTheBackKey) {
   auto made = windowEngine();

@@ -56,10 +56,10 @@ std::shared_ptr<Image> photo() {
 // A screen holding one canvas over a grey page, as the drawing screen has it.
 struct Board {
   Stage stage;
-  Renderer renderer{2};
+  Renderer renderer;
   std::shared_ptr<Canvas> canvas;
   // shown: the first frame is drawn before anything else happens.
-  explicit Board(bool withPhoto = true, bool shown = true) {
+  explicit Board(bool withPhoto = true, bool shown = true, int scale = 2) : renderer(scale) {
     stage.scenes().insert(RectShape::create(0, 0, 320, 480))->setFillColor(Color::rgb(.5, .5, .5));
     canvas = stage.scenes().insert(Canvas::create());
     canvas->setArea(kArea);
@@ -80,7 +80,7 @@ struct Board {
   // Largest difference of one byte against the same strokes drawn afresh, in one frame.
   int differenceFromFresh() {
     renderer.render(stage);
-    Board fresh(canvas->picture() != nullptr, false);
+    Board fresh(canvas->picture() != nullptr, false, renderer.scale());
     for (const Stroke& s : canvas->strokes()) {
       fresh.canvas->setColor(s.color);
       fresh.canvas->setLineWidth(s.width);
@@ -250,12 +250,12 @@ TEST(WidgetsCanvas, DrawingPointByPointPaintsWhatTheWholeStrokePaints) {
 TEST(WidgetsCanvas, UndoShowsWhatDrawingTheRemainingStrokesShows) {
   Board board;
   const Color colors[] = {kRed, kBlue, Color::rgb(0, 0.6, 0), Color::white()};
-  for (int i = 0; i < 30; ++i)
+  for (int i = 0; i < 45; ++i)
     board.stroke(scribble(20 + i % 7 * 15, 120 + i % 5 * 20, 230 + i % 3 * 30, 3, i), colors[i % 4],
                  5.0 + i % 4 * 5);
   board.stroke({{150, 260}});  // a tap on top of them all
-  // Past the strokes kept apart for undo, to where everything is painted again, and on.
-  for (int undone = 1; undone <= 24; ++undone) {
+  // Past the strokes kept apart for undo, twice, each time onto the older strokes painted anew.
+  for (int undone = 1; undone <= 40; ++undone) {
     board.canvas->undo();
     SCOPED_TRACE(undone);
     EXPECT_LE(board.differenceFromFresh(), kSame);
@@ -272,7 +272,7 @@ TEST(WidgetsCanvas, UndoShowsWhatDrawingTheRemainingStrokesShows) {
     SCOPED_TRACE(drawn);
     EXPECT_LE(board.differenceFromFresh(), kSame);
   }
-  EXPECT_EQ(board.canvas->strokeCount(), 7u);
+  EXPECT_EQ(board.canvas->strokeCount(), 6u);
 }
 
 // Strokes put back as a whole (a drawing kept from an earlier visit) are the same strokes, show
@@ -380,13 +380,23 @@ TEST(WidgetsCanvas, CaptureHoldsThePictureAndTheStrokesOverTheirBounds) {
     double width;
     int scale;
     int capturedWidth, capturedHeight;
-  } cases[] = {{true, {{100, 200}, {220, 200}}, 25, 2, 640, 640},   // the picture's square
-               {true, {{100, 200}, {220, 200}}, 25, 1, 320, 320},   // not at the screen's scale
-               {true, {{100, 111}, {220, 111}}, 25, 2, 640, 653},   // reaching above the picture
-               {false, {{100, 200}, {220, 200}}, 20, 2, 280, 40}};  // no picture: the strokes alone
+    bool seeThrough = false;  // a PNG picture with nothing in it: white shows through
+  } cases[] = {{true, {{100, 200}, {220, 200}}, 25, 2, 640, 640},  // the picture's square
+               {true, {{100, 200}, {220, 200}}, 25, 1, 320, 320},  // not at the screen's scale
+               {true, {{100, 111}, {220, 111}}, 25, 2, 640, 653},  // reaching above the picture
+               {false, {{100, 200}, {220, 200}}, 20, 2, 280, 40},  // no picture: the strokes alone
+               {true, {{100, 200}, {220, 200}}, 25, 2, 640, 640, true}};
+  const auto png = std::filesystem::temp_directory_path() /
+                   ("quillora_canvas_clear_" + std::to_string(::getpid()) + ".png");
+  std::ofstream(png, std::ios::binary) << quillora::testing::pngBytes(320, 320);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.capturedHeight);
-    Board board(c.picture);
+    Board board(c.picture && !c.seeThrough);
+    if (c.seeThrough) {
+      auto clear = Image::fromPath(png, 320, 320);
+      clear->setPosition(0, 105);
+      board.canvas->setPicture(clear);
+    }
     board.stroke(c.stroke, kBlue, c.width);
     ASSERT_TRUE(capture(*board.canvas, file, c.scale));
     const auto j = decode(file);
@@ -398,8 +408,48 @@ TEST(WidgetsCanvas, CaptureHoldsThePictureAndTheStrokesOverTheirBounds) {
     };
     EXPECT_TRUE(near(pixel({160, c.stroke[0].y}), {0, 0, 255}));
     if (c.picture) {
-      EXPECT_TRUE(near(pixel({160, 350}), board.at(160, 350)));
+      EXPECT_TRUE(
+          near(pixel({160, 350}), c.seeThrough ? std::array{255, 255, 255} : board.at(160, 350)));
     }
   }
   std::filesystem::remove(file);
+  std::filesystem::remove(png);
+}
+
+// "Send" captures at 2 pixels a point whatever the screen's scale: the canvas keeps its pixels at
+// that scale too, so the capture shows exactly what a screen at scale 2 shows after the same
+// drawing, undos, erase and late picture (where painting every stroke afresh would differ).
+TEST(WidgetsCanvas, ACaptureAtTheCaptureScaleIsWhatTheScreenAtThatScaleShows) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const auto tag = std::to_string(::getpid());
+  const auto want = dir / ("quillora_canvas_want_" + tag + ".jpg");
+  const auto got = dir / ("quillora_canvas_got_" + tag + ".jpg");
+  auto play = [](Board& board) {
+    for (int i = 0; i < 20; ++i)
+      board.stroke(scribble(30, 120 + i % 5 * 20, 230 + i % 3 * 30, 3, i), i % 2 ? kRed : kBlue,
+                   5.0 + i % 4 * 5);
+    for (int i = 0; i < 18; ++i) board.canvas->undo();  // past the strokes kept apart for undo
+    board.stroke(scribble(60, 160, 265, 4), kBlue, 25);
+    board.renderer.render(board.stage);
+  };
+  for (int screenScale : {1, 3}) {
+    SCOPED_TRACE(screenScale);
+    Board atTwo(false);
+    atTwo.canvas->setCaptureScale(2);
+    Board board(false, true, screenScale);
+    board.canvas->setCaptureScale(2);
+    for (Board* b : {&atTwo, &board}) {
+      play(*b);
+      b->canvas->setPicture(photo());
+      b->renderer.render(b->stage);
+    }
+    ASSERT_TRUE(capture(*atTwo.canvas, want, 2));
+    ASSERT_TRUE(capture(*board.canvas, got, 2));
+    std::ifstream a(want, std::ios::binary), b(got, std::ios::binary);
+    EXPECT_TRUE(
+        std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
+    EXPECT_LE(board.differenceFromFresh(), kSame);  // the screen's own pixels stay right too
+  }
+  std::filesystem::remove(want);
+  std::filesystem::remove(got);
 }
