@@ -77,6 +77,24 @@ fs::path LiveGame::script(const std::string& name, const std::string& text) cons
   return file;
 }
 
+fs::path LiveGame::agreeScript() const {
+  return script("first.txt",
+                "waitfor ~\"By using Quillora you agree\" 30\n"
+                "tap \"I Agree\"\n"
+                "waitfor \"No game sessions in play\" 30\nquit\n");
+}
+
+fs::path LiveGame::strangerGameScript() const {
+  return script("new_game.txt",
+                "waitfor \"New Game\" 30\ntap \"New Game\"\n"
+                "waitfor \"Movie stars\" 10\ntap \"Movie stars\"\n"
+                "waitfor \"Use this one\" 10\ntap \"Use this one\"\n"
+                "waitfor \"Stranger\" 10\ntap \"Stranger\"\n"
+                "waitfor ~\"A game session has now been started\" 10\n"
+                "wait 1\ntap \"OK\"\n"
+                "waitfor \"make Bob famous\" 10\nquit\n");
+}
+
 pid_t LiveGame::start(const Launch& launch, int input, int output) const {
   std::vector<std::string> args = {game_,
                                    "--profile",

@@ -42,6 +42,10 @@ class LiveGame {
 
   // Writes a UI script into the folder; returns its path.
   std::filesystem::path script(const std::string& name, const std::string& text) const;
+  // The scripts the benchmarks share: a first launch agreeing to the terms, and a new game with
+  // the stranger the server finds (Bob, the only other player) up to Alice's drawing turn.
+  std::filesystem::path agreeScript() const;
+  std::filesystem::path strangerGameScript() const;
 
   // The game, started and not waited for. Without a script file it runs the lines written to
   // `input` and writes each line's outcome to `output` (its standard input and output).

@@ -407,18 +407,8 @@ int main() {
     return 0;
   }
   bench::LiveGame world;
-  const fs::path first = world.script("first.txt",
-                                      "waitfor ~\"By using Quillora you agree\" 30\n"
-                                      "tap \"I Agree\"\n"
-                                      "waitfor \"No game sessions in play\" 30\nquit\n");
-  const fs::path newGame = world.script("new_game.txt",
-                                        "waitfor \"New Game\" 30\ntap \"New Game\"\n"
-                                        "waitfor \"Movie stars\" 10\ntap \"Movie stars\"\n"
-                                        "waitfor \"Use this one\" 10\ntap \"Use this one\"\n"
-                                        "waitfor \"Stranger\" 10\ntap \"Stranger\"\n"
-                                        "waitfor ~\"A game session has now been started\" 10\n"
-                                        "wait 1\ntap \"OK\"\n"
-                                        "waitfor \"make Bob famous\" 10\nquit\n");
+  const fs::path first = world.agreeScript();
+  const fs::path newGame = world.strangerGameScript();
   struct Mode {
     const char* present;
     int scale;
