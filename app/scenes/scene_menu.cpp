@@ -20,6 +20,7 @@
 #include "scenes/scene_names.h"
 #include "scenes/shop_parent.h"
 #include "services.h"
+#include "startup.h"
 #include "storage.h"
 
 namespace {
@@ -35,6 +36,7 @@ constexpr int kRefreshMs = 30000, kThumbRetryMs = 1000;
 constexpr long long kStaleSeconds = 60;
 constexpr const char* kNoConnection =
     "Please check your internet connection, we seem to be having problems!";
+constexpr const char* kQuitTitle = "Quit Quillora?";
 constexpr const char* kListFailed = "Your games could not be loaded. Trying again shortly.";
 
 long long now() {
@@ -146,7 +148,20 @@ class MenuScene final : public platform::Scene, public ShopParent {
     loadingShown_ = false;
   }
 
-  bool backPressed() override { return true; }  // the key goes on to the platform
+  // A challenge panel goes first. On the bare list a phone's key goes on to the system, which
+  // leaves the app; a desktop window has no home key, so its player is asked before the game ends.
+  bool backPressed() override {
+    if (alerts_.showing()) {
+      pressedmenu = 0;
+      alerts_.dismiss();
+    } else if (services.platformName != "android") {
+      pressedmenu = 0;
+      services.alerts->show(kQuitTitle, "", {"Quit", "Cancel"}, [](int index) {
+        if (index == 1 && services.quit) services.quit();
+      });
+    }
+    return true;
+  }
 
   // The coin shop's calls when it closes over the menu.
   void restoreDisplay() override { suppressRelease_ = true; }

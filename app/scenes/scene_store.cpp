@@ -150,6 +150,16 @@ class StoreScene final : public platform::Scene {
     chosen_ = nullptr;
   }
 
+  // The back key does what the "Cancel" showing does: a price's panel goes back to the list, the
+  // list closes the shop.
+  bool backPressed() override {
+    if (list_ && list_->visible())
+      cancelOverlay();
+    else
+      cancelConfirm();
+    return true;
+  }
+
  private:
   std::shared_ptr<Group> panelGroup(Group& view, const char* name) {
     auto group = view.insert(Group::create());

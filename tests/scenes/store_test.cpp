@@ -437,19 +437,25 @@ TEST(Store, ARefusalTheBalancePaysForLeadsBackToTheList) {
   EXPECT_EQ(s.updates().size(), 4u);
 }
 
-TEST(Store, TheBackKeyNeverClosesTheShop) {
+// The back key is the "Cancel" that shows: a price's panel goes back to the list, the list closes
+// the shop, and the screen beneath stays.
+TEST(Store, TheBackKeyIsTheCancelThatShows) {
   for (const char* opener : {"scene_menu", "scene_topic"}) {
     SCOPED_TRACE(opener);
     StoreGame s;
     s.game.goTo(opener);
     s.openShop(opener == std::string("scene_menu") ? "SHOP" : "Get More Topics");
+    ASSERT_TRUE(s.game.tap("100 coins"));
+    ASSERT_EQ(s.panel(), "store2group");
+    s.game.app().key("back");
+    EXPECT_EQ(s.panel(), "store1group");
+    EXPECT_TRUE(s.shopOpen());
+
     s.game.app().key("back");
     s.settleSlides();
-    EXPECT_TRUE(s.shopOpen());
+    EXPECT_FALSE(s.shopOpen());
     EXPECT_EQ(s.game.currentScene(), opener);
-    if (auto* beneath = dynamic_cast<Beneath*>(s.scenes().current())) {
-      EXPECT_EQ(beneath->calls, Strings{});
-    }
+    EXPECT_FALSE(s.game.engine().quitting());
   }
 }
 
