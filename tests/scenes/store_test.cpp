@@ -598,11 +598,11 @@ TEST(Store, TheRealCanvasRebuildsItsStripWhenTheShopCloses) {
     EXPECT_EQ(s.namedAll("swatch6").size(), 1u);
     EXPECT_EQ(s.namedAll("swatch18").size(), sold ? 1u : 0u);
     EXPECT_EQ(s.namedAll("More Colors").size(), sold ? 0u : 1u);
-    // The drawing is back, with its stroke, the brush panel open in front of it.
+    // The drawing is back, with its stroke, the brush panel closed as the player left it.
     ASSERT_TRUE(s.canvas());
     EXPECT_TRUE(s.canvas()->visible());
     EXPECT_EQ(s.strokes().size(), 1u);
-    EXPECT_TRUE(s.panelShows());
+    EXPECT_FALSE(s.panelShows());
     ASSERT_TRUE(s.game.tapNamed("images/optionsButton.png"));
     EXPECT_EQ(globals.drawing, 0);
   }
