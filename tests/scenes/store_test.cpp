@@ -114,10 +114,15 @@ TEST(Store, APriceUpToTheBalanceIsOffered) {
     std::optional<std::string> coins;  // none: no inventory reply yet
     const char* price;
     bool offered;
+    const char* shortfall = "";  // under "You need to buy more coins!"
   };
-  const Case cases[] = {{"100", "100 coins", true},  {"99", "100 coins", false},
-                        {"1000", "200 coins", true}, {"250", "250 coins", true},
-                        {"90", "100 coins", false},  {std::nullopt, "100 coins", false}};
+  const Case cases[] = {
+      {"100", "100 coins", true},
+      {"99", "100 coins", false, "1 more coin is needed. Guess right to win 20 coins"},
+      {"1000", "200 coins", true},
+      {"250", "250 coins", true},
+      {"90", "100 coins", false, "10 more coins are needed. Guess right to win 20 coins"},
+      {std::nullopt, "100 coins", false, "Guess right to win 20 coins"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.coins.value_or("none") + " for " + c.price);
     StoreGame s(c.coins.value_or("150"));
@@ -130,6 +135,7 @@ TEST(Store, APriceUpToTheBalanceIsOffered) {
     } else {
       EXPECT_EQ(s.panel(), "store3group");
       EXPECT_TRUE(s.game.shows("You need to buy more coins!"));
+      EXPECT_TRUE(s.game.shows(c.shortfall));
     }
     EXPECT_EQ(s.clicks(), 0);
     ASSERT_TRUE(s.game.tap("Cancel"));  // either panel's: back to the list, silently
@@ -207,6 +213,7 @@ TEST(Store, ARefusedPurchaseShowsTheServersFigures) {
   EXPECT_TRUE(s.shopOpen());
   EXPECT_EQ(s.panel(), "store3group");
   EXPECT_TRUE(s.game.shows("You need to buy more coins!"));
+  EXPECT_TRUE(s.game.shows("80 more coins are needed. Guess right to win 20 coins"));
   EXPECT_EQ(globals.coincount, 20);
   EXPECT_EQ(globals.bombcount, 3);
 
