@@ -55,6 +55,12 @@ constexpr double kPanelFoot = 18, kPanelsBottom = platform::kContentHeight - 2;
 constexpr double kButtonHeight = 44;
 constexpr int kWrongWaitMs = 3000;
 
+constexpr const char* kReportTitle = "Report this drawing?";
+constexpr const char* kReportMessage =
+    "Our moderators will look at it and remove it if it is offensive.";
+constexpr const char* kReportNotSentTitle = "Report not sent";
+constexpr const char* kReportNotSentMessage =
+    "The game server could not be reached. Please try again.";
 constexpr const char* kReportedTitle = "Content reported";
 constexpr const char* kReportedMessage =
     "This image has been reported and our moderators will take a look within 24 hours.";
@@ -573,11 +579,21 @@ class GuessScene final : public platform::Scene {
     scenes().gotoScene(scene::alert);
   }
 
-  // The confirmation comes whatever the reply, also after leaving; the puzzle goes on.
+  // A report is asked for once, as a tap beside the drawing is easily made by mistake. Its answer
+  // comes also after leaving; the puzzle goes on. A report the server did not take is not called
+  // reported: the player may want to send it again.
   void reportContent() {
-    api::reportContent(round_.contentId, [](const Response&) {
-      services.alerts->show(kReportedTitle, kReportedMessage, {"OK"});
-    });
+    services.alerts->show(kReportTitle, kReportMessage, {"Report", "Cancel"},
+                          [contentId = round_.contentId](int index) {
+                            if (index != 1) return;
+                            api::reportContent(contentId, [](const Response& reply) {
+                              if (reply.isError || reply.status >= 400)
+                                services.alerts->show(kReportNotSentTitle, kReportNotSentMessage,
+                                                      {"OK"});
+                              else
+                                services.alerts->show(kReportedTitle, kReportedMessage, {"OK"});
+                            });
+                          });
   }
 
   // Module state.

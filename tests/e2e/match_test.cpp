@@ -264,6 +264,9 @@ waitfor "make Alice famous" 10
   ASSERT_EQ(play("alice", R"(tap "Guess who Bob's turned you into"
 waitfor "Pass" 10
 tap "Report content"
+waitfor "Report this drawing?" 10
+)" + tour.shot("guess_report_ask.png") +
+                              R"(tap "Report"
 waitfor "Content reported" 10
 )" + tour.shot("guess_report.png") +
                               R"(tap "OK"
