@@ -6,10 +6,12 @@
 // Everything below the heading belongs to one visit: made on entry, removed on leaving, and
 // replies or timers of an earlier visit change nothing.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "api/pictures.h"
 #include "api/protocol.h"
 #include "globals.h"
+#include "platform/animation.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"
 #include "play/clip.h"
@@ -54,6 +57,10 @@ constexpr double kPanelTextInset = 14;
 constexpr double kPanelFoot = 18, kPanelsBottom = platform::kContentHeight - 2;
 constexpr double kButtonHeight = 44;
 constexpr int kWrongWaitMs = 3000;
+// The wrong answer's shake: a few fading swings either way, well within the wait.
+constexpr int kShakeMs = 500;
+constexpr double kShakeWidth = 8, kShakeTurns = 4;
+const platform::Color kWrongRed = platform::Color::rgb(0.8, 0.1, 0.1);
 
 constexpr const char* kReportTitle = "Report this drawing?";
 constexpr const char* kReportMessage =
@@ -377,8 +384,28 @@ class GuessScene final : public platform::Scene {
     if (move.result == Result::Ignored || move.result == Result::Kept) return;
     showPlaced(move);
     if (move.result == Result::Right) win();
-    if (move.result == Result::Wrong)
+    if (move.result == Result::Wrong) {
+      showWrong();
       round_.waitTimer = services.timers->after(kWrongWaitMs, thisVisit([this] { endWait(); }));
+    }
+  }
+
+  // A wrong answer turns red and shakes, so that the player sees it was checked and wrong rather
+  // than wonder why their letters stay and then vanish.
+  void showWrong() {
+    for (const auto& child : placed_->children())
+      if (auto* letter = dynamic_cast<platform::Text*>(child.get())) letter->setColor(kWrongRed);
+    std::weak_ptr<Group> letters = placed_;
+    platform::animator().start(
+        kShakeMs,
+        [letters](double progress) {
+          if (auto group = letters.lock())
+            group->setX(kShakeWidth * (1 - progress) *
+                        std::sin(progress * kShakeTurns * 2 * std::numbers::pi));
+        },
+        [letters] {
+          if (auto group = letters.lock()) group->setX(0);
+        });
   }
 
   void showPlaced(const GuessBoard::Move& move) {

@@ -579,6 +579,31 @@ TEST(Guess, AWrongAnswerStaysThreeSecondsIgnoringTapsThenClears) {
   EXPECT_EQ(g.answer(), "A___");
 }
 
+// A wrong answer is marked as one: its letters turn red and shake, and come to rest in their
+// slots well before they clear.
+TEST(Guess, AWrongAnswerTurnsRedAndShakes) {
+  Guess g;
+  g.open("Anna");
+  g.spell("NNN");
+  const auto letter = [&] { return dynamic_cast<platform::Text*>(g.named("placed").at(0)); };
+  const platform::Color ink = letter()->style().color;
+  const double rest = letter()->contentBounds().x;
+  g.spell("N");
+  for (auto* placed : g.named("placed"))
+    EXPECT_NE(dynamic_cast<platform::Text*>(placed)->style().color, ink);
+  double furthest = 0;
+  for (int ms = 0; ms < 600; ms += 20) {
+    g.game.advance(20);
+    furthest = std::max(furthest, std::abs(letter()->contentBounds().x - rest));
+  }
+  EXPECT_GT(furthest, 2);
+  EXPECT_EQ(letter()->contentBounds().x, rest);
+  g.game.advance(2400);
+  EXPECT_EQ(g.answer(), "____");
+  g.spell("A");
+  EXPECT_EQ(letter()->style().color, ink);
+}
+
 TEST(Guess, ABombCountsDownAtOnceAndItsLetterFillsTheSlotNextWhenTheReplyArrives) {
   Guess g;
   g.open("Abcd");
