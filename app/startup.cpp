@@ -69,7 +69,7 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
   globals.deviceToken = "";
   const auto token = readDeviceToken();
   if (token) {
-    logLine("READNG DEVICE TOKEN" + *token);
+    traceLine("READNG DEVICE TOKEN" + *token);
     globals.deviceToken = *token;
   }
   setCurrentDeviceToken(token);
@@ -77,7 +77,7 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
   push.setListener(onPushEvent);
   engine.system().onResume(onResume);
 
-  logLine("### --- Launch Arguments ---");
+  traceLine("### --- Launch Arguments ---");
   Globals::printTable(launchArguments);
 
   if (token) mod_pushbots.clearBadgeCount(*token);

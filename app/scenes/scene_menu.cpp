@@ -303,7 +303,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
           if (done.isError)
             logLine("Network error - download failed");
           else
-            logLine("downloaded " + done.fileName);
+            traceLine("downloaded " + done.fileName);
         });
       std::map<std::string, std::string> fields = {
           {"linetext", text.linetext},     {"iam", std::to_string(*iam)},

@@ -27,7 +27,7 @@ inline int runGame(LiveServer& server, const std::filesystem::path& dir, const s
       "cd " + std::string(QUILLORA_SOURCE_DIR) + " && XDG_DATA_HOME=" + (dir / "data").string() +
       " XDG_CACHE_HOME=" + (dir / "cache").string() +
       " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 " QUILLORA_GAME
-      " --headless --profile " +
+      " --headless --verbose --profile " +
       who + " --fb-user " + who + " --server https://127.0.0.1:" + std::to_string(server.port()) +
       "/ --ca-file " + (server.dataDir() / "cert.pem").string() + " --script " +
       (dir / (who + ".txt")).string() + " >" + (dir / (who + ".log")).string() + " 2>&1";

@@ -317,6 +317,7 @@ void answerAlerts(World& w) {
 const char* const kNoConnection =
     "Please check your internet connection, we seem to be having problems!";
 const char* const kReported = "Content reported";
+const char* const kReportNotSent = "Report not sent";
 
 // --- The table
 std::vector<Stage> stages() {
@@ -795,19 +796,23 @@ std::vector<Stage> stages() {
          EXPECT_TRUE(w.game.open("usercontents/1/31"));
        }},
       {"guess_report", Kind::Json, "usercontents/report/nuff/81",
-       "\"Content reported\" whatever the answer; the puzzle goes on",
+       "asked first; \"Content reported\" once the server took it, else \"Report not sent\"; "
+       "the puzzle goes on",
        [](World& w) {
          guessBoard(w);
          ASSERT_TRUE(w.game.tap("Report content"));
+         ASSERT_TRUE(w.game.app().answerAlert(1));  // "Report"
        },
        [] { return ok(json::object()); },
-       [](World& w, const Fault&) {
-         EXPECT_TRUE(isAlertUp(w, kReported));
+       [](World& w, const Fault& fault) {
+         const bool taken = fault.replied() && fault.status < 400;
+         EXPECT_TRUE(isAlertUp(w, taken ? kReported : kReportNotSent));
          answerAlerts(w);
          EXPECT_TRUE(boardShows(w));
        },
        [](World& w) {
          ASSERT_TRUE(w.game.tap("Report content"));
+         ASSERT_TRUE(w.game.app().answerAlert(1));
          w.game.reply("usercontents/report/nuff/81", 200, json::parse(ok(json::object())));
          EXPECT_TRUE(isAlertUp(w, kReported));
        }},
