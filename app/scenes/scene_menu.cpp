@@ -108,8 +108,12 @@ class MenuScene final : public platform::Scene, public ShopParent {
   void show(Phase phase, const platform::SceneParams&) override {
     if (phase == Phase::Did) {
       // A player looking at the list sees a turn that a notification brings at once, not at the
-      // next refresh up to half a minute later.
-      globals.sessionsChangedListener = bound([this] { refreshBoard(); });
+      // next refresh up to half a minute later; and an accepted challenge, which only the
+      // alerts tell of, with it.
+      globals.sessionsChangedListener = bound([this] {
+        refreshBoard();
+        fetchAlerts();
+      });
       return;
     }
     resetParams();
@@ -226,9 +230,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
       return;
     }
     resetParams();
-    api::fetchAlerts(globals.player_id, bound([this](const Response& alerts) {
-                       alerts_.displayAlerts(alerts, &view());
-                     }));
+    fetchAlerts();
     api::fetchInventory(globals.player_id, [this](const Response& reply) {
       inventory::apply(reply, {bound([this](int n) { setCoinCounter(n); }),
                                bound([this](int n) { setBombCounter(n); })});
@@ -238,6 +240,12 @@ class MenuScene final : public platform::Scene, public ShopParent {
       fetchSessions();
     else
       populateSessions(nullptr);
+  }
+
+  void fetchAlerts() {
+    api::fetchAlerts(globals.player_id, bound([this](const Response& alerts) {
+                       alerts_.displayAlerts(alerts, &view());
+                     }));
   }
 
   void refreshBoard() {
