@@ -37,7 +37,19 @@ constexpr long long kStaleSeconds = 60;
 constexpr const char* kNoConnection =
     "Please check your internet connection, we seem to be having problems!";
 constexpr const char* kQuitTitle = "Quit Quillora?";
+constexpr const char* kServerGone = "The game server cannot be reached";
 constexpr const char* kListFailed = "Your games could not be loaded. Trying again shortly.";
+
+// A game server on this machine (the desktop's own): when it does not answer, the player's
+// internet connection is not what to check, the server is.
+bool onThisMachine(const std::string& url) {
+  const auto start = url.find("://");
+  if (start == std::string::npos) return false;
+  const std::string rest = url.substr(start + 3);
+  for (const char* host : {"127.", "localhost:", "localhost/", "[::1]"})
+    if (rest.starts_with(host)) return true;
+  return false;
+}
 
 long long now() {
   return services.timers->nowSeconds();
@@ -226,7 +238,13 @@ class MenuScene final : public platform::Scene, public ShopParent {
 
   void connectionChecked(const Response& reply) {
     if (reply.isError) {
-      services.alerts->show(kNoConnection, "", {"OK"});
+      if (onThisMachine(globals.baseurl))
+        services.alerts->show(kServerGone,
+                              "Quillora tried " + globals.baseurl +
+                                  ". Start the server again with scripts/play, or check --server.",
+                              {"OK"});
+      else
+        services.alerts->show(kNoConnection, "", {"OK"});
       return;
     }
     resetParams();

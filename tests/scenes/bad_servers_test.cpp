@@ -314,8 +314,7 @@ void answerAlerts(World& w) {
   while (w.game.app().answerAlert(1)) w.game.advance(0);
 }
 
-const char* const kNoConnection =
-    "Please check your internet connection, we seem to be having problems!";
+const char* const kNoConnection = "The game server cannot be reached";
 const char* const kReported = "Content reported";
 const char* const kReportNotSent = "Report not sent";
 
@@ -425,7 +424,7 @@ std::vector<Stage> stages() {
 
       // The menu
       {"menu_connection_check", Kind::Json, "checkconnection",
-       "no reply: the alert \"Please check your internet connection...\"; any reply: the menu "
+       "no reply: the alert \"The game server cannot be reached\"; any reply: the menu "
        "goes on",
        [](World& w) {
          w.game.signedIn();

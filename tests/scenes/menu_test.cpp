@@ -314,8 +314,12 @@ TEST(Menu, FailedCheckShowsTheAlertAndRequestsNothingMore) {
   m.game.failRequest("checkconnection");
   auto alerts = m.game.app().alerts();
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].title,
-            "Please check your internet connection, we seem to be having problems!");
+  // The server of these tests is on this machine: the player is told of it, not of their
+  // internet connection.
+  EXPECT_EQ(alerts[0].title, "The game server cannot be reached");
+  EXPECT_EQ(alerts[0].message,
+            "Quillora tried https://127.0.0.1:8443/api/v1/. Start the server again with "
+            "scripts/play, or check --server.");
   EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
   EXPECT_TRUE(m.game.made("gamesessions").empty());
   EXPECT_TRUE(m.game.made("inventories").empty());
@@ -535,4 +539,14 @@ TEST(Menu, OnAPhoneTheBareMenuLeavesTheBackKeyToTheSystem) {
   m.game.app().key("back");
   EXPECT_TRUE(m.game.app().alerts().empty());
   EXPECT_TRUE(m.game.engine().quitting());
+}
+
+TEST(Menu, AServerElsewhereThatIsNotReachedHasThePlayerCheckTheirConnection) {
+  MenuGame m;
+  globals.baseurl = "https://game.example/api/v1/";
+  m.game.failRequest("checkconnection");
+  auto alerts = m.game.app().alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title,
+            "Please check your internet connection, we seem to be having problems!");
 }
