@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "log.h"
+
 Globals globals;
 
 void resetGlobals() {
@@ -40,6 +42,7 @@ std::string formatTable(const nlohmann::json& record, const std::string& indent)
 }
 
 void Globals::printTable(const nlohmann::json& record, const std::string& indent) {
+  if (!verboseLog) return;  // a trace of the game's talk with its services
   std::fputs(formatTable(record, indent).c_str(), stdout);
   std::fflush(stdout);
 }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "log.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/display.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  verboseLog = game.verbose;
+  logLine(startLine(QUILLORA_VERSION, settings, options.profile));
   platform::Engine engine(options);
 
   platform::DesktopPushConfig pushConfig;

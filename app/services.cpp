@@ -20,5 +20,6 @@ void wireServices(platform::Engine& engine, platform::Facebook* facebook,
   services.audio = &engine.audio();
   services.facebook = facebook;
   services.simulator = engine.system().environment() == "simulator";
+  services.quit = [&engine] { engine.quit(0); };
   services.setBadgeNumber = std::move(setBadgeNumber);
 }

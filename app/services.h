@@ -37,6 +37,8 @@ struct Services {
   platform::Facebook* facebook = nullptr;
   // The development simulator rather than a device.
   bool simulator = false;
+  // Ends the run, as the window's close button does.
+  std::function<void()> quit;
   // Sets the number on the app icon's badge.
   std::function<void(int)> setBadgeNumber;
 };

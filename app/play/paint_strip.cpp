@@ -17,4 +17,8 @@ double afterLeftArrow(double offset) {
   return std::min(offset + kStripWindow, 0.0);
 }
 
+double keptOffset(double offset, double width) {
+  return std::clamp(offset, std::min(kStripWindow - width, 0.0), 0.0);
+}
+
 }  // namespace play

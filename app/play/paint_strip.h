@@ -18,5 +18,8 @@ double stripWidth(std::size_t swatches, bool moreColors);
 // edge; the left arrow what lies before it, until the row's start meets its left edge.
 double afterRightArrow(double offset, double width);
 double afterLeftArrow(double offset);
+// `offset` kept for a row now `width` wide: as it was, unless the row's end would leave the
+// window's right edge.
+double keptOffset(double offset, double width);
 
 }  // namespace play

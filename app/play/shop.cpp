@@ -81,6 +81,15 @@ std::string priceLine(int cost) {
   return "This item costs " + std::to_string(cost) + " coins";
 }
 
+std::string shortfallLine(std::optional<int> coins, int cost) {
+  const std::string earn =
+      "Guess right to win " + std::to_string(wire::kRightGuessCoins) + " coins";
+  if (!coins || *coins >= cost) return earn;
+  const int more = cost - *coins;
+  return std::to_string(more) + (more == 1 ? " more coin is" : " more coins are") + " needed. " +
+         earn;
+}
+
 void PurchaseReplies::itemAnswered(const std::optional<api::InventoryUpdate>& reply, bool heard) {
   itemIn_ = true;
   itemHeard_ = heard;

@@ -49,6 +49,9 @@ long long coinsAfter(std::optional<int> coins, int cost);
 
 std::string priceLabel(int cost);  // on the row's button: "100 coins"
 std::string priceLine(int cost);   // in the confirmation: "This item costs 100 coins"
+// Under "You need to buy more coins!": how many more the item needs, when the balance is known,
+// and how to earn them: "50 more coins are needed. Guess right to win 20 coins".
+std::string shortfallLine(std::optional<int> coins, int cost);
 
 // One purchase's two answers, in either order. Each is the decoded inventory update (none: the
 // request failed, was refused or did not read). The server answers each with the amount it now

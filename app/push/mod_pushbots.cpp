@@ -124,15 +124,16 @@ void Pushbots::onResponse(const platform::Response& response) {
   nlohmann::json decoded = nlohmann::json::value_t::discarded;
   if (status != -1) {
     decoded = platform::readJson(response.body).value_or(nlohmann::json::value_t::discarded);
-    if (showJSON) logLine(response.body);
+    if (showJSON) traceLine(response.body);
     if (showStatus) {
       if (decoded.is_object())
         printTable(decoded);
+      else if (decoded.is_discarded() && (status < 200 || status > 399))
+        logLine("push service: Error: " + std::to_string(status));
       else if (decoded.is_discarded())
-        logLine((status >= 200 && status <= 399 ? "Success: " : "Error: ") +
-                std::to_string(status));
+        traceLine("Success: " + std::to_string(status));
       else
-        logLine(decoded.dump());
+        traceLine(decoded.dump());
     }
   }
 
@@ -185,6 +186,7 @@ std::string Pushbots::formatTable(const nlohmann::json& record, const std::strin
 }
 
 void Pushbots::printTable(const nlohmann::json& record, const std::string& indent) {
+  if (!verboseLog) return;  // a trace of the game's talk with its services
   std::fputs(formatTable(record, indent).c_str(), stdout);
   std::fflush(stdout);
 }
@@ -200,22 +202,22 @@ void setCurrentDeviceToken(std::optional<std::string> token) {
 }
 
 void onRemoteRegistration(const std::string& token, const nlohmann::json& event) {
-  logLine("DEVICETOKEN EVENT " + token);
+  traceLine("DEVICETOKEN EVENT " + token);
   writeDeviceToken(token);
   globals.deviceToken = token;
   currentToken = token;
-  logLine("PUSHBOTS REGISTERING");
+  traceLine("PUSHBOTS REGISTERING");
   mod_pushbots.registerDevice(token, std::nullopt, [token](const PushbotsEvent& e) {
     if (!e.error && e.code == 200) mod_pushbots.clearBadgeCount(token);
   });
-  logLine("### --- Registration Event ---");
+  traceLine("### --- Registration Event ---");
   Globals::printTable(event);
 }
 
 void onNotification(const nlohmann::json& event) {
-  logLine("### --- Notification Event ---");
+  traceLine("### --- Notification Event ---");
   Globals::printTable(event);
-  logLine("Recieved a push");
+  traceLine("Recieved a push");
   markSessionsChanged();
   currentToken = readDeviceToken();
   mod_pushbots.clearBadgeCount(currentToken);

@@ -74,6 +74,7 @@ bool ChallengeAlerts::buildPanel(const api::GameSession& alert) {
   if (!view || (!challenge && !accepted)) return false;
 
   removePanel();
+  dismissal_ = challenge ? std::nullopt : std::optional<Answer>(Answer::Seen);
   furniture::playSound("alertSound");
   panel_ = view->insert(platform::Group::create());
   auto back = panel_->insert(

@@ -22,6 +22,9 @@ class ChallengeAlerts {
   // The menu's view is going away, and its panel with it.
   void clear();
   bool showing() const { return panel_ != nullptr; }
+  // The back key on a panel: a challenge is left unanswered (the next check brings it again), an
+  // acceptance counts as seen, as its only button says; then the next entry shows.
+  void dismiss() { step(dismissal_); }
 
  private:
   enum class Answer { Accept, Decline, Seen };
@@ -34,6 +37,7 @@ class ChallengeAlerts {
   std::size_t next_ = 0;  // the entry the next step shows
   std::weak_ptr<platform::Group> view_;
   std::shared_ptr<platform::Group> panel_;
+  std::optional<Answer> dismissal_;  // what the back key answers on the panel showing
 };
 
 }  // namespace menu

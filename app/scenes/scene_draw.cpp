@@ -140,19 +140,25 @@ class DrawScene final : public platform::Scene, public ShopParent {
     return true;
   }
 
-  // The coin shop has closed over the screen: the layers it hid come back, the brush panel open.
+  // The coin shop has closed over the screen: the layers it hid come back as they were, the brush
+  // panel open or closed as the player left it.
   void restoreDisplay() override {
     if (!tools_ || !canvas_) return;
     tools_->setVisible(true);
     canvas_->setVisible(true);
-    showBrushPanel(true);
+    showBrushPanel(panelWasOpen_);
   }
 
   // The strip from the palette as it is now: after the extra paint was bought it holds all the
-  // colours and no "More Colors".
+  // colours and no "More Colors". A rebuilt strip stays scrolled where the player had it, so a
+  // shop left with "Cancel" changes nothing they see.
   void reloadColors() override {
     if (!tools_) return;
-    if (strip_) strip_->removeSelf();
+    double offset = 0;
+    if (strip_) {
+      offset = strip_->scrolling() ? stripTarget_ : strip_->offset().x;
+      strip_->removeSelf();
+    }
     const auto& colors = globals.paintcolors;
     const bool offerMore = !ownsExtraPaint(globals.extrapaint);
     const double width = play::stripWidth(colors.size(), offerMore);
@@ -165,7 +171,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
     options.verticalScroll = false;
     options.name = "strip";
     strip_ = platform::ScrollView::create(std::move(options));
-    stripTarget_ = 0;
+    stripTarget_ = play::keptOffset(offset, width);
     for (std::size_t i = 0; i < colors.size(); ++i) swatch(i, colors[i]);
     if (offerMore)
       furniture::gameButton(strip_->content(),
@@ -177,6 +183,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
                              .onRelease = [this] { moreColors(); },
                              .clickSound = false});
     tools_->insert(strip_);
+    strip_->scrollTo({stripTarget_, 0});
   }
 
  private:
@@ -280,6 +287,8 @@ class DrawScene final : public platform::Scene, public ShopParent {
         furniture::playSound("clickSound");
         lineWidth_ = width;
         if (canvas_) canvas_->setLineWidth(width);
+        // Chosen: the panel goes, and the picture's right edge is for drawing again.
+        showBrushPanel(false);
       };
       panel_->insert(platform::Button::create(*services.files, std::move(options)));
       y += kBrushPitch;
@@ -374,6 +383,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
   // The shop opens over the screen with the drawing hidden; it calls restoreDisplay and
   // reloadColors when it closes.
   void moreColors() {
+    panelWasOpen_ = panel_->visible();
     tools_->setVisible(false);
     panel_->setVisible(false);
     canvas_->setVisible(false);
@@ -433,7 +443,8 @@ class DrawScene final : public platform::Scene, public ShopParent {
   std::string session_;   // whose drawing this is
   bool unsaved_ = false;  // strokes changed since the drawing was last kept
   platform::ListenerId listener_ = 0;
-  double stripTarget_ = 0;  // where the strip is scrolling to
+  double stripTarget_ = 0;     // where the strip is scrolling to
+  bool panelWasOpen_ = false;  // the brush panel when the shop opened over the canvas
 
   // The view's parts, from create to destroy.
   std::shared_ptr<platform::Text> invitation_, celebrity_;

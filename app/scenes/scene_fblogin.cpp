@@ -86,14 +86,14 @@ class FbLoginScene final : public platform::Scene {
 
  private:
   void startSignIn() {
-    logLine("CALLING FACEBOOK LOGIN");
+    traceLine("CALLING FACEBOOK LOGIN");
     progress();
     if (services.facebook) services.facebook->login(globals.FB_App_ID, {"user_friends", "email"});
   }
 
   void listenerLogin(const platform::FacebookEvent& event) {
-    logLine(event.name + " isError " + yesNo(event.isError) + " didComplete " +
-            yesNo(event.didComplete) + " type " + event.type);
+    traceLine(event.name + " isError " + yesNo(event.isError) + " didComplete " +
+              yesNo(event.didComplete) + " type " + event.type);
     if (left_) return;
     if (event.type == "session") {
       if (!event.isError) onSession(event);
@@ -112,7 +112,7 @@ class FbLoginScene final : public platform::Scene {
     } else if (event.phase == "loginCancelled") {
       finalMessage("Quillora needs Facebook permissions. Please close the app and start again.");
     } else if (event.phase == "logout") {
-      logLine("we are logging out for some reason");
+      traceLine("we are logging out for some reason");
       finalMessage("Login has failed, please close the app and try again.");
     }
   }
@@ -153,12 +153,12 @@ class FbLoginScene final : public platform::Scene {
               response.url.substr(0, response.url.find('?')) + ": " + response.errorMessage);
       return unreachable("the game server");
     }
-    logLine("FETCH PLAYER INFO");
+    traceLine("FETCH PLAYER INFO");
     if (auto reply = api::decodeObject(response.body)) {
       maskSecrets(*reply);
-      logLine(reply->dump());
+      traceLine(reply->dump());
     } else {
-      logLine(response.body.empty() ? "(no reply)" : "(not JSON)");
+      traceLine(response.body.empty() ? "(no reply)" : "(not JSON)");
     }
     // A reply without a whole player record changes nothing: the saved identity stays, and the
     // stall watch offers another go.
@@ -182,7 +182,7 @@ class FbLoginScene final : public platform::Scene {
       api::downloadProfilePicture(services.facebook->graphBase(), globals.username.value_or(""),
                                   [this](const auto& response) { savePhotoListener(response); });
     }
-    logLine("NOW FETCHING FRIENDS");
+    traceLine("NOW FETCHING FRIENDS");
     progress();
     requestFriends();
   }

@@ -97,7 +97,7 @@ class GalleryScene final : public platform::Scene {
     api::downloadServerPicture(address, api::galleryThumbName(fileCounter_++),
                                thisVisit([this, index](const Response& done) {
                                  if (downloaded(done)) {
-                                   logLine("downloaded " + done.fileName);
+                                   traceLine("downloaded " + done.fileName);
                                    addThumbnail(shown_[index], done.fileName);
                                  } else {
                                    logLine("Network error - download failed");

@@ -6,10 +6,12 @@
 // Everything below the heading belongs to one visit: made on entry, removed on leaving, and
 // replies or timers of an earlier visit change nothing.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "api/pictures.h"
 #include "api/protocol.h"
 #include "globals.h"
+#include "platform/animation.h"
 #include "platform/scene.h"
 #include "platform/widgets.h"
 #include "play/clip.h"
@@ -61,7 +64,17 @@ constexpr double kReportWidth = 70, kReportHeight = 40;
 constexpr double kBadgeSize = 20;        // the bomb count's badge, at its narrowest
 constexpr double kWinButtonWidth = 130;  // "OK" and "Share" side by side
 constexpr int kWrongWaitMs = 3000;
+// The wrong answer's shake: a few fading swings either way, well within the wait.
+constexpr int kShakeMs = 500;
+constexpr double kShakeWidth = 8, kShakeTurns = 4;
+const platform::Color kWrongRed = platform::Color::rgb(0.8, 0.1, 0.1);
 
+constexpr const char* kReportTitle = "Report this drawing?";
+constexpr const char* kReportMessage =
+    "Our moderators will look at it and remove it if it is offensive.";
+constexpr const char* kReportNotSentTitle = "Report not sent";
+constexpr const char* kReportNotSentMessage =
+    "The game server could not be reached. Please try again.";
 constexpr const char* kReportedTitle = "Content reported";
 constexpr const char* kReportedMessage =
     "This image has been reported and our moderators will take a look within 24 hours.";
@@ -380,8 +393,28 @@ class GuessScene final : public platform::Scene {
     if (move.result == Result::Ignored || move.result == Result::Kept) return;
     showPlaced(move);
     if (move.result == Result::Right) win();
-    if (move.result == Result::Wrong)
+    if (move.result == Result::Wrong) {
+      showWrong();
       round_.waitTimer = services.timers->after(kWrongWaitMs, thisVisit([this] { endWait(); }));
+    }
+  }
+
+  // A wrong answer turns red and shakes, so that the player sees it was checked and wrong rather
+  // than wonder why their letters stay and then vanish.
+  void showWrong() {
+    for (const auto& child : placed_->children())
+      if (auto* letter = dynamic_cast<platform::Text*>(child.get())) letter->setColor(kWrongRed);
+    std::weak_ptr<Group> letters = placed_;
+    platform::animator().start(
+        kShakeMs,
+        [letters](double progress) {
+          if (auto group = letters.lock())
+            group->setX(kShakeWidth * (1 - progress) *
+                        std::sin(progress * kShakeTurns * 2 * std::numbers::pi));
+        },
+        [letters] {
+          if (auto group = letters.lock()) group->setX(0);
+        });
   }
 
   void showPlaced(const GuessBoard::Move& move) {
@@ -583,11 +616,21 @@ class GuessScene final : public platform::Scene {
     scenes().gotoScene(scene::alert);
   }
 
-  // The confirmation comes whatever the reply, also after leaving; the puzzle goes on.
+  // A report is asked for once, as a tap beside the drawing is easily made by mistake. Its answer
+  // comes also after leaving; the puzzle goes on. A report the server did not take is not called
+  // reported: the player may want to send it again.
   void reportContent() {
-    api::reportContent(round_.contentId, [](const Response&) {
-      services.alerts->show(kReportedTitle, kReportedMessage, {"OK"});
-    });
+    services.alerts->show(kReportTitle, kReportMessage, {"Report", "Cancel"},
+                          [contentId = round_.contentId](int index) {
+                            if (index != 1) return;
+                            api::reportContent(contentId, [](const Response& reply) {
+                              if (reply.isError || reply.status >= 400)
+                                services.alerts->show(kReportNotSentTitle, kReportNotSentMessage,
+                                                      {"OK"});
+                              else
+                                services.alerts->show(kReportedTitle, kReportedMessage, {"OK"});
+                            });
+                          });
   }
 
   // Module state.

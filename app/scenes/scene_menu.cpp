@@ -20,6 +20,7 @@
 #include "scenes/scene_names.h"
 #include "scenes/shop_parent.h"
 #include "services.h"
+#include "startup/startup.h"
 #include "storage/storage.h"
 
 namespace {
@@ -39,7 +40,20 @@ constexpr int kRefreshMs = 30000, kThumbRetryMs = 1000;
 constexpr long long kStaleSeconds = 60;
 constexpr const char* kNoConnection =
     "Please check your internet connection, we seem to be having problems!";
+constexpr const char* kQuitTitle = "Quit Quillora?";
+constexpr const char* kServerGone = "The game server cannot be reached";
 constexpr const char* kListFailed = "Your games could not be loaded. Trying again shortly.";
+
+// A game server on this machine (the desktop's own): when it does not answer, the player's
+// internet connection is not what to check, the server is.
+bool onThisMachine(const std::string& url) {
+  const auto start = url.find("://");
+  if (start == std::string::npos) return false;
+  const std::string rest = url.substr(start + 3);
+  for (const char* host : {"127.", "localhost:", "localhost/", "[::1]"})
+    if (rest.starts_with(host)) return true;
+  return false;
+}
 
 long long now() {
   return services.timers->nowSeconds();
@@ -110,8 +124,12 @@ class MenuScene final : public platform::Scene, public ShopParent {
   void show(Phase phase, const platform::SceneParams&) override {
     if (phase == Phase::Did) {
       // A player looking at the list sees a turn that a notification brings at once, not at the
-      // next refresh up to half a minute later.
-      globals.sessionsChangedListener = bound([this] { refreshBoard(); });
+      // next refresh up to half a minute later; and an accepted challenge, which only the
+      // alerts tell of, with it.
+      globals.sessionsChangedListener = bound([this] {
+        refreshBoard();
+        fetchAlerts();
+      });
       return;
     }
     resetParams();
@@ -150,7 +168,20 @@ class MenuScene final : public platform::Scene, public ShopParent {
     loadingShown_ = false;
   }
 
-  bool backPressed() override { return true; }  // the key goes on to the platform
+  // A challenge panel goes first. On the bare list a phone's key goes on to the system, which
+  // leaves the app; a desktop window has no home key, so its player is asked before the game ends.
+  bool backPressed() override {
+    if (alerts_.showing()) {
+      pressedmenu = 0;
+      alerts_.dismiss();
+    } else if (services.platformName != "android") {
+      pressedmenu = 0;
+      services.alerts->show(kQuitTitle, "", {"Quit", "Cancel"}, [](int index) {
+        if (index == 1 && services.quit) services.quit();
+      });
+    }
+    return true;
+  }
 
   // The coin shop's calls when it closes over the menu.
   void restoreDisplay() override { suppressRelease_ = true; }
@@ -212,13 +243,17 @@ class MenuScene final : public platform::Scene, public ShopParent {
 
   void connectionChecked(const Response& reply) {
     if (reply.isError) {
-      services.alerts->show(kNoConnection, "", {"OK"});
+      if (onThisMachine(globals.baseurl))
+        services.alerts->show(kServerGone,
+                              "Quillora tried " + globals.baseurl +
+                                  ". Start the server again with scripts/play, or check --server.",
+                              {"OK"});
+      else
+        services.alerts->show(kNoConnection, "", {"OK"});
       return;
     }
     resetParams();
-    api::fetchAlerts(globals.player_id, bound([this](const Response& alerts) {
-                       alerts_.displayAlerts(alerts, &view());
-                     }));
+    fetchAlerts();
     api::fetchInventory(globals.player_id, [this](const Response& reply) {
       inventory::apply(reply, {bound([this](int n) { setCoinCounter(n); }),
                                bound([this](int n) { setBombCounter(n); })});
@@ -228,6 +263,12 @@ class MenuScene final : public platform::Scene, public ShopParent {
       fetchSessions();
     else
       populateSessions(nullptr);
+  }
+
+  void fetchAlerts() {
+    api::fetchAlerts(globals.player_id, bound([this](const Response& alerts) {
+                       alerts_.displayAlerts(alerts, &view());
+                     }));
   }
 
   void refreshBoard() {
@@ -298,7 +339,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
           if (done.isError)
             logLine("Network error - download failed");
           else
-            logLine("downloaded " + done.fileName);
+            traceLine("downloaded " + done.fileName);
         });
       std::map<std::string, std::string> fields = {
           {"linetext", text.linetext},     {"iam", std::to_string(*iam)},
@@ -325,9 +366,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
       // A row out of view is not drawn for the comparison: it draws itself as it comes into view.
-      const bool same = list_->row(i).fields == rows[i] &&
-                        (!rows[i].count("imageurl") || !list_->rowShown(i) ||
-                         showsPicture(list_->rowView(i)));
+      const bool same =
+          list_->row(i).fields == rows[i] &&
+          (!rows[i].count("imageurl") || !list_->rowShown(i) || showsPicture(list_->rowView(i)));
       if (!same) list_->updateRow(i, std::move(rows[i]));
     }
   }

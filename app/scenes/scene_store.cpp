@@ -82,7 +82,9 @@ class StoreScene final : public platform::Scene {
     panel->setCornerRadius(6);
 
     notEnough_ = panelGroup(view, "store3group");
-    centred(*notEnough_, "You need to buy more coins!", kTitleSize, 140);
+    centred(*notEnough_, "You need to buy more coins!", kTitleSize, 120);
+    shortfall_ = centred(*notEnough_, "", 16, 185);
+    shortfall_->setName("shortfall");
     button(*notEnough_, "Cancel", 250, [this] { cancelConfirm(); });
 
     confirm_ = panelGroup(view, "store2group");
@@ -147,10 +149,21 @@ class StoreScene final : public platform::Scene {
     list_.reset();
     confirm_.reset();
     notEnough_.reset();
+    shortfall_.reset();
     table_.reset();
     title_.reset();
     price_.reset();
     chosen_ = nullptr;
+  }
+
+  // The back key does what the "Cancel" showing does: a price's panel goes back to the list, the
+  // list closes the shop.
+  bool backPressed() override {
+    if (list_ && list_->visible())
+      cancelOverlay();
+    else
+      cancelConfirm();
+    return true;
   }
 
  private:
@@ -181,6 +194,12 @@ class StoreScene final : public platform::Scene {
                                   .width = kPanelButtonWidth,
                                   .onRelease = std::move(action),
                                   .clickSound = clicks});
+  }
+
+  // The player is told how far they are from the price, and how coins are won.
+  void notEnough(const ShopItem& item) {
+    shortfall_->setText(play::shortfallLine(globals.coincount, item.cost));
+    showOnly(notEnough_);
   }
 
   void showOnly(const std::shared_ptr<Group>& panel) {
@@ -238,7 +257,7 @@ class StoreScene final : public platform::Scene {
   }
 
   void onRowTouch(const ShopItem& item) {
-    if (!play::canAfford(globals.coincount, item.cost)) return showOnly(notEnough_);
+    if (!play::canAfford(globals.coincount, item.cost)) return notEnough(item);
     chosen_ = &item;
     title_->setText(item.linetext);
     price_->setText(play::priceLine(item.cost));
@@ -257,7 +276,7 @@ class StoreScene final : public platform::Scene {
     if (purchase_ != Purchase::Reading) return;  // "Cancel" came first
     purchase_ = Purchase::None;
     if (!known) return showOnly(list_);
-    if (!play::canAfford(globals.coincount, chosen_->cost)) return showOnly(notEnough_);
+    if (!play::canAfford(globals.coincount, chosen_->cost)) return notEnough(*chosen_);
     purchase_ = Purchase::Sending;
     send(*chosen_);
   }
@@ -304,7 +323,7 @@ class StoreScene final : public platform::Scene {
   void settled(const play::PurchaseReplies& replies) {
     purchase_ = Purchase::None;
     if (replies.refused() && !play::canAfford(globals.coincount, replies.item().cost))
-      return showOnly(notEnough_);
+      return notEnough(replies.item());
     showOnly(list_);
     if (replies.granted()) cancelOverlay();
   }
@@ -347,7 +366,7 @@ class StoreScene final : public platform::Scene {
   // The view's parts, from create to destroy.
   std::shared_ptr<Group> list_, confirm_, notEnough_;
   std::shared_ptr<platform::TableView> table_;
-  std::shared_ptr<platform::Text> title_, price_;
+  std::shared_ptr<platform::Text> title_, price_, shortfall_;
 };
 
 }  // namespace

@@ -27,11 +27,17 @@ const char* const kUsage =
     "                    input a line at a time and answers each line on standard output\n"
     "  --dump-ui FILE    write each screen's display tree to FILE (F12 in the window)\n"
     "  --simulator       report the simulator environment\n"
+    "  --verbose         also print the launch arguments, push registration and raw replies\n"
     "  -h, --help        print this and exit\n"
     "\n"
     "Environment: QUILLORA_SETTINGS=FILE.json overrides the built-in settings;\n"
     "QUILLORA_FB_TOKEN=TOKEN signs in with a real access token.\n"
     "Keys: Escape or Backspace is the phone's back key.\n";
+
+std::string startLine(const std::string& version, const Settings& settings,
+                      const std::string& profile) {
+  return "Quillora " + version + ", server " + settings.serverRoot + ", profile " + profile;
+}
 
 bool wantsHelp(const std::vector<std::string>& args) {
   for (const auto& arg : args)
@@ -53,6 +59,8 @@ GameOptions parseGameOptions(const std::vector<std::string>& rest, std::string& 
       ++i;
     } else if (arg == "--sign-out") {
       options.signOut = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
     } else if (arg.starts_with("-")) {
       error = "unknown option " + arg + " (quillora --help lists them)";
       return {};

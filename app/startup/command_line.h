@@ -16,11 +16,16 @@ bool wantsHelp(const std::vector<std::string>& args);
 struct GameOptions {
   std::string fbUser;    // --fb-user NAME: sign in as this test user, and keep it
   bool signOut = false;  // --sign-out: forget the profile's player, so the sheet asks again
+  bool verbose = false;  // --verbose: trace the talk with the services on the console
 };
 
 // Reads the game's own options out of what the engine left (EngineOptions::rest). --server and
 // --ca-file are the settings' (they need a value here). Anything else is an error that names it.
 GameOptions parseGameOptions(const std::vector<std::string>& rest, std::string& error);
+
+// The console's first line: "Quillora VERSION, server ROOT, profile NAME".
+std::string startLine(const std::string& version, const Settings& settings,
+                      const std::string& profile);
 
 // Why `address` cannot be the root of one of our HTTPS services, or "".
 std::string checkAddress(const std::string& address);

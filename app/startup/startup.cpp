@@ -69,7 +69,7 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
   globals.deviceToken = "";
   const auto token = readDeviceToken();
   if (token) {
-    logLine("READNG DEVICE TOKEN" + *token);
+    traceLine("READNG DEVICE TOKEN" + *token);
     globals.deviceToken = *token;
   }
   setCurrentDeviceToken(token);
@@ -77,7 +77,7 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
   push.setListener(onPushEvent);
   engine.system().onResume(onResume);
 
-  logLine("### --- Launch Arguments ---");
+  traceLine("### --- Launch Arguments ---");
   Globals::printTable(launchArguments);
 
   if (token) mod_pushbots.clearBadgeCount(*token);
@@ -100,7 +100,7 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
   auto& scenes = engine.scenes();
   scenes.setGuard(termsGuard);
   engine.setKeyHandler([&scenes](const platform::KeyEvent& event) {
-    return handleKey(event, scenes.currentScene(), scenes.current());
+    return handleKey(event, scenes.currentScene(), scenes.current(), scenes.overlay());
   });
 
   setRequestDefaults(settings);
@@ -112,12 +112,24 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
 }
 
 bool handleKey(const platform::KeyEvent& event, const std::string& currentScene,
-               platform::Scene* current) {
+               platform::Scene* current, platform::Scene* overlay) {
   if (event.name == "back" && event.phase == "down") {
+    // A player pressing back means "not this": an alert or the shop goes, and the screen beneath
+    // stays. Leaving the app from under an open shop lost the player their place.
+    pressedmenu = 0;
+    if (services.alerts && !services.alerts->showing().empty()) {
+      services.alerts->cancel(services.alerts->showing().back().id);
+      return true;
+    }
+    if (globals.showingshop == 1) {
+      if (overlay) overlay->backPressed();
+      return true;
+    }
+    // The menu sets it back to 0 when it used the key itself.
     pressedmenu = currentScene == scene::menu ? 1 : 0;
-    // Reported as not handled: the platform's default acts on the key's release, which step two
-    // decides, so only the menu lets the app go.
-    if (globals.showingshop == 0 && current && current->backPressed()) return false;
+    // Reported as not handled: the platform's default acts on the key's release, decided below,
+    // so only the menu lets the app go.
+    if (current && current->backPressed()) return false;
   }
   return pressedmenu == 0;
 }

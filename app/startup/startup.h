@@ -10,7 +10,8 @@
 #include "platform/scene.h"
 #include "startup/settings.h"
 
-// 1 when the latest back-key press came while the main menu was the current screen.
+// 1 when the latest back-key press came while the main menu was the current screen and the menu
+// left the key to the platform (the phone's way out of the app).
 extern int pressedmenu;
 
 // Runs once per launch, to completion, before any screen is built; `services` must be filled.
@@ -20,8 +21,9 @@ void startUp(platform::Engine& engine, const Settings& settings, platform::PushS
 // The session defaults that do not depend on the engine, in start-up's order.
 void setSessionDefaults(const Settings& settings, const std::string& platformName);
 
-// The back-key rule for one key event on the current screen (null before the first). Returns
-// whether the event counts as handled. A screen's handler runs only on the back key's "down",
-// and never while the coin shop is open.
+// The back-key rule for one key event on the current screen (null before the first) with the
+// overlay open over it, if any. Returns whether the event counts as handled. The back key's "down"
+// closes what lies on top first: the newest alert, else the coin shop (through its own handler);
+// only with neither does the screen's handler run.
 bool handleKey(const platform::KeyEvent& event, const std::string& currentScene,
-               platform::Scene* current);
+               platform::Scene* current, platform::Scene* overlay = nullptr);

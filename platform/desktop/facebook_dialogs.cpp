@@ -19,6 +19,7 @@ bool FacebookDialogs::show(const std::string& kind, const FacebookParams& params
   if (kind != "feed" && kind != "apprequests") return false;
   if (sheet_) finish(false, nullptr);
   ++generation_;
+  reported_ = false;
   kind == "feed" ? showFeed(params) : showAppRequests(params);
   return true;
 }
@@ -35,7 +36,8 @@ void FacebookDialogs::showFeed(const FacebookParams& params) {
   for (auto [name, gap] : {std::pair{"caption", "\n"}, {"description", "\n\n"}})
     if (auto value = param(params, name); !value.empty())
       preview += (preview.empty() ? "" : gap) + value;
-  sheet_->showChoices({{"Post", [this, fields] { post("me/feed", fields); }}}, preview);
+  sheet_->showChoices(
+      {{"Post", [this, fields] { post("me/feed", fields, "Posted to your timeline."); }}}, preview);
   // The picture joins the texts once it is here; the post need not wait for it.
   if (const std::string picture = param(params, "picture"); !picture.empty() && fetch_) {
     const int generation = generation_;
@@ -78,11 +80,18 @@ void FacebookDialogs::listFriends(const std::string& message) {
   if (!sent) finish(false, nullptr);
 }
 
-void FacebookDialogs::post(const std::string& path, const FacebookParams& fields) {
+void FacebookDialogs::post(const std::string& path, const FacebookParams& fields,
+                           std::string posted) {
   sheet_->showMessage("Sending...");
   const int generation = generation_;
-  const bool sent = graph_(path, "POST", fields, [this, generation](const Response& r) {
-    if (generation == generation_) finish(true, &r);
+  const bool sent = graph_(path, "POST", fields, [this, generation, posted](const Response& r) {
+    if (generation != generation_) return;
+    const bool taken = !r.isError && r.status >= 200 && r.status < 300;
+    if (!taken || posted.empty() || !sheet_) return finish(true, &r);
+    // A sheet that vanished would leave the player wondering whether anything was posted.
+    report(true, &r);
+    sheet_->onCancel([this] { finish(true, nullptr); });
+    sheet_->showChoices({{"Done", [this] { finish(true, nullptr); }}}, posted);
   });
   if (!sent) finish(false, nullptr);
 }
@@ -90,6 +99,12 @@ void FacebookDialogs::post(const std::string& path, const FacebookParams& fields
 void FacebookDialogs::finish(bool completed, const Response* reply) {
   sheet_.reset();
   ++generation_;
+  report(completed, reply);
+}
+
+void FacebookDialogs::report(bool completed, const Response* reply) {
+  if (reported_) return;
+  reported_ = true;
   FacebookEvent event;
   event.type = "dialog";
   event.didComplete = completed;

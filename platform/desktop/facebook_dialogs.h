@@ -40,16 +40,20 @@ class FacebookDialogs {
   void showFeed(const FacebookParams& params);
   void showAppRequests(const FacebookParams& params);
   void listFriends(const std::string& message);
-  // Posts, then closes the sheet and reports the reply.
-  void post(const std::string& path, const FacebookParams& fields);
+  // Posts, then reports the reply. With a `posted` text a post the Graph took is said so on the
+  // sheet until the player closes it; otherwise the sheet closes at once.
+  void post(const std::string& path, const FacebookParams& fields, std::string posted = "");
+  // Closes the sheet and reports how the dialog ended, unless that was reported already.
   void finish(bool completed, const Response* reply);
+  void report(bool completed, const Response* reply);
 
   Stage& stage_;
   Graph graph_;
   Report report_;
   Fetch fetch_;
   std::unique_ptr<FacebookSheet> sheet_;
-  int generation_ = 0;  // replies for a dialog that was replaced are dropped
+  int generation_ = 0;     // replies for a dialog that was replaced are dropped
+  bool reported_ = false;  // the open sheet only says how its dialog ended
 };
 
 }  // namespace platform

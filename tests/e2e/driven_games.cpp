@@ -67,8 +67,8 @@ void DrivenGames::launch(const std::string& who) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
   std::vector<std::string> args = {
-      QUILLORA_GAME, "--headless", "--profile",      who,        "--fb-user", who, "--server",
-      root_,         "--ca-file",  caFile_.string(), "--script", "-"};
+      QUILLORA_GAME, "--headless", "--verbose", "--profile",      who,        "--fb-user", who,
+      "--server",    root_,        "--ca-file", caFile_.string(), "--script", "-"};
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;

@@ -27,7 +27,7 @@ inline int runGame(LiveServer& server, const std::filesystem::path& dir, const s
       "cd " + std::string(QUILLORA_SOURCE_DIR) + " && XDG_DATA_HOME=" + (dir / "data").string() +
       " XDG_CACHE_HOME=" + (dir / "cache").string() +
       " SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy timeout 120 " QUILLORA_GAME
-      " --headless --profile " +
+      " --headless --verbose --profile " +
       who + " --fb-user " + who + " --server https://127.0.0.1:" + std::to_string(server.port()) +
       "/ --ca-file " + (server.dataDir() / "cert.pem").string() + " --script " +
       (dir / (who + ".txt")).string() + " >" + (dir / (who + ".log")).string() + " 2>&1";
@@ -45,11 +45,12 @@ inline std::string play(LiveServer& server, const std::filesystem::path& dir,
   return who + " did not finish: " + output.substr(output.size() > 4000 ? output.size() - 4000 : 0);
 }
 
-// The feed dialog says "Sending..." until the Graph stand-in has the post.
 // A first launch: the terms agreed to.
 inline const std::string kAgreed = "waitfor \"I Agree\" 30\ntap \"I Agree\"\n";
 
-inline const std::string kPosted = "count \"Sending...\" 0 10\n";
+// The feed dialog says "Sending..." until the Graph stand-in has the post, then that it was
+// posted until the player closes it.
+inline const std::string kPosted = "waitfor \"Posted to your timeline.\" 10\ntap \"Done\"\n";
 
 // The script line that taps the tile of one character (as play::targetOf gives them).
 inline std::string tapTile(const std::string& c) {

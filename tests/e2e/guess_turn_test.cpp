@@ -65,7 +65,6 @@ std::string aliceScript() {
   s += tapAt(kBlueX, kSwatchY) + tapAt(kPickerX, kSwatchY) + tapAt(kPickerX + 2, kLargeBrushY);
   s += "drag 105 232 150 220 10\ndrag 170 220 215 232 10\n";
   s += "drag 60 390 250 390 8\ntap \"Undo\"\n";
-  s += tapAt(kPickerX, kSwatchY);
   s += "tap \"Send\"\nwaitfor \"Drawing sent, now wait for them to guess!\" 10\n";
   s += "tap \"OK\"\nwaitfor \"I am waiting for bob to guess\" 30\nquit\n";
   return s;

@@ -78,7 +78,8 @@ struct Tour {
 
 // A drawing turn from the menu row `row`: the first celebrity offered; once the opponent's
 // picture is on the canvas, a smile in the second colour, bushy eyebrows in the third with the
-// largest brush, a line taken back; "Send", the notice, and the menu saying whose turn it is now.
+// largest brush (the panel closes once it is chosen), a line taken back; the panel opened again;
+// "Send", the notice, and the menu saying whose turn it is now.
 std::string drawingTurn(const std::string& row, const std::string& waiting, const Tour& tour = {}) {
   return "tap " + quote(row) + "\nwaitfor @\"celebrity\" 10\n" + tour.shot("game.png") +
          R"(tap @"celebrity"
@@ -94,8 +95,8 @@ drag 105 232 150 220 10
 drag 170 220 215 232 10
 drag 60 390 250 390 8
 tap "Undo"
-)" + tour.shot("draw_brushes.png") +
-         "tap @\"brushpick\"\n" + tour.shot("draw.png") + R"(tap "Send"
+)" + tour.shot("draw.png") +
+         "tap @\"brushpick\"\n" + tour.shot("draw_brushes.png") + R"(tap "Send"
 waitfor "Drawing sent, now wait for them to guess!" 10
 )" + tour.shot("alert_sent.png") +
          "tap \"OK\"\nwaitfor " + quote(waiting) + " 10\n";
@@ -263,6 +264,9 @@ waitfor "make Alice famous" 10
   ASSERT_EQ(play("alice", R"(tap "Guess who Bob's turned you into"
 waitfor "Pass" 10
 tap "Report content"
+waitfor "Report this drawing?" 10
+)" + tour.shot("guess_report_ask.png") +
+                              R"(tap "Report"
 waitfor "Content reported" 10
 )" + tour.shot("guess_report.png") +
                               R"(tap "OK"

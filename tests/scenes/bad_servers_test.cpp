@@ -314,9 +314,9 @@ void answerAlerts(World& w) {
   while (w.game.app().answerAlert(1)) w.game.advance(0);
 }
 
-const char* const kNoConnection =
-    "Please check your internet connection, we seem to be having problems!";
+const char* const kNoConnection = "The game server cannot be reached";
 const char* const kReported = "Content reported";
+const char* const kReportNotSent = "Report not sent";
 
 // --- The table
 std::vector<Stage> stages() {
@@ -424,7 +424,7 @@ std::vector<Stage> stages() {
 
       // The menu
       {"menu_connection_check", Kind::Json, "checkconnection",
-       "no reply: the alert \"Please check your internet connection...\"; any reply: the menu "
+       "no reply: the alert \"The game server cannot be reached\"; any reply: the menu "
        "goes on",
        [](World& w) {
          w.game.signedIn();
@@ -795,19 +795,23 @@ std::vector<Stage> stages() {
          EXPECT_TRUE(w.game.open("usercontents/1/31"));
        }},
       {"guess_report", Kind::Json, "usercontents/report/nuff/81",
-       "\"Content reported\" whatever the answer; the puzzle goes on",
+       "asked first; \"Content reported\" once the server took it, else \"Report not sent\"; "
+       "the puzzle goes on",
        [](World& w) {
          guessBoard(w);
          ASSERT_TRUE(w.game.tap("Report content"));
+         ASSERT_TRUE(w.game.app().answerAlert(1));  // "Report"
        },
        [] { return ok(json::object()); },
-       [](World& w, const Fault&) {
-         EXPECT_TRUE(isAlertUp(w, kReported));
+       [](World& w, const Fault& fault) {
+         const bool taken = fault.replied() && fault.status < 400;
+         EXPECT_TRUE(isAlertUp(w, taken ? kReported : kReportNotSent));
          answerAlerts(w);
          EXPECT_TRUE(boardShows(w));
        },
        [](World& w) {
          ASSERT_TRUE(w.game.tap("Report content"));
+         ASSERT_TRUE(w.game.app().answerAlert(1));
          w.game.reply("usercontents/report/nuff/81", 200, json::parse(ok(json::object())));
          EXPECT_TRUE(isAlertUp(w, kReported));
        }},

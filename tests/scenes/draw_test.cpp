@@ -149,9 +149,12 @@ TEST(Draw, ColourAndBrushAreTheLastTappedForTheRestOfTheRun) {
   ASSERT_TRUE(d.game.tapNamed("swatch1"));
   ASSERT_TRUE(d.game.tapNamed("brushpick"));
   ASSERT_TRUE(d.game.tapNamed("brush_xl"));
-  EXPECT_TRUE(d.panelShows());  // it stays open after a brush is chosen
+  EXPECT_FALSE(d.panelShows());  // a brush chosen, the panel goes
   EXPECT_EQ(d.sounds(), std::vector<std::string>(2, "clickSound"));  // the picker plays none
-  d.tapAt(100, 300);
+  d.tapAt(300, 300);  // where the panel was draws again
+  ASSERT_EQ(d.canvas()->strokes().size(), 2u);
+  EXPECT_EQ(d.canvas()->strokes()[1].width, 25);
+  ASSERT_TRUE(d.game.tapNamed("brushpick"));
   ASSERT_TRUE(d.game.tapNamed("brush_small"));
   ASSERT_TRUE(d.game.tapNamed("swatch2"));
 
@@ -360,34 +363,44 @@ TEST(Draw, TwoQuickArrowTapsMoveTheStripTwoPages) {
   EXPECT_EQ(strip->offset().x, -400);
 }
 
+// The shop's close brings the canvas back as the player left it: the brush panel open or not,
+// the strip where it was scrolled to.
 TEST(Draw, MoreColorsOpensTheShopAndItsCloseBringsTheDrawingBack) {
-  for (bool bought : {false, true}) {
-    SCOPED_TRACE(bought);
-    Draw d;
-    d.sellPaint = bought;
-    d.enter();
-    d.pictureArrives();
-    d.tapAt(100, 200);
-    EXPECT_FALSE(d.game.shows("More Colors"));  // after the six colours, past the strip's end
-    ASSERT_TRUE(d.game.tapNamed("arrow-right"));
-    d.game.advance(900);
-    ASSERT_TRUE(d.game.tap("More Colors"));
-    EXPECT_EQ(d.sounds(), std::vector<std::string>{"clickSound"});
-    ASSERT_TRUE(d.game.engine().scenes().overlayOpen());
-    EXPECT_TRUE(d.named("canvas").empty());
-    EXPECT_TRUE(d.named("tools").empty());
-    d.game.advance(500);
-    d.game.engine().scenes().hideOverlay();
-    d.game.advance(500);
-    EXPECT_FALSE(d.game.engine().scenes().overlayOpen());
-    EXPECT_EQ(d.game.currentScene(), "scene_draw");
-    EXPECT_EQ(d.strokes().size(), 1u);
-    EXPECT_TRUE(d.panelShows());  // open after the shop, in front of the drawing
-    d.touch(TouchPhase::Began, 280, 200);
-    EXPECT_EQ(d.strokes().size(), 1u);
-    EXPECT_EQ(d.namedAll("More Colors").size(), bought ? 0u : 1u);
-    EXPECT_EQ(d.namedAll("swatch18").size(), bought ? 1u : 0u);
-  }
+  for (bool bought : {false, true})
+    for (bool panelOpen : {false, true}) {
+      SCOPED_TRACE(std::string(bought ? "bought" : "cancelled") + (panelOpen ? ", panel" : ""));
+      Draw d;
+      d.sellPaint = bought;
+      d.enter();
+      d.pictureArrives();
+      d.tapAt(100, 200);
+      if (panelOpen) {
+        ASSERT_TRUE(d.game.tapNamed("brushpick"));
+      }
+      EXPECT_FALSE(d.game.shows("More Colors"));  // after the six colours, past the strip's end
+      ASSERT_TRUE(d.game.tapNamed("arrow-right"));
+      d.game.advance(900);
+      const double scrolled =
+          dynamic_cast<platform::ScrollView*>(d.named("strip").at(0))->offset().x;
+      ASSERT_LT(scrolled, 0);
+      ASSERT_TRUE(d.game.tap("More Colors"));
+      EXPECT_EQ(d.sounds(), std::vector<std::string>{"clickSound"});
+      ASSERT_TRUE(d.game.engine().scenes().overlayOpen());
+      EXPECT_TRUE(d.named("canvas").empty());
+      EXPECT_TRUE(d.named("tools").empty());
+      d.game.advance(500);
+      d.game.engine().scenes().hideOverlay();
+      d.game.advance(500);
+      EXPECT_FALSE(d.game.engine().scenes().overlayOpen());
+      EXPECT_EQ(d.game.currentScene(), "scene_draw");
+      EXPECT_EQ(d.strokes().size(), 1u);
+      EXPECT_EQ(d.panelShows(), panelOpen);
+      d.touch(TouchPhase::Began, 280, 200);  // on the panel nothing is drawn
+      EXPECT_EQ(d.strokes().size(), panelOpen ? 1u : 2u);
+      EXPECT_EQ(d.namedAll("More Colors").size(), bought ? 0u : 1u);
+      EXPECT_EQ(d.namedAll("swatch18").size(), bought ? 1u : 0u);
+      EXPECT_EQ(dynamic_cast<platform::ScrollView*>(d.named("strip").at(0))->offset().x, scrolled);
+    }
 }
 
 // The game's own shop over the canvas: the paint bought, the strip holds every colour.
@@ -412,7 +425,7 @@ TEST(Draw, PaintBoughtInTheShopFillsTheStrip) {
   EXPECT_FALSE(d.game.engine().scenes().overlayOpen());
   EXPECT_EQ(d.namedAll("swatch18").size(), 1u);
   EXPECT_TRUE(d.namedAll("More Colors").empty());
-  EXPECT_TRUE(d.panelShows());
+  EXPECT_FALSE(d.panelShows());  // as the player left it
   EXPECT_EQ(d.strokes().size(), 1u);
   EXPECT_TRUE(d.canvas()->picture());
 }

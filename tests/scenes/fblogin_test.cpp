@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "log.h"
 #include "picture_bytes.h"
 #include "platform/scene.h"
 #include "storage/storage.h"
@@ -184,10 +185,12 @@ TEST(FbLogin, ALookupWithoutAPlayerRecordIsDropped) {
 }
 
 TEST(FbLogin, ThePlayerRecordFillsTheSessionAndTheHeaders) {
+  verboseLog = true;  // the trace, which still names no secret
   testing::internal::CaptureStdout();
   SignIn s;
   s.lookUp();
   const std::string log = testing::internal::GetCapturedStdout();
+  verboseLog = false;
   EXPECT_EQ(globals.player_id, "7");
   EXPECT_EQ(globals.termsagreed, 1);
   EXPECT_EQ(globals.playerimage, "uploads/7/me.jpg");

@@ -579,6 +579,31 @@ TEST(Guess, AWrongAnswerStaysThreeSecondsIgnoringTapsThenClears) {
   EXPECT_EQ(g.answer(), "A___");
 }
 
+// A wrong answer is marked as one: its letters turn red and shake, and come to rest in their
+// slots well before they clear.
+TEST(Guess, AWrongAnswerTurnsRedAndShakes) {
+  Guess g;
+  g.open("Anna");
+  g.spell("NNN");
+  const auto letter = [&] { return dynamic_cast<platform::Text*>(g.named("placed").at(0)); };
+  const platform::Color ink = letter()->style().color;
+  const double rest = letter()->contentBounds().x;
+  g.spell("N");
+  for (auto* placed : g.named("placed"))
+    EXPECT_NE(dynamic_cast<platform::Text*>(placed)->style().color, ink);
+  double furthest = 0;
+  for (int ms = 0; ms < 600; ms += 20) {
+    g.game.advance(20);
+    furthest = std::max(furthest, std::abs(letter()->contentBounds().x - rest));
+  }
+  EXPECT_GT(furthest, 2);
+  EXPECT_EQ(letter()->contentBounds().x, rest);
+  g.game.advance(2400);
+  EXPECT_EQ(g.answer(), "____");
+  g.spell("A");
+  EXPECT_EQ(letter()->style().color, ink);
+}
+
 TEST(Guess, ABombCountsDownAtOnceAndItsLetterFillsTheSlotNextWhenTheReplyArrives) {
   Guess g;
   g.open("Abcd");
@@ -749,26 +774,57 @@ TEST(Guess, BoardsSetUpWithinOneSecondAreShuffledAlike) {
   EXPECT_NE(g.tiles(), first);
 }
 
-TEST(Guess, ReportingTwiceSendsTwoReportsAndShowsTwoAlerts) {
+// "Report content" asks first; each report confirmed is sent, and only one the server took is
+// called reported.
+TEST(Guess, ReportingAsksFirstAndSaysWhetherTheReportWentThrough) {
   Guess g;
   g.open("Anna");
+  const auto reports = [&] { return g.posts("usercontents/report/nuff/81"); };
   ASSERT_TRUE(g.game.tap("Report content"));
-  ASSERT_TRUE(g.game.tap("Report content"));
-  const auto reports = g.posts("usercontents/report/nuff/81");
-  ASSERT_EQ(reports.size(), 2u);
-  EXPECT_FALSE(reports[0].body);
-  EXPECT_EQ(reports[0].headers, *globals.authheads);
-  EXPECT_TRUE(g.game.soundsPlayed().empty());
-  g.game.reply("usercontents/report/nuff/81", 200, {{"error", false}});
-  g.game.failRequest("usercontents/report/nuff/81");  // confirmed all the same
-  const auto alerts = g.game.app().alerts();
-  ASSERT_EQ(alerts.size(), 2u);
-  for (const auto& alert : alerts) {
-    EXPECT_EQ(alert.title, "Content reported");
-    EXPECT_EQ(alert.message,
-              "This image has been reported and our moderators will take a look within 24 hours.");
-    EXPECT_EQ(alert.buttons, Texts{"OK"});
+  auto alerts = g.game.app().alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "Report this drawing?");
+  EXPECT_EQ(alerts[0].buttons, (Texts{"Report", "Cancel"}));
+  ASSERT_TRUE(g.game.app().answerAlert(2));
+  EXPECT_TRUE(reports().empty());
+
+  struct Case {
+    const char* name;
+    std::function<void()> answer;
+    const char* title;
+    const char* message;
+  } cases[] = {
+      {"taken",
+       [&] {
+         g.game.reply("usercontents/report/nuff/81", 200, {{"error", false}});
+       },
+       "Content reported",
+       "This image has been reported and our moderators will take a look within 24 hours."},
+      {"failed", [&] { g.game.failRequest("usercontents/report/nuff/81"); }, "Report not sent",
+       "The game server could not be reached. Please try again."},
+      {"refused",
+       [&] {
+         g.game.reply("usercontents/report/nuff/81", 500, {{"error", true}});
+       },
+       "Report not sent", "The game server could not be reached. Please try again."},
+  };
+  std::size_t sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(g.game.tap("Report content"));
+    ASSERT_TRUE(g.game.app().answerAlert(1));
+    ASSERT_EQ(reports().size(), ++sent);
+    EXPECT_FALSE(reports().back().body);
+    EXPECT_EQ(reports().back().headers, *globals.authheads);
+    c.answer();
+    alerts = g.game.app().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, c.title);
+    EXPECT_EQ(alerts[0].message, c.message);
+    EXPECT_EQ(alerts[0].buttons, Texts{"OK"});
+    ASSERT_TRUE(g.game.app().answerAlert(1));
   }
+  EXPECT_TRUE(g.game.soundsPlayed().empty());
   EXPECT_TRUE(g.boardShows());
 }
 

@@ -191,3 +191,14 @@ TEST(MenuCounters, ShowingTakesTheBombsAndCoinsAskedFor) {
   EXPECT_EQ(m.counter("coincounter"), "42");
   EXPECT_EQ(globals.updatecoins, 0);
 }
+
+// The notification of an accepted challenge brings its panel to the showing menu at once.
+TEST(MenuAlerts, ANotificationOnTheShowingMenuAsksForTheAlertsAgain) {
+  AlertsGame m({});
+  m.game.reply("inventories/player/1", 200, {{"items", json::array()}});
+  m.replySessions({});
+  m.game.push().fireNotification("It's your turn against Cy");
+  m.game.reply("gamesessions/alerts/1", 200, {{"items", {accepted("32")}}});
+  EXPECT_TRUE(m.game.shows("Cy has accepted your challenge"));
+  EXPECT_EQ(m.game.made("gamesessions/fetch/1").size(), 2u);
+}

@@ -334,8 +334,12 @@ TEST(Menu, FailedCheckShowsTheAlertAndRequestsNothingMore) {
   m.game.failRequest("checkconnection");
   auto alerts = m.game.app().alerts();
   ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0].title,
-            "Please check your internet connection, we seem to be having problems!");
+  // The server of these tests is on this machine: the player is told of it, not of their
+  // internet connection.
+  EXPECT_EQ(alerts[0].title, "The game server cannot be reached");
+  EXPECT_EQ(alerts[0].message,
+            "Quillora tried https://127.0.0.1:8443/api/v1/. Start the server again with "
+            "scripts/play, or check --server.");
   EXPECT_EQ(alerts[0].buttons, std::vector<std::string>{"OK"});
   EXPECT_TRUE(m.game.made("gamesessions").empty());
   EXPECT_TRUE(m.game.made("inventories").empty());
@@ -478,4 +482,91 @@ TEST(Menu, AlertsReplyAfterTheViewWentShowsNothing) {
   EXPECT_TRUE(m.game.soundsPlayed().empty());
   m.game.goTo("scene_menu");
   EXPECT_FALSE(m.game.shows("Accept"));
+}
+
+// The back key closes what lies over the menu first; on the bare menu the desktop player is asked
+// before the game ends, and nothing is answered for them on the way.
+TEST(Menu, TheBackKeyClosesWhatIsOnTopThenAsksToQuit) {
+  const json challenge = session("31", "0", 2, player("7", "Bea"));
+  struct Case {
+    const char* name;
+    std::function<void(MenuGame&)> open;
+    std::function<bool(MenuGame&)> showing;
+  } cases[] = {
+      {"the shop",
+       [](MenuGame& m) {
+         m.listed({});
+         ASSERT_TRUE(m.game.tap("SHOP"));
+         m.game.advance(500);
+       },
+       [](MenuGame& m) { return m.game.engine().scenes().overlayOpen(); }},
+      {"an alert", [](MenuGame& m) { m.game.failRequest("checkconnection"); },
+       [](MenuGame& m) { return !m.game.app().alerts().empty(); }},
+      {"a challenge panel",
+       [&](MenuGame& m) {
+         m.checkOnly();
+         m.game.reply("gamesessions/alerts/1", 200, {{"items", {challenge}}});
+       },
+       [](MenuGame& m) { return m.game.shows("Bea wants to make you famous"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuGame m;
+    c.open(m);
+    ASSERT_TRUE(c.showing(m));
+    m.game.app().key("back");
+    m.game.advance(300);
+    EXPECT_FALSE(c.showing(m));
+    EXPECT_TRUE(m.game.app().alerts().empty());
+    EXPECT_TRUE(m.game.made("gamesessions/alertaction").empty());
+    EXPECT_EQ(m.game.currentScene(), "scene_menu");
+    EXPECT_FALSE(m.game.engine().quitting());
+
+    m.game.app().key("back");
+    auto alerts = m.game.app().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "Quit Quillora?");
+    EXPECT_EQ(alerts[0].buttons, (std::vector<std::string>{"Quit", "Cancel"}));
+    EXPECT_FALSE(m.game.engine().quitting());
+  }
+}
+
+TEST(Menu, TheQuitQuestionsAnswers) {
+  struct Case {
+    const char* name;
+    std::function<void(TestGame&)> answer;
+    bool quits;
+  } cases[] = {
+      {"Quit", [](TestGame& g) { g.app().answerAlert(1); }, true},
+      {"Cancel", [](TestGame& g) { g.app().answerAlert(2); }, false},
+      {"the back key again", [](TestGame& g) { g.app().key("back"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuGame m;
+    m.listed({});
+    m.game.app().key("back");
+    c.answer(m.game);
+    EXPECT_TRUE(m.game.app().alerts().empty());
+    EXPECT_EQ(m.game.engine().quitting(), c.quits);
+  }
+}
+
+TEST(Menu, OnAPhoneTheBareMenuLeavesTheBackKeyToTheSystem) {
+  MenuGame m;
+  m.listed({});
+  services.platformName = "android";
+  m.game.app().key("back");
+  EXPECT_TRUE(m.game.app().alerts().empty());
+  EXPECT_TRUE(m.game.engine().quitting());
+}
+
+TEST(Menu, AServerElsewhereThatIsNotReachedHasThePlayerCheckTheirConnection) {
+  MenuGame m;
+  globals.baseurl = "https://game.example/api/v1/";
+  m.game.failRequest("checkconnection");
+  auto alerts = m.game.app().alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title,
+            "Please check your internet connection, we seem to be having problems!");
 }

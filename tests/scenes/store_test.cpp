@@ -114,10 +114,15 @@ TEST(Store, APriceUpToTheBalanceIsOffered) {
     std::optional<std::string> coins;  // none: no inventory reply yet
     const char* price;
     bool offered;
+    const char* shortfall = "";  // under "You need to buy more coins!"
   };
-  const Case cases[] = {{"100", "100 coins", true},  {"99", "100 coins", false},
-                        {"1000", "200 coins", true}, {"250", "250 coins", true},
-                        {"90", "100 coins", false},  {std::nullopt, "100 coins", false}};
+  const Case cases[] = {
+      {"100", "100 coins", true},
+      {"99", "100 coins", false, "1 more coin is needed. Guess right to win 20 coins"},
+      {"1000", "200 coins", true},
+      {"250", "250 coins", true},
+      {"90", "100 coins", false, "10 more coins are needed. Guess right to win 20 coins"},
+      {std::nullopt, "100 coins", false, "Guess right to win 20 coins"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.coins.value_or("none") + " for " + c.price);
     StoreGame s(c.coins.value_or("150"));
@@ -130,6 +135,7 @@ TEST(Store, APriceUpToTheBalanceIsOffered) {
     } else {
       EXPECT_EQ(s.panel(), "store3group");
       EXPECT_TRUE(s.game.shows("You need to buy more coins!"));
+      EXPECT_TRUE(s.game.shows(c.shortfall));
     }
     EXPECT_EQ(s.clicks(), 0);
     ASSERT_TRUE(s.game.tap("Cancel"));  // either panel's: back to the list, silently
@@ -207,6 +213,7 @@ TEST(Store, ARefusedPurchaseShowsTheServersFigures) {
   EXPECT_TRUE(s.shopOpen());
   EXPECT_EQ(s.panel(), "store3group");
   EXPECT_TRUE(s.game.shows("You need to buy more coins!"));
+  EXPECT_TRUE(s.game.shows("80 more coins are needed. Guess right to win 20 coins"));
   EXPECT_EQ(globals.coincount, 20);
   EXPECT_EQ(globals.bombcount, 3);
 
@@ -437,19 +444,25 @@ TEST(Store, ARefusalTheBalancePaysForLeadsBackToTheList) {
   EXPECT_EQ(s.updates().size(), 4u);
 }
 
-TEST(Store, TheBackKeyNeverClosesTheShop) {
+// The back key is the "Cancel" that shows: a price's panel goes back to the list, the list closes
+// the shop, and the screen beneath stays.
+TEST(Store, TheBackKeyIsTheCancelThatShows) {
   for (const char* opener : {"scene_menu", "scene_topic"}) {
     SCOPED_TRACE(opener);
     StoreGame s;
     s.game.goTo(opener);
     s.openShop(opener == std::string("scene_menu") ? "SHOP" : "Get More Topics");
+    ASSERT_TRUE(s.game.tap("100 coins"));
+    ASSERT_EQ(s.panel(), "store2group");
+    s.game.app().key("back");
+    EXPECT_EQ(s.panel(), "store1group");
+    EXPECT_TRUE(s.shopOpen());
+
     s.game.app().key("back");
     s.settleSlides();
-    EXPECT_TRUE(s.shopOpen());
+    EXPECT_FALSE(s.shopOpen());
     EXPECT_EQ(s.game.currentScene(), opener);
-    if (auto* beneath = dynamic_cast<Beneath*>(s.scenes().current())) {
-      EXPECT_EQ(beneath->calls, Strings{});
-    }
+    EXPECT_FALSE(s.game.engine().quitting());
   }
 }
 
@@ -592,11 +605,11 @@ TEST(Store, TheRealCanvasRebuildsItsStripWhenTheShopCloses) {
     EXPECT_EQ(s.namedAll("swatch6").size(), 1u);
     EXPECT_EQ(s.namedAll("swatch18").size(), sold ? 1u : 0u);
     EXPECT_EQ(s.namedAll("More Colors").size(), sold ? 0u : 1u);
-    // The drawing is back, with its stroke, the brush panel open in front of it.
+    // The drawing is back, with its stroke, the brush panel closed as the player left it.
     ASSERT_TRUE(s.canvas());
     EXPECT_TRUE(s.canvas()->visible());
     EXPECT_EQ(s.strokes().size(), 1u);
-    EXPECT_TRUE(s.panelShows());
+    EXPECT_FALSE(s.panelShows());
     ASSERT_TRUE(s.game.tapNamed("images/optionsButton.png"));
     EXPECT_EQ(globals.drawing, 0);
   }

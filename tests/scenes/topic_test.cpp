@@ -249,7 +249,7 @@ TEST(Topic, WaysOut) {
   }
 }
 
-TEST(Topic, BackKeyDoesNothingWhileTheShopIsOpen) {
+TEST(Topic, BackKeyWhileTheShopIsOpenIsTheShops) {
   TopicGame t;
   t.listed();
   ASSERT_TRUE(t.game.tap("Get More Topics"));

@@ -131,7 +131,7 @@ launch() {  # NAME FILE [ROOT]
   local to_game="$work/to-game-$launches" from_game="$work/from-game-$launches"
   mkfifo "$to_game" "$from_game"
   (cd "$work" && XDG_DATA_HOME="$work/home/data" XDG_CACHE_HOME="$work/home/cache" \
-    exec timeout 90 "$game" --headless --profile "$name" --fb-user "$name" --server "$root" \
+    exec timeout 90 "$game" --headless --verbose --profile "$name" --fb-user "$name" --server "$root" \
     --ca-file "$work/data/cert.pem" --script - <"$to_game" >"$from_game" 2>>"$log") &
   local pid=$! to from
   exec {to}>"$to_game" {from}<"$from_game"

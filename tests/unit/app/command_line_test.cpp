@@ -21,11 +21,13 @@ TEST(CommandLine, TheGameTakesItsOwnOptionsAndNamesAnyOther) {
     std::string error;  // part of it; "" for none
     std::string fbUser = "";
     bool signOut = false;
+    bool verbose = false;
   };
   const Case cases[] = {
       {{}, ""},
       {{"--server", "https://127.0.0.1:9/", "--ca-file", "c.pem", "--fb-user", "bob"}, "", "bob"},
       {{"--sign-out"}, "", "", true},
+      {{"--verbose", "--fb-user", "bob"}, "", "bob", false, true},
       {{"--bogus"}, "unknown option --bogus"},
       {{"--fb-user"}, "--fb-user needs a value"},
       {{"--server", ""}, "--server needs a value"},
@@ -41,6 +43,7 @@ TEST(CommandLine, TheGameTakesItsOwnOptionsAndNamesAnyOther) {
       EXPECT_EQ(error, "");
       EXPECT_EQ(options.fbUser, c.fbUser);
       EXPECT_EQ(options.signOut, c.signOut);
+      EXPECT_EQ(options.verbose, c.verbose);
     } else {
       EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }

@@ -31,8 +31,9 @@ TEST(BackKey, RuleTable) {
       // The menu's handler does nothing and the key is passed on, so the app is left.
       {"scene_menu", true, false, "back", "down", true, false},
       {"scene_menu", true, false, "back", "up", false, false},
-      {"scene_menu", true, true, "back", "down", false, false},
-      {"scene_menu", true, true, "back", "up", false, false},
+      // An open shop takes the key first, wherever it is open, and the app stays.
+      {"scene_menu", true, true, "back", "down", false, true},
+      {"scene_menu", true, true, "back", "up", false, true},
       // Another screen runs its handler; its release is withheld, so the app stays.
       {"scene_topic", true, false, "back", "down", true, false},
       {"scene_topic", true, false, "back", "up", false, true},

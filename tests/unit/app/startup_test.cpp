@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "globals.h"
+#include "log.h"
 #include "platform/display.h"
 #include "platform/push.h"
 #include "platform/testing.h"
@@ -45,6 +46,14 @@ struct Launch {
   platform::ScriptedPush push;
 };
 
+// The launch arguments and the device token are a trace for --verbose: a player's console starts
+// with the game's own line (main's) and carries errors only.
+TEST(StartUp, PrintsNothingWithoutVerbose) {
+  Launch launch;
+  writeDeviceToken("tok-1");
+  EXPECT_EQ(launch.run(), "");
+}
+
 TEST(StartUp, LaunchesOnTheSignInScreenWithTheSessionDefaults) {
   struct Case {
     const char* platformName;
@@ -67,7 +76,9 @@ TEST(StartUp, LaunchesOnTheSignInScreenWithTheSessionDefaults) {
     if (c.storedToken) writeDeviceToken(*c.storedToken);
     if (c.savedata) writeSaveData(nlohmann::json::parse(*c.savedata));
 
+    verboseLog = true;
     EXPECT_EQ(launch.run(), c.log);
+    verboseLog = false;
 
     EXPECT_EQ(app.currentScene(), "scene_fblogin");
     EXPECT_TRUE(launch.push.started());

@@ -282,6 +282,11 @@ TEST_F(DesktopFacebookTest, TheFeedDialogPostsWhatItShowsOrNothing) {
           "caption=I%20drew%20them%20as%20Ada&description=A%20drawing%20game&link=https%3A%2F%"
           "2Fquillora.example%2F&name=I%20made%20someone%20famous%21&picture=https%3A%2F%"
           "2F127.0.0.1%2Fsocial%2Fdrawing.jpg");
+      // Said on the sheet until the player closes it; the dialog has ended all the same.
+      app.advance(0);
+      EXPECT_TRUE(app.shows("Posted to your timeline."));
+      ASSERT_EQ(events.size(), 1u);
+      ASSERT_TRUE(app.tap("Done"));
     }
     app.advance(0);
     EXPECT_EQ(app.network().open().size(), 0u);
@@ -290,6 +295,7 @@ TEST_F(DesktopFacebookTest, TheFeedDialogPostsWhatItShowsOrNothing) {
     EXPECT_EQ(events[0].didComplete, post);
     EXPECT_EQ(events[0].response, post ? R"({"id":"post-1"})" : "");
     EXPECT_FALSE(app.shows("Post"));
+    EXPECT_FALSE(app.shows("Posted to your timeline."));
   }
 }
 
