@@ -21,6 +21,18 @@ void PictureQueue::fetch(const std::string& fileName, const std::string& list, S
   startNext();
 }
 
+bool PictureQueue::listen(const std::string& fileName, platform::Listener done) {
+  if (auto on = running_.find(fileName); on != running_.end()) {
+    on->second.push_back(std::move(done));
+    return true;
+  }
+  if (auto queued = where_.find(fileName); queued != where_.end()) {
+    queued->second->done.push_back(std::move(done));
+    return true;
+  }
+  return false;
+}
+
 void PictureQueue::shown(const std::string& fileName) {
   auto queued = where_.find(fileName);
   if (queued == where_.end() || queued->second->shown) return;  // on its way, or not asked for

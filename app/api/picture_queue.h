@@ -29,6 +29,9 @@ class PictureQueue {
              platform::Listener done);
   // A row showing `fileName` was drawn: the picture goes ahead of those not drawn yet.
   void shown(const std::string& fileName);
+  // `done` hears when the picture `fileName`, queued or on its way, has come (or failed); false,
+  // and nothing is kept, when no such picture is asked for.
+  bool listen(const std::string& fileName, platform::Listener done);
   // The pictures of `list` not started yet are forgotten, their listeners unheard: the screen
   // that asked for them has been left.
   void dropWaiting(const std::string& list);

@@ -202,6 +202,10 @@ void pictureShown(const std::string& fileName) {
   globals.pictureQueue.shown(fileName);
 }
 
+bool whenPictureArrives(const std::string& fileName, Listener done) {
+  return globals.pictureQueue.listen(fileName, std::move(done));
+}
+
 void dropQueuedFriendPictures() {
   globals.pictureQueue.dropWaiting(kFriendPictures);
 }

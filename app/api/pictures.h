@@ -62,6 +62,9 @@ bool queueOpponentThumbnail(const std::string& opponentId, const std::string& li
 bool queueFriendPicture(const std::string& fbid, const std::string& photourl, Listener done);
 // A row showing the picture `fileName` was drawn: its download goes ahead of those not shown.
 void pictureShown(const std::string& fileName);
+// `done` hears when the list picture `fileName` that is queued or on its way ends; false when
+// none is.
+bool whenPictureArrives(const std::string& fileName, Listener done);
 // The friends' pictures not started yet are forgotten: the list of friends has been left.
 void dropQueuedFriendPictures();
 

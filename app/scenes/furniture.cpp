@@ -1,5 +1,6 @@
 #include "scenes/furniture.h"
 
+#include "api/pictures.h"
 #include "globals.h"
 #include "platform/engine.h"
 #include "play/clip.h"
@@ -189,10 +190,14 @@ void listRowPicture(platform::Group& rowView, const std::string& file, const std
   if (fileExists(file)) return placeRowPicture(rowView, file, name);
   auto weak = std::weak_ptr<platform::Group>(
       std::static_pointer_cast<platform::Group>(rowView.shared_from_this()));
-  services.timers->after(retryMs, [weak, file, name] {
+  auto look = [weak, file, name] {
     auto later = weak.lock();
     if (later && later->parent() && fileExists(file)) placeRowPicture(*later, file, name);
-  });
+  };
+  // On its way: shown the moment it is on disk. The one later look stays for a picture that was
+  // not asked for here, or whose download failed.
+  api::whenPictureArrives(file, [look](const platform::Response&) { look(); });
+  services.timers->after(retryMs, look);
 }
 
 void playSound(const std::string& key) {

@@ -72,8 +72,9 @@ FittedLine fittedLine(const std::string& value, double width, double size,
 constexpr double kListRowHeight = 56, kListPictureSize = 45;
 void listRow(platform::Group& rowView, const std::string& text, const std::string& detail = "");
 // The row's picture, a downloaded `file` in the temporary folder, at its left and named `name`.
-// The download may still be on its way: without the file yet, one more look after `retryMs`
-// (rows are rebuilt at every showing, so a look for a row that is gone does nothing).
+// The download may still be on its way: the picture shows the moment it is on disk, and one more
+// look after `retryMs` finds one that came some other way (rows are rebuilt at every showing, so
+// a look for a row that is gone does nothing).
 void listRowPicture(platform::Group& rowView, const std::string& file, const std::string& name,
                     int retryMs);
 

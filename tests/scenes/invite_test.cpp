@@ -1,5 +1,5 @@
-// The invitation screen: a row per Facebook friend with their picture (fetched once, looked for
-// again 4 seconds after a row is drawn), and a tap that finds the friend's player and starts a
+// The invitation screen: a row per Facebook friend with their picture (fetched once, shown as its
+// download ends, looked for again 4 seconds after a row is drawn), and a tap that finds the friend's player and starts a
 // session with them, or says that nobody was found.
 #include <fstream>
 
@@ -72,13 +72,13 @@ TEST_F(InviteTest, ARowPerFriendInOrderEachFetchingItsPictureOnce) {
   EXPECT_EQ(downloads[0].fileName, "fbfriend_2001.jpg");
   EXPECT_TRUE(downloads[0].headers.empty());  // a Facebook picture: no game-server headers
 
-  // Bob's picture is there within 4 seconds of his row being drawn, Cy's is not.
+  // Bob's picture shows the moment its download ends with the file there, without waiting for
+  // the look 4 seconds after his row was drawn; Cy's download leaves no file.
   writeTemporary(game, "fbfriend_2001.jpg");
   game.failRequest("2001/picture.jpg");
-  game.failRequest("2002/picture.jpg");
-  EXPECT_FALSE(hasPicture(0));
-  game.advance(4000);
   EXPECT_TRUE(hasPicture(0));
+  game.failRequest("2002/picture.jpg");
+  game.advance(4000);
   EXPECT_FALSE(hasPicture(1));
   writeTemporary(game, "fbfriend_2002.jpg");
   game.advance(10000);

@@ -296,13 +296,15 @@ TEST(Menu, ManyGamesDrawWhatShowsAndFetchAFewThumbnailsAtATime) {
   EXPECT_EQ(m.game.made("/thumbs/me.jpg").size(), api::kPicturesAtOnce + 1);
 }
 
-TEST(Menu, ThumbnailArrivingAfterTheSecondLookWaitsForTheNextBuild) {
+// A thumbnail that arrives after the row's one later look shows the moment it is on disk, not at
+// the next build of the list.
+TEST(Menu, AThumbnailShowsTheMomentItArrivesAlsoAfterTheLaterLook) {
   MenuGame m;
   m.listed({session("22", "1", 1, player("8", "Cy", "uploads/8/me.jpg"))});
   m.game.advance(1000);
-  m.game.replyText("uploads/8/thumbs/me.jpg", 200, quillora::testing::jpegBytes(8, 8));
-  m.game.advance(5000);
   EXPECT_FALSE(m.hasThumbnail(0));
+  m.game.replyText("uploads/8/thumbs/me.jpg", 200, quillora::testing::jpegBytes(8, 8));
+  EXPECT_TRUE(m.hasThumbnail(0));
   m.leaveAndReturn();
   m.passCheck();
   EXPECT_TRUE(m.hasThumbnail(0));
