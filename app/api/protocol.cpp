@@ -41,6 +41,15 @@ long long seatStatus(int iam) {
   return iam == 2 ? 2 : 1;
 }
 
+// The fields every end of a guessing turn begins with, in the order the server has them.
+Form guessEnd(const std::string& gsid, const std::string& playerId, int iam) {
+  return Form()
+      .add("gsid", gsid)
+      .add("meid", playerId)
+      .add("status", seatStatus(iam))
+      .add("started", 1);
+}
+
 // When no answer came, or the server failed, the game cannot tell whether the turn ended: the
 // reply may be all that was lost. The same request once more finds out, since the server answers
 // a repeat of the request that ended a turn as it answered the first, and pays nothing twice.
@@ -151,23 +160,13 @@ RequestId acknowledgeChallenge(const std::string& gsid, Listener done) {
 }
 
 RequestId passGuess(const std::string& gsid, const std::string& playerId, int iam, Listener done) {
-  return endOfTurn(Form()
-                       .add("gsid", gsid)
-                       .add("meid", playerId)
-                       .add("status", seatStatus(iam))
-                       .add("started", 1)
-                       .add("contentitem", 0)
-                       .add("addcoins", 0),
+  return endOfTurn(guessEnd(gsid, playerId, iam).add("contentitem", 0).add("addcoins", 0),
                    std::move(done));
 }
 
 RequestId guessRight(const std::string& gsid, const std::string& playerId, int iam,
                      const std::string& contentItem, Listener done) {
-  return endOfTurn(Form()
-                       .add("gsid", gsid)
-                       .add("meid", playerId)
-                       .add("status", seatStatus(iam))
-                       .add("started", 1)
+  return endOfTurn(guessEnd(gsid, playerId, iam)
                        .add("guessright", 1)
                        .add("contentitem", contentItem)
                        .add("addcoins", quillora::wire::kRightGuessCoins),
