@@ -1,6 +1,7 @@
 // players/...: sign-in lookup (which creates new players), device token, picture, terms, and the
 // two opponent lookups.
 #include "api.h"
+#include "flow_limits.h"
 #include "json_text.h"
 #include "records.h"
 #include "util.h"
@@ -19,6 +20,13 @@ void giveStartingInventory(Connection& db, int64_t player, const Settings& setti
 
 void findByFacebook(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
   auto form = formFields(req);
+  // Tokens guessed or stolen are tried by the thousand: an address whose sign-ins the Graph
+  // refused too often waits before the Graph is asked again for it.
+  const FlowLimit refused{"signins", ctx.settings.unknownSignInsPerAddress(), 600};
+  const int64_t now = nowSeconds();
+  if (const auto wait = flowWait(db, refused, req.remoteAddress, now); wait > 0) {
+    throw ApiError(429, "too many sign-ins with unknown tokens from this address", wait);
+  }
   // The token says who this is; the path only has to agree.
   const auto token = field(form, "fbtoken");
   const auto answer = ctx.tokens->check(token);
@@ -26,6 +34,7 @@ void findByFacebook(Context& ctx, const http::Request& req, http::Response& res,
     throw ApiError(503, "sign-in cannot be checked now", 30);
   }
   if (answer.state != TokenAnswer::Known || answer.fbid != req.matches[1].str()) {
+    countFlow(db, refused, req.remoteAddress, now);
     throw ApiError(403, "token not valid");
   }
   const auto& fbid = answer.fbid;

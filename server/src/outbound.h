@@ -57,7 +57,7 @@ struct PushMessage {
   std::string msg;
   int64_t gamesessionId = 0;
   int status = 0;
-  std::string kind;  // "created", "drawn" or "turn"
+  std::string kind;  // "created", "drawn", "turn" or "ended"
 };
 
 // Sends notifications from threads of its own (`senders` of them), so a slow or failing push

@@ -1,0 +1,51 @@
+#include "flow_limits.h"
+
+#include "api.h"
+
+namespace quillora::server {
+
+namespace {
+std::string nameOf(const FlowLimit& limit, const std::string& who) {
+  return std::string(limit.kind) + ":" + who;
+}
+
+int64_t windowOf(const FlowLimit& limit, int64_t now) {
+  return now - now % limit.windowSeconds;
+}
+}  // namespace
+
+int64_t flowWait(Connection& db, const FlowLimit& limit, const std::string& who, int64_t now) {
+  const int64_t start = windowOf(limit, now);
+  const auto count =
+      db.integer("SELECT count FROM flow_counts WHERE name = ?1 AND window_start = ?2",
+                 {nameOf(limit, who), start})
+          .value_or(0);
+  return count < limit.most ? 0 : start + limit.windowSeconds - now;
+}
+
+void countFlow(Connection& db, const FlowLimit& limit, const std::string& who, int64_t now) {
+  const int64_t start = windowOf(limit, now);
+  db.exec(
+      "INSERT INTO flow_counts(name, window_start, count, expires) VALUES (?1, ?2, 1, ?3) "
+      "ON CONFLICT(name, window_start) DO UPDATE SET count = flow_counts.count + 1",
+      {nameOf(limit, who), start, start + limit.windowSeconds});
+}
+
+void takeFlow(Connection& db, const FlowLimit& limit, const std::string& who, int64_t now,
+              const char* message) {
+  const int64_t start = windowOf(limit, now);
+  const auto count = db.integer(
+      "INSERT INTO flow_counts(name, window_start, count, expires) VALUES (?1, ?2, 1, ?3) "
+      "ON CONFLICT(name, window_start) DO UPDATE SET count = flow_counts.count + 1 "
+      "RETURNING count",
+      {nameOf(limit, who), start, start + limit.windowSeconds});
+  if (count.value_or(0) > limit.most) {
+    throw ApiError(429, message, start + limit.windowSeconds - now);
+  }
+}
+
+void dropSpentFlows(Connection& db, int64_t now) {
+  db.exec("DELETE FROM flow_counts WHERE expires <= ?1", {now});
+}
+
+}  // namespace quillora::server
