@@ -657,7 +657,10 @@ int main(int argc, char** argv) {
 
   // Uploads: enough sessions waiting for a drawing that every request has one.
   const std::string jpeg = drawingJpeg();
-  Instance uploads("uploads", common, 0, 60000);
+  // One player sends every drawing, far past a person's pictures an hour.
+  nlohmann::json uploading = common;
+  uploading["uploadsPerHour"] = 1000000000;
+  Instance uploads("uploads", uploading, 0, 60000);
   std::ofstream(uploads.dir / "drawing.jpg", std::ios::binary) << jpeg;
   std::string question;
   {

@@ -100,6 +100,15 @@ void create(Context& ctx, const http::Request& req, http::Response& res, Connect
     throw ApiError(404, "no such player");
   }
   if (!categoryOpenTo(db, category, caller)) throw ApiError(403, "topic not available");
+  // Friends start games with each other as often as they like; a stranger's new game is one of
+  // the few a player is given a day, so strangers cannot bury anyone in games.
+  bool stranger = true;
+  if (ctx.friendsOf) {
+    auto fbid = db.query("SELECT fbid FROM players WHERE id = ?1", {other});
+    const std::string otherFbid = fbid.step() ? fbid.text(0) : std::string();
+    if (const auto friends = ctx.friendsOf(req.header("fbtoken")))
+      stranger = std::find(friends->begin(), friends->end(), otherFbid) == friends->end();
+  }
   const int64_t now = nowSeconds();
   std::optional<int64_t> id;
   bool repeat = false;
@@ -115,6 +124,10 @@ void create(Context& ctx, const http::Request& req, http::Response& res, Connect
     repeat = id.has_value();
     if (repeat) return;
     limitNewGames(ctx, db, caller, other, now);
+    if (stranger) {
+      takeFlow(db, {"strangers", ctx.settings.strangerChallengesPerDay(), 86400},
+               std::to_string(other), now, "that player has had enough games from strangers today");
+    }
     // The app only ever starts games under way; challenges come from the server's own tools.
     id = db.integer(
         "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, "

@@ -239,6 +239,21 @@ GameServer::GameServer(ServerOptions options)
         },
         cacheSeconds);
   }
+  // Friends are the Graph's to say: asked of a real one over HTTPS, of the stand-in through its
+  // own route, in process.
+  if (auto graph = configuredBase(ctx.settings.graphBase())) {
+    ctx.friendsOf = graphFriendsOverHttps(*graph, server.value("graphCaFile", ""));
+  } else {
+    ctx.friendsOf = [router = &impl_->router](const std::string& token) {
+      http::Request req;
+      req.method = "GET";
+      req.path = "/" + std::string(wire::kGraphStandInPath) + "me/friends";
+      req.params = {{"access_token", token}, {"fields", "id"}};
+      std::optional<std::vector<std::string>> ids;
+      router->dispatch(req, [&](http::Response res) { ids = friendIds(res.status, res.body); });
+      return ids;
+    };
+  }
   if (auto push = configuredBase(ctx.settings.pushBase())) {
     impl_->push = std::make_unique<PushSender>(
         pushOverHttps(*push, server.value("pushCaFile", ""), ctx.settings.pushAppId(),

@@ -151,6 +151,36 @@ TEST_P(GameEnds, APlayersBoundCountsTheGamesTheyMadeOrAccepted) {
   EXPECT_FALSE(server.createSession(dave, bob, "3").empty());
 }
 
+// Friends start games with a player as often as they like; strangers only so often a day, and
+// then not until the day is over.
+TEST_P(GameEnds, StrangersChallengeAPlayerAFewTimesADayFriendsAsOftenAsTheyLike) {
+  LiveServer server(GetParam(), nlohmann::json{{"strangerChallengesPerDay", 2}});
+  QUILLORA_REQUIRE_RUNNING(server);
+  auto bob = server.signIn("bob");
+  auto alice = server.signIn("alice");  // a friend of Bob's on the social network
+  for (const char* who : {"erin", "frank"}) {
+    auto stranger = server.signIn(who);
+    EXPECT_FALSE(server.createSession(stranger, bob, "1").empty()) << who;
+  }
+  auto gina = server.signIn("gina");
+  const auto refused = server.post("gamesessions",
+                                   form({{"player1_id", gina.id},
+                                         {"category", "1"},
+                                         {"player2_id", bob.id},
+                                         {"status", "1"},
+                                         {"started", "1"},
+                                         {"challenger", gina.id}}),
+                                   &gina);
+  EXPECT_EQ(refused.status, 429) << refused.raw;
+  ASSERT_FALSE(refused.retryAfter.empty());
+  EXPECT_LE(std::stoll(refused.retryAfter), 86400);
+  // Gina may still start games with others, Alice with Bob, and Bob with Gina.
+  EXPECT_FALSE(server.createSession(gina, alice, "1").empty());
+  for (const char* topic : {"1", "2", "3"})
+    EXPECT_FALSE(server.createSession(alice, bob, topic).empty());
+  EXPECT_FALSE(server.createSession(bob, gina, "2").empty());
+}
+
 // Each flow limit: the requests a person can make in its window go through, one more is 429
 // with a Retry-After no longer than the window.
 TEST_P(GameEnds, FlowLimitsHoldScriptsToAPersonsPace) {
