@@ -48,7 +48,8 @@ constexpr const char* kListFailed = "Your games could not be loaded. Trying agai
 constexpr const char* kRemoveGame = "Remove game";
 constexpr const char* kRemoveTitle = "Remove this game?";
 constexpr const char* kRemoveNotDone = "The game could not be removed";
-constexpr double kRemoveWidth = 116, kRemoveHeight = 34;
+// The label at 15 points, with room inside the pill's rounded ends.
+constexpr double kRemoveWidth = 128, kRemoveHeight = 36, kRemoveText = 15;
 
 // A game server on this machine (the desktop's own): when it does not answer, the player's
 // internet connection is not what to check, the server is.
@@ -432,6 +433,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
                   .y = (kRowHeight - kRemoveHeight) / 2,
                   .width = kRemoveWidth,
                   .height = kRemoveHeight,
+                  .fontSize = kRemoveText,
                   .onRelease = [this, session = *id, name = field(row, "opponent").value_or("")] {
                     confirmRemoval(session, name);
                   }});
