@@ -105,10 +105,14 @@ void termsAgreed(Context& ctx, const http::Request& req, http::Response& res, Co
 void newPlayer(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
   auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
-  // A stranger: any other player, preferring those who can be told by a push notification.
+  // A stranger: any other player, preferring those who can be told by a push notification, and
+  // none who has had today's games from strangers already (a game with them would be refused).
+  const int64_t day = 86400, now = nowSeconds();
   auto other = db.integer(
-      "SELECT id FROM players WHERE id != ?1 ORDER BY devicetoken = '', random() LIMIT 1",
-      {caller});
+      "SELECT id FROM players p WHERE id != ?1 AND NOT EXISTS (SELECT 1 FROM flow_counts f "
+      "WHERE f.name = 'strangers:' || p.id AND f.window_start = ?2 AND f.count >= ?3) "
+      "ORDER BY devicetoken = '', random() LIMIT 1",
+      {caller, now - now % day, ctx.settings.strangerChallengesPerDay()});
   auto items = nlohmann::json::array();
   if (other) items.push_back(opponentRecord(db, *other));
   reply(res, {{"items", items}});

@@ -174,6 +174,12 @@ TEST_P(GameEnds, StrangersChallengeAPlayerAFewTimesADayFriendsAsOftenAsTheyLike)
   EXPECT_EQ(refused.status, 429) << refused.raw;
   ASSERT_FALSE(refused.retryAfter.empty());
   EXPECT_LE(std::stoll(refused.retryAfter), 86400);
+  // Nor is Bob the stranger the server picks for anyone today.
+  for (int i = 0; i < 10; ++i) {
+    const auto picked = server.get("players/newplayer/" + gina.id, &gina).body["items"];
+    ASSERT_EQ(picked.size(), 1u);
+    EXPECT_NE(picked[0]["id"], bob.id);
+  }
   // Gina may still start games with others, Alice with Bob, and Bob with Gina.
   EXPECT_FALSE(server.createSession(gina, alice, "1").empty());
   for (const char* topic : {"1", "2", "3"})
