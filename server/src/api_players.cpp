@@ -24,7 +24,8 @@ void findByFacebook(Context& ctx, const http::Request& req, http::Response& res,
   // refused too often waits before the Graph is asked again for it.
   const FlowLimit refused{"signins", ctx.settings.unknownSignInsPerAddress(), 600};
   const int64_t now = nowSeconds();
-  if (const auto wait = flowWait(db, refused, req.remoteAddress, now); wait > 0) {
+  const auto client = clientOf(req.remoteAddress);
+  if (const auto wait = flowWait(db, refused, client, now); wait > 0) {
     throw ApiError(429, "too many sign-ins with unknown tokens from this address", wait);
   }
   // The token says who this is; the path only has to agree.
@@ -34,7 +35,7 @@ void findByFacebook(Context& ctx, const http::Request& req, http::Response& res,
     throw ApiError(503, "sign-in cannot be checked now", 30);
   }
   if (answer.state != TokenAnswer::Known || answer.fbid != req.matches[1].str()) {
-    countFlow(db, refused, req.remoteAddress, now);
+    countFlow(db, refused, client, now);
     throw ApiError(403, "token not valid");
   }
   const auto& fbid = answer.fbid;

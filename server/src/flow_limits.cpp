@@ -1,5 +1,9 @@
 #include "flow_limits.h"
 
+#include <arpa/inet.h>
+
+#include <cstring>
+
 #include "api.h"
 
 namespace quillora::server {
@@ -42,6 +46,18 @@ void takeFlow(Connection& db, const FlowLimit& limit, const std::string& who, in
   if (count.value_or(0) > limit.most) {
     throw ApiError(429, message, start + limit.windowSeconds - now);
   }
+}
+
+std::string clientOf(const std::string& address) {
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET6, address.c_str(), bytes) != 1) return address;
+  static const unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  char text[INET6_ADDRSTRLEN];
+  if (std::memcmp(bytes, kMapped, sizeof kMapped) == 0) {
+    return inet_ntop(AF_INET, bytes + 12, text, sizeof text) ? text : address;
+  }
+  std::memset(bytes + 8, 0, 8);
+  return inet_ntop(AF_INET6, bytes, text, sizeof text) ? std::string(text) + "/64" : address;
 }
 
 void dropSpentFlows(Connection& db, int64_t now) {

@@ -26,6 +26,10 @@ void countFlow(Connection& db, const FlowLimit& limit, const std::string& who, i
 // Retry-After saying `message` (inside a transaction, the refused event is then not counted).
 void takeFlow(Connection& db, const FlowLimit& limit, const std::string& who, int64_t now,
               const char* message);
+// What one client holds of an address, to count it by: an IPv6 address's /64, which a home or a
+// phone is given whole (counting single addresses there would count nothing), an IPv4 address
+// (IPv4-mapped ones too) as it is.
+std::string clientOf(const std::string& address);
 // Drops the counts of windows that are over.
 void dropSpentFlows(Connection& db, int64_t now);
 

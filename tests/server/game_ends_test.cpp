@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "flow_limits.h"
 #include "live_server.h"
 #include "util.h"
 
@@ -235,6 +236,21 @@ TEST_P(GameEnds, FlowLimitsHoldScriptsToAPersonsPace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, GameEnds, bothEngines(), engineName);
+
+// A home or a phone on IPv6 is given a /64 whole: its addresses count as one client.
+TEST(FlowLimits, AnAddressCountsAsTheClientThatHoldsIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"127.0.0.1", "127.0.0.1"},
+      {"203.0.113.9", "203.0.113.9"},
+      {"::ffff:203.0.113.9", "203.0.113.9"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"::1", "::/64"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& [address, client] : cases)
+    EXPECT_EQ(server::clientOf(address), client) << address;
+}
 
 }  // namespace
 }  // namespace quillora::test
