@@ -94,10 +94,13 @@ void sayWhenTooFast(const platform::Response& reply) {
   // Requests refused together (a turn's end and the list after it) say it once.
   for (const auto& alert : services.alerts->showing())
     if (alert.title == kTooFastTitle) return;
+  // Sign-ins are counted by the network they come from, the rest by player.
+  const bool signIn = reply.url.find("players/findbyfb/") != std::string::npos;
   services.alerts->show(kTooFastTitle,
-                        "Quillora lets each player make only so many moves in a while. Please "
-                        "try again " +
-                            whenAgain(reply) + ".",
+                        std::string(signIn ? "Too many sign-ins were tried from this network."
+                                           : "Quillora lets each player make only so many moves "
+                                             "in a while.") +
+                            " Please try again " + whenAgain(reply) + ".",
                         {"OK"});
 }
 

@@ -1,7 +1,9 @@
 // "Remove game": a game's row swiped to the left offers it, the player is asked first, and the
-// row goes when the server has ended the game (or had already); and what a 429 says.
+// row goes when the server has ended the game (or had already); and what a 429 says, for a
+// player's request and for a sign-in.
 #include <gtest/gtest.h>
 
+#include "api/protocol.h"
 #include "menu_fixture.h"
 
 namespace {
@@ -116,6 +118,20 @@ TEST(MenuRemove, A429SaysWhenToTryAgain) {
     EXPECT_EQ(alerts[0].message,
               std::string("Quillora lets each player make only so many moves in a while. Please "
                           "try again ") +
+                  c.when + ".");
+    m.game.app().answerAlert(1);
+    // A sign-in refused is the network's, not the player's.
+    api::PlayerLookup lookup;
+    lookup.fbid = "1001";
+    lookup.fbtoken = "token-1";
+    api::findPlayerByFb(lookup, {});
+    const auto signIn = m.game.open("players/findbyfb/1001");
+    ASSERT_TRUE(signIn);
+    m.game.network().complete(signIn->id, 429, "{}", headers);
+    alerts = m.game.app().alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message,
+              std::string("Too many sign-ins were tried from this network. Please try again ") +
                   c.when + ".");
     // Another refusal while it shows says nothing more.
     m.game.advance(30000);
