@@ -137,6 +137,8 @@ void seed(const std::string& database, int sessionsEach, int drawTurns) {
   qs::Transaction tx(*db);
   const auto tokenHash = qs::sha256Hex(kToken);
   const int64_t vouched = qs::nowSeconds() + 86400;
+  // Made now: a game with no move for 14 days would be ended by the server's sweep at its start.
+  const int64_t now = qs::nowSeconds();
   for (int i = 1; i <= kPlayers; ++i) {
     db->exec(
         "INSERT INTO players(id, fbid, name, blobid, termsagreed, created) VALUES (?1, ?2, ?3, "
@@ -152,15 +154,15 @@ void seed(const std::string& database, int sessionsEach, int drawTurns) {
       int other = (i - 1 + k) % kPlayers + 1;
       db->exec(
           "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, "
-          "challenger, created, updated) VALUES (?1, ?2, ?3, ?4, 1, ?1, 0, 0)",
-          {int64_t{i}, int64_t{other}, int64_t{1 + k % 3}, int64_t{1 + k % 4}});
+          "challenger, created, updated) VALUES (?1, ?2, ?3, ?4, 1, ?1, ?5, ?5)",
+          {int64_t{i}, int64_t{other}, int64_t{1 + k % 3}, int64_t{1 + k % 4}, now});
     }
   }
   for (int k = 0; k < drawTurns; ++k) {
     db->exec(
         "INSERT INTO gamesessions(id, player1_id, player2_id, category_id, status, started, "
-        "challenger, created, updated) VALUES (?1, 1, 2, 1, 1, 1, 1, 0, 0)",
-        {int64_t{1000000 + k}});
+        "challenger, created, updated) VALUES (?1, 1, 2, 1, 1, 1, 1, ?2, ?2)",
+        {int64_t{1000000 + k}, now});
   }
   tx.commit();
 }
@@ -657,7 +659,10 @@ int main(int argc, char** argv) {
 
   // Uploads: enough sessions waiting for a drawing that every request has one.
   const std::string jpeg = drawingJpeg();
-  Instance uploads("uploads", common, 0, 60000);
+  // One player sends every drawing, far past a person's pictures an hour.
+  nlohmann::json uploading = common;
+  uploading["uploadsPerHour"] = 1000000000;
+  Instance uploads("uploads", uploading, 0, 60000);
   std::ofstream(uploads.dir / "drawing.jpg", std::ios::binary) << jpeg;
   std::string question;
   {

@@ -63,8 +63,13 @@ std::optional<RequestId> upload(const std::string& file, platform::Folder folder
   params.connectTimeoutSeconds = kConnectSeconds;
   params.timeoutSeconds = kUploadSeconds;
   params.maxBytes = kReplyBytes;
-  return services.network->request(globals.baseurl + "usercontents", "POST", std::move(done),
-                                   params);
+  return services.network->request(
+      globals.baseurl + "usercontents", "POST",
+      [done = std::move(done)](const platform::Response& reply) {
+        sayWhenTooFast(reply);
+        if (done) done(reply);
+      },
+      params);
 }
 
 // The server said yes, and what it sent is a whole JPEG (the only kind the game server stores

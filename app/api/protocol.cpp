@@ -18,7 +18,31 @@ RequestId send(const std::string& method, const std::string& path, std::optional
   params.connectTimeoutSeconds = kConnectSeconds;
   params.timeoutSeconds = kRequestSeconds;
   params.maxBytes = kReplyBytes;
-  return services.network->request(globals.baseurl + path, method, std::move(done), params);
+  return services.network->request(
+      globals.baseurl + path, method,
+      [done = std::move(done)](const platform::Response& reply) {
+        sayWhenTooFast(reply);
+        if (done) done(reply);
+      },
+      params);
+}
+
+// "in about 3 minutes", from the seconds of a Retry-After; "in a moment" without one.
+std::string whenAgain(const platform::Response& reply) {
+  const auto header = reply.headers.find("retry-after");
+  long long seconds = 0;
+  if (header != reply.headers.end()) {
+    try {
+      seconds = std::stoll(header->second);
+    } catch (const std::exception&) {
+      seconds = 0;  // a date, or nothing the game reads
+    }
+  }
+  if (seconds <= 0) return "in a moment";
+  if (seconds <= 60) return "in a minute";
+  const long long minutes = (seconds + 59) / 60;
+  if (minutes < 90) return "in about " + std::to_string(minutes) + " minutes";
+  return "in about " + std::to_string((minutes + 30) / 60) + " hours";
 }
 
 RequestId get(const std::string& path, Listener done) {
@@ -64,6 +88,21 @@ RequestId endOfTurn(const Form& form, Listener done) {
 }
 
 }  // namespace
+
+void sayWhenTooFast(const platform::Response& reply) {
+  if (reply.isError || reply.status != 429 || !services.alerts) return;
+  // Requests refused together (a turn's end and the list after it) say it once.
+  for (const auto& alert : services.alerts->showing())
+    if (alert.title == kTooFastTitle) return;
+  // Sign-ins are counted by the network they come from, the rest by player.
+  const bool signIn = reply.url.find("players/findbyfb/") != std::string::npos;
+  services.alerts->show(kTooFastTitle,
+                        std::string(signIn ? "Too many sign-ins were tried from this network."
+                                           : "Quillora lets each player make only so many moves "
+                                             "in a while.") +
+                            " Please try again " + whenAgain(reply) + ".",
+                        {"OK"});
+}
 
 Form& Form::add(const std::string& name, const std::string& value) {
   fields_.emplace_back(name, value);
@@ -153,6 +192,10 @@ RequestId acceptChallenge(const std::string& gsid, Listener done) {
 RequestId declineChallenge(const std::string& gsid, Listener done) {
   return alertAction(Form().add("gsid", gsid).add("status", 1).add("started", 0).add("deleteme", 1),
                      std::move(done));
+}
+
+RequestId removeGame(const std::string& gsid, Listener done) {
+  return alertAction(Form().add("gsid", gsid).add("deleteme", 1), std::move(done));
 }
 
 RequestId acknowledgeChallenge(const std::string& gsid, Listener done) {

@@ -75,6 +75,9 @@ RequestId createSession(const std::string& playerId, const std::string& category
 RequestId acceptChallenge(const std::string& gsid, Listener done = {});
 RequestId declineChallenge(const std::string& gsid, Listener done = {});
 RequestId acknowledgeChallenge(const std::string& gsid, Listener done = {});
+// "Remove game": ends a game in play for both players, whoever's turn it is; the server tells
+// the other player. A game already gone answers 404, which ends it as well as a 200.
+RequestId removeGame(const std::string& gsid, Listener done = {});
 // `iam` is the guesser's seat; sending it hands the next drawing to them. An end of turn that
 // got no answer, or a server error, is sent once more at once, and `done` hears the second reply.
 RequestId passGuess(const std::string& gsid, const std::string& playerId, int iam,
@@ -100,6 +103,13 @@ RequestId updateInventory(const std::string& playerId, int item, const std::stri
 RequestId updateInventory(const std::string& playerId, int item, long long value, Listener done);
 RequestId fetchPurchaseRecords(const std::string& playerId, Listener done);
 RequestId fetchPurchases(const std::string& playerId, Listener done = {});
+
+// A 429: the server holds each player to a person's pace (new games, turns, pictures, sign-ins
+// from one address). Says so in an alert, with when to try again (the reply's Retry-After); the
+// caller goes on as after any failed request. Every request of this file calls it, and so do the
+// uploads.
+void sayWhenTooFast(const platform::Response& reply);
+inline constexpr const char* kTooFastTitle = "Not so fast!";
 
 // Whether the server can be reached: no headers, a 3-second time-out.
 RequestId checkConnection(Listener done);

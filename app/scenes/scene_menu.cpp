@@ -43,6 +43,13 @@ constexpr const char* kNoConnection =
 constexpr const char* kQuitTitle = "Quit Quillora?";
 constexpr const char* kServerGone = "The game server cannot be reached";
 constexpr const char* kListFailed = "Your games could not be loaded. Trying again shortly.";
+// A game's row swiped to the left offers to end the game; a game ended by mistake cannot be had
+// back, so the player is asked first.
+constexpr const char* kRemoveGame = "Remove game";
+constexpr const char* kRemoveTitle = "Remove this game?";
+constexpr const char* kRemoveNotDone = "The game could not be removed";
+// The label at 15 points, with room inside the pill's rounded ends.
+constexpr double kRemoveWidth = 128, kRemoveHeight = 36, kRemoveText = 15;
 
 // A game server on this machine (the desktop's own): when it does not answer, the player's
 // internet connection is not what to check, the server is.
@@ -165,6 +172,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     list_.reset();
     coins_.reset();
     bombs_.reset();
+    removal_.reset();
     loadingShown_ = false;
   }
 
@@ -393,6 +401,8 @@ class MenuScene final : public platform::Scene, public ShopParent {
   }
 
   void rowTouched(const platform::RowTouchEvent& event) {
+    if (event.phase == platform::RowPhase::SwipeLeft) return offerRemoval(event.row, event.view);
+    if (event.phase == platform::RowPhase::SwipeRight) return withdrawRemoval();
     const bool reacts = event.phase == platform::RowPhase::Tap ||
                         (event.phase == platform::RowPhase::Release && !suppressRelease_);
     if (!reacts) return;
@@ -411,6 +421,62 @@ class MenuScene final : public platform::Scene, public ShopParent {
       scenes().gotoScene(scene::game);
   }
 
+  // "Remove game" over the right of one row at a time, until another row is swiped or this one
+  // is swiped back. Placeholder rows have no game to remove.
+  void offerRemoval(const TableRow& row, Group& rowView) {
+    withdrawRemoval();
+    const auto id = field(row, "id");
+    if (!id) return;
+    removal_ = furniture::gameButton(
+        rowView, {.label = kRemoveGame,
+                  .x = platform::kContentWidth - kBarMargin - kRemoveWidth,
+                  .y = (kRowHeight - kRemoveHeight) / 2,
+                  .width = kRemoveWidth,
+                  .height = kRemoveHeight,
+                  .fontSize = kRemoveText,
+                  .onRelease = [this, session = *id, name = field(row, "opponent").value_or("")] {
+                    confirmRemoval(session, name);
+                  }});
+    removal_->setName("removegame");
+  }
+
+  void withdrawRemoval() {
+    if (removal_) removal_->removeSelf();
+    removal_.reset();
+  }
+
+  void confirmRemoval(const std::string& session, const std::string& name) {
+    services.alerts->show(kRemoveTitle,
+                          "Your game with " + play::clipped(name, play::kNameChars) +
+                              " ends for both of you, and cannot be played on.",
+                          {kRemoveGame, "Cancel"}, [this, session](int index) {
+                            withdrawRemoval();
+                            if (index == 1)
+                              api::removeGame(session, [this, session](const Response& reply) {
+                                gameRemoved(session, reply);
+                              });
+                          });
+  }
+
+  // A game already gone (removed by the other player, or ended by time) is as good as removed.
+  // The list follows at once, without a request; the session state follows whether or not the
+  // menu still shows.
+  void gameRemoved(const std::string& session, const Response& reply) {
+    const bool gone =
+        !reply.isError && ((reply.status >= 200 && reply.status < 300) || reply.status == 404);
+    if (!gone) {
+      if (reply.status != 429)
+        services.alerts->show(kRemoveNotDone, "Please try again in a moment.", {"OK"});
+      return;
+    }
+    if (globals.menucontent) {
+      std::erase_if(*globals.menucontent,
+                    [&](const api::GameSession& listed) { return listed.id == session; });
+      dropEndedDrawings(*globals.menucontent);
+    }
+    if (hasView()) listSessions();
+  }
+
   // Module state: lives for the run, beyond the view.
   platform::TimerId refresher_ = 0;
   bool suppressRelease_ = false;
@@ -421,7 +487,8 @@ class MenuScene final : public platform::Scene, public ShopParent {
   std::shared_ptr<platform::Button> newGame_;
   std::shared_ptr<platform::TableView> list_;
   std::shared_ptr<platform::Text> coins_, bombs_;
-  bool loadingShown_ = false;  // a "Loading..." row waits for the next list
+  std::shared_ptr<platform::Button> removal_;  // "Remove game" on a swiped row
+  bool loadingShown_ = false;                  // a "Loading..." row waits for the next list
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ struct Context {
   Database* db = nullptr;
   PictureStore* pictures = nullptr;
   TokenChecker* tokens = nullptr;
+  FriendsLookup friendsOf;  // whose challenges are a friend's (no daily bound)
   PushSender* push = nullptr;
   // By proof headers and kind: the app asks for these every few seconds, mostly unchanged.
   SessionLists sessionLists;

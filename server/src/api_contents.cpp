@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "api.h"
+#include "flow_limits.h"
 #include "notify.h"
 #include "picture_store.h"
 #include "quillora/wire.h"
@@ -93,6 +94,13 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
   if (file->content.size() > limit) {
     throw ApiError(413, "picture over the limit of " + std::to_string(limit) + " bytes");
   }
+  // Each picture costs a decode, three encodes and their storage: a player sends only so many
+  // an hour, counted with the rows that keep one.
+  const FlowLimit uploads{"uploads", ctx.settings.uploadsPerHour(), 3600};
+  const auto who = std::to_string(caller);
+  if (const auto wait = flowWait(db, uploads, who, nowSeconds()); wait > 0) {
+    throw ApiError(429, "too many pictures this hour", wait);
+  }
   PictureVersions versions;
   try {
     versions = makeVersions(file->content, drawing);
@@ -105,6 +113,7 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
   std::string link;
   try {
     link = ctx.pictures->keep(db, versions, drawing, [&](const std::string& kept) {
+      countFlow(db, uploads, who, nowSeconds());
       if (!drawing) {
         db.exec("INSERT INTO usercontents(byplayer_id, status, link, created) VALUES (?1,?2,?3,?4)",
                 {caller, *status, kept, nowSeconds()});
@@ -125,8 +134,10 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
           "INSERT INTO usercontents(byplayer_id, ofplayer_id, gamesession_id, question_id, status, "
           "link, created, upload_hash) VALUES (?1,?2,?3,?4,?5,?6,?7,?8) RETURNING id",
           {caller, other, now->id, question, *status, kept, nowSeconds(), hash});
-      db.exec("UPDATE gamesessions SET status = ?2, drawing_id = ?3, updated = ?4 WHERE id = ?1",
-              {now->id, int64_t{seat == 1 ? 3 : 4}, *content, nowSeconds()});
+      db.exec(
+          "UPDATE gamesessions SET status = ?2, drawing_id = ?3, updated = ?4, accepted = CASE "
+          "WHEN challenger = ?5 THEN accepted ELSE 1 END WHERE id = ?1",
+          {now->id, int64_t{seat == 1 ? 3 : 4}, *content, nowSeconds(), caller});
     });
   } catch (const AlreadyDrawn& first) {
     return reply(res, {{"items", {{"link", first.link}}}});

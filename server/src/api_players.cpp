@@ -1,6 +1,7 @@
 // players/...: sign-in lookup (which creates new players), device token, picture, terms, and the
 // two opponent lookups.
 #include "api.h"
+#include "flow_limits.h"
 #include "json_text.h"
 #include "records.h"
 #include "util.h"
@@ -19,6 +20,14 @@ void giveStartingInventory(Connection& db, int64_t player, const Settings& setti
 
 void findByFacebook(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
   auto form = formFields(req);
+  // Tokens guessed or stolen are tried by the thousand: an address whose sign-ins the Graph
+  // refused too often waits before the Graph is asked again for it.
+  const FlowLimit refused{"signins", ctx.settings.unknownSignInsPerAddress(), 600};
+  const int64_t now = nowSeconds();
+  const auto client = clientOf(req.remoteAddress);
+  if (const auto wait = flowWait(db, refused, client, now); wait > 0) {
+    throw ApiError(429, "too many sign-ins with unknown tokens from this address", wait);
+  }
   // The token says who this is; the path only has to agree.
   const auto token = field(form, "fbtoken");
   const auto answer = ctx.tokens->check(token);
@@ -26,6 +35,7 @@ void findByFacebook(Context& ctx, const http::Request& req, http::Response& res,
     throw ApiError(503, "sign-in cannot be checked now", 30);
   }
   if (answer.state != TokenAnswer::Known || answer.fbid != req.matches[1].str()) {
+    countFlow(db, refused, client, now);
     throw ApiError(403, "token not valid");
   }
   const auto& fbid = answer.fbid;
@@ -96,10 +106,14 @@ void termsAgreed(Context& ctx, const http::Request& req, http::Response& res, Co
 void newPlayer(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
   auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
-  // A stranger: any other player, preferring those who can be told by a push notification.
+  // A stranger: any other player, preferring those who can be told by a push notification, and
+  // none who has had today's games from strangers already (a game with them would be refused).
+  const int64_t day = 86400, now = nowSeconds();
   auto other = db.integer(
-      "SELECT id FROM players WHERE id != ?1 ORDER BY devicetoken = '', random() LIMIT 1",
-      {caller});
+      "SELECT id FROM players p WHERE id != ?1 AND NOT EXISTS (SELECT 1 FROM flow_counts f "
+      "WHERE f.name = 'strangers:' || p.id AND f.window_start = ?2 AND f.count >= ?3) "
+      "ORDER BY devicetoken = '', random() LIMIT 1",
+      {caller, now - now % day, ctx.settings.strangerChallengesPerDay()});
   auto items = nlohmann::json::array();
   if (other) items.push_back(opponentRecord(db, *other));
   reply(res, {{"items", items}});

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "api.h"
+#include "flow_limits.h"
+#include "game_ends.h"
 #include "notify.h"
 #include "quillora/wire.h"
 #include "records.h"
@@ -57,7 +59,10 @@ bool categoryOpenTo(Connection& db, int64_t category, int64_t player) {
 }
 
 // Every new game is a push to the other player and a row in two lists: a player starts only so
-// many an hour, and neither list grows past its bound.
+// many an hour, and neither list grows past its bound. A player's bound counts the games they
+// made or accepted (moved in), not those others started with them: throw-away accounts cannot
+// fill a player's list so that they can never play again. Those others are bounded apart (the
+// strangers' challenges a day) and end after days with no move.
 void limitNewGames(Context& ctx, Connection& db, int64_t caller, int64_t other, int64_t now) {
   const int64_t perHour = ctx.settings.gamesPerHour();
   auto recent = db.query(
@@ -70,8 +75,9 @@ void limitNewGames(Context& ctx, Connection& db, int64_t caller, int64_t other, 
   }
   const int64_t most = ctx.settings.maxSessionsPerPlayer();
   const char* count =
-      "SELECT (SELECT count(*) FROM gamesessions WHERE player1_id = ?1) + "
-      "(SELECT count(*) FROM gamesessions WHERE player2_id = ?1)";
+      "SELECT (SELECT count(*) FROM gamesessions WHERE player1_id = ?1 AND "
+      "(challenger = ?1 OR accepted = 1)) + (SELECT count(*) FROM gamesessions WHERE "
+      "player2_id = ?1 AND (challenger = ?1 OR accepted = 1))";
   if (db.integer(count, {caller}).value_or(0) >= most) {
     throw ApiError(429, "too many games under way", 3600);
   }
@@ -94,6 +100,15 @@ void create(Context& ctx, const http::Request& req, http::Response& res, Connect
     throw ApiError(404, "no such player");
   }
   if (!categoryOpenTo(db, category, caller)) throw ApiError(403, "topic not available");
+  // Friends start games with each other as often as they like; a stranger's new game is one of
+  // the few a player is given a day, so strangers cannot bury anyone in games.
+  bool stranger = true;
+  if (ctx.friendsOf) {
+    auto fbid = db.query("SELECT fbid FROM players WHERE id = ?1", {other});
+    const std::string otherFbid = fbid.step() ? fbid.text(0) : std::string();
+    if (const auto friends = ctx.friendsOf(req.header("fbtoken")))
+      stranger = std::find(friends->begin(), friends->end(), otherFbid) == friends->end();
+  }
   const int64_t now = nowSeconds();
   std::optional<int64_t> id;
   bool repeat = false;
@@ -109,7 +124,11 @@ void create(Context& ctx, const http::Request& req, http::Response& res, Connect
     repeat = id.has_value();
     if (repeat) return;
     limitNewGames(ctx, db, caller, other, now);
-    // The app only ever starts accepted games; challenges come from the server's own tools.
+    if (stranger) {
+      takeFlow(db, {"strangers", ctx.settings.strangerChallengesPerDay(), 86400},
+               std::to_string(other), now, "that player has had enough games from strangers today");
+    }
+    // The app only ever starts games under way; challenges come from the server's own tools.
     id = db.integer(
         "INSERT INTO gamesessions(player1_id, player2_id, category_id, status, started, "
         "challenger, created, updated) VALUES (?1,?2,?3,1,1,?4,?5,?5) RETURNING id",
@@ -139,7 +158,7 @@ nlohmann::json repeatedEnding(Connection& db, int64_t gsid, int64_t caller,
 }
 
 // The answers that move a session on, each checked against the caller's seat and the status.
-void moveOn(Connection& db, const http::Params& form, int64_t caller, int64_t gsid,
+void moveOn(Context& ctx, Connection& db, const http::Params& form, int64_t caller, int64_t gsid,
             nlohmann::json& body, std::string& push, int64_t& other) {
   auto session = loadSession(db, gsid);
   if (!session) throw ApiError(404, "no such game session");
@@ -157,6 +176,9 @@ void moveOn(Connection& db, const http::Params& form, int64_t caller, int64_t gs
       return;
     }
     if (field(form, "status") != std::to_string(seat)) throw ApiError(400, "bad status");
+    // At a person's pace: two accounts playing each other cannot farm coins faster.
+    takeFlow(db, {"turns", ctx.settings.turnsPerHour(), 3600}, std::to_string(caller), nowSeconds(),
+             "too many turns this hour");
     const auto addcoins = field(form, "addcoins");
     const auto reward = std::to_string(wire::kRightGuessCoins);
     const bool right = field(form, "guessright") == "1";
@@ -174,22 +196,27 @@ void moveOn(Connection& db, const http::Params& form, int64_t caller, int64_t gs
       body["coins"] = std::to_string(coins.value_or(0));
     }
     db.exec(
-        "UPDATE gamesessions SET status = ?2, started = 1, drawing_id = NULL, updated = ?3 "
-        "WHERE id = ?1",
-        {gsid, int64_t{seat}, nowSeconds()});
+        "UPDATE gamesessions SET status = ?2, started = 1, drawing_id = NULL, updated = ?3, "
+        "accepted = CASE WHEN challenger = ?4 THEN accepted ELSE 1 END WHERE id = ?1",
+        {gsid, int64_t{seat}, nowSeconds(), caller});
     db.exec(
         "INSERT INTO turn_ends(gamesession_id, player_id, request, reply, created) VALUES "
         "(?1,?2,?3,?4,?5) ON CONFLICT(gamesession_id, player_id) DO UPDATE SET request = "
         "excluded.request, reply = excluded.reply, created = excluded.created",
         {gsid, caller, ending, body.dump(), nowSeconds()});
     push = "turn";
+  } else if (field(form, "deleteme") == "1" && field(form, "status").empty()) {
+    // "Remove game": either player ends it, whoever's turn it is, and the other is told.
+    endGame(db, gsid);
+    push = "ended";
   } else if (field(form, "deleteme") == "1") {
     if (seat != 2 || session->status != 0) throw ApiError(409, "nothing to decline");
-    db.exec("DELETE FROM gamesessions WHERE id = ?1", {gsid});
+    endGame(db, gsid);
   } else if (field(form, "status") == "1" && field(form, "started") == "0") {
     if (seat != 2 || session->status != 0) throw ApiError(409, "nothing to accept");
-    db.exec("UPDATE gamesessions SET status = 1, started = 0, updated = ?2 WHERE id = ?1",
-            {gsid, nowSeconds()});
+    db.exec(
+        "UPDATE gamesessions SET status = 1, started = 0, updated = ?2, accepted = 1 WHERE id = ?1",
+        {gsid, nowSeconds()});
     push = "turn";
   } else if (field(form, "status") == "1" && field(form, "started") == "1") {
     if (seat != 1 || session->status != 1) throw ApiError(409, "nothing to acknowledge");
@@ -211,7 +238,7 @@ void alertAction(Context& ctx, const http::Request& req, http::Response& res, Co
   transaction(db, [&] {
     body = nlohmann::json::object();
     push.clear();
-    moveOn(db, form, caller, gsid, body, push, other);
+    moveOn(ctx, db, form, caller, gsid, body, push, other);
   });
   if (!push.empty()) notifyPlayer(ctx, db, other, caller, gsid, push);
   reply(res, body);

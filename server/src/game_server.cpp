@@ -11,6 +11,7 @@
 #include "api.h"
 #include "content.h"
 #include "db_monitor.h"
+#include "game_ends.h"
 #include "graph/graph_standin.h"
 #include "http/server.h"
 #include "instances.h"
@@ -108,6 +109,7 @@ struct GameServer::Impl {
   std::unique_ptr<PushSender> push;
   std::unique_ptr<http::Server> http;
   std::unique_ptr<DatabaseMonitor> monitor;
+  std::unique_ptr<Sweeper> sweeper;  // ends idle games, drops spent flow counts
   std::string name;
   bool stopped = false;
 };
@@ -237,6 +239,21 @@ GameServer::GameServer(ServerOptions options)
         },
         cacheSeconds);
   }
+  // Friends are the Graph's to say: asked of a real one over HTTPS, of the stand-in through its
+  // own route, in process.
+  if (auto graph = configuredBase(ctx.settings.graphBase())) {
+    ctx.friendsOf = graphFriendsOverHttps(*graph, server.value("graphCaFile", ""));
+  } else {
+    ctx.friendsOf = [router = &impl_->router](const std::string& token) {
+      http::Request req;
+      req.method = "GET";
+      req.path = "/" + std::string(wire::kGraphStandInPath) + "me/friends";
+      req.params = {{"access_token", token}, {"fields", "id"}};
+      std::optional<std::vector<std::string>> ids;
+      router->dispatch(req, [&](http::Response res) { ids = friendIds(res.status, res.body); });
+      return ids;
+    };
+  }
   if (auto push = configuredBase(ctx.settings.pushBase())) {
     impl_->push = std::make_unique<PushSender>(
         pushOverHttps(*push, server.value("pushCaFile", ""), ctx.settings.pushAppId(),
@@ -290,12 +307,14 @@ int GameServer::start() {
     throw std::runtime_error("cannot listen on " + options_.host + " port " +
                              std::to_string(options_.port) + ": " + e.what());
   }
+  impl_->sweeper = std::make_unique<Sweeper>(impl_->ctx);
   return port_;
 }
 
 void GameServer::stop() {
   if (impl_->stopped) return;
   impl_->stopped = true;
+  if (impl_->sweeper) impl_->sweeper->stop();
   if (impl_->pushStandIn) impl_->pushStandIn->stop();
   if (impl_->http) impl_->http->stop();
   if (impl_->push) impl_->push->stop();

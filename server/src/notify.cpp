@@ -14,6 +14,7 @@ void notifyPlayer(Context& ctx, Connection& db, int64_t playerId, int64_t fromPl
   auto session = loadSession(db, sessionId);
   std::string msg = kind == "created" ? name + " started a game with you"
                     : kind == "drawn" ? name + " has made you famous! Guess who you are"
+                    : kind == "ended" ? name + " ended your game"
                                       : "It's your turn against " + name;
   ctx.push->enqueue({to.text(0), static_cast<int>(to.integer(1)), msg, sessionId,
                      session ? static_cast<int>(session->status) : 0, kind});

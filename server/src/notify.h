@@ -5,7 +5,8 @@
 
 namespace quillora::server {
 
-// kind: "created", "drawn" or "turn". Looks the device up now; sending happens off this thread.
+// kind: "created", "drawn", "turn" or "ended" (the other player removed the game). Looks the device
+// up now; sending happens off this thread.
 void notifyPlayer(Context& ctx, Connection& db, int64_t playerId, int64_t fromPlayerId,
                   int64_t sessionId, const std::string& kind);
 

@@ -81,6 +81,30 @@ TokenChecker::Lookup graphOverHttps(BaseUrl graph, std::filesystem::path caFile)
   };
 }
 
+std::optional<std::vector<std::string>> friendIds(int status, const std::string& body) {
+  if (status != 200) return std::nullopt;
+  const auto reply = nlohmann::json::parse(body, nullptr, false);
+  if (!reply.is_object() || !reply.contains("data") || !reply["data"].is_array())
+    return std::nullopt;
+  std::vector<std::string> ids;
+  for (const auto& user : reply["data"]) {
+    if (!user.is_object() || !user.contains("id")) continue;
+    ids.push_back(user["id"].is_string() ? user["id"].get<std::string>() : user["id"].dump());
+  }
+  return ids;
+}
+
+FriendsLookup graphFriendsOverHttps(BaseUrl graph, std::filesystem::path caFile) {
+  return [graph = std::move(graph), caFile = std::move(caFile)](
+             const std::string& token) -> std::optional<std::vector<std::string>> {
+    auto client = makeClient(graph, caFile);
+    httplib::Params query{{"access_token", token}, {"fields", "id"}, {"limit", "5000"}};
+    auto res = client->Get((graph.path + "me/friends").c_str(), query, httplib::Headers{});
+    if (!res) return std::nullopt;
+    return friendIds(res->status, res->body);
+  };
+}
+
 PushSender::PushSender(Deliver deliver, size_t senders, size_t queueLimit)
     : deliver_(std::move(deliver)), queueLimit_(queueLimit) {
   for (size_t i = 0; i < std::max<size_t>(1, senders); ++i)

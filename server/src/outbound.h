@@ -51,13 +51,21 @@ class TokenChecker {
 // The Graph's `me` over HTTPS.
 TokenChecker::Lookup graphOverHttps(BaseUrl graph, std::filesystem::path caFile);
 
+// The Facebook ids of a token's friends who play the game (the Graph's `me/friends`); none when
+// the Graph cannot say.
+using FriendsLookup =
+    std::function<std::optional<std::vector<std::string>>(const std::string& token)>;
+FriendsLookup graphFriendsOverHttps(BaseUrl graph, std::filesystem::path caFile);
+// Reads a `me/friends` reply.
+std::optional<std::vector<std::string>> friendIds(int status, const std::string& body);
+
 struct PushMessage {
   std::string devicetoken;
   int platform = 1;
   std::string msg;
   int64_t gamesessionId = 0;
   int status = 0;
-  std::string kind;  // "created", "drawn" or "turn"
+  std::string kind;  // "created", "drawn", "turn" or "ended"
 };
 
 // Sends notifications from threads of its own (`senders` of them), so a slow or failing push

@@ -224,6 +224,27 @@ CREATE TABLE IF NOT EXISTS turn_ends (
 );
 )sql");
 }
+
+// Games end: a game counts against a player's bound only when they made it or accepted it (made
+// a move in it), and one with no move for days ends by itself, found by `updated`. Flow limits
+// keep their counts here, where every instance sees them. Games of an earlier release count as
+// accepted where the player who did not make them has moved in them already.
+constexpr const char* kGamesEnd = R"sql(
+UPDATE gamesessions SET accepted = 1 WHERE (status = 1 AND started = 0)
+  OR EXISTS (SELECT 1 FROM usercontents u WHERE u.gamesession_id = gamesessions.id
+             AND u.byplayer_id <> gamesessions.challenger)
+  OR EXISTS (SELECT 1 FROM turn_ends t WHERE t.gamesession_id = gamesessions.id
+             AND t.player_id <> gamesessions.challenger);
+CREATE INDEX IF NOT EXISTS gamesessions_updated ON gamesessions(updated);
+CREATE TABLE IF NOT EXISTS flow_counts (
+  name TEXT NOT NULL,
+  window_start INTEGER NOT NULL,
+  count INTEGER NOT NULL,
+  expires INTEGER NOT NULL,
+  PRIMARY KEY (name, window_start)
+);
+CREATE INDEX IF NOT EXISTS flow_counts_expires ON flow_counts(expires);
+)sql";
 }  // namespace
 
 std::vector<Migration> sqliteMigrations(const std::string& blobKey) {
@@ -250,6 +271,13 @@ DROP INDEX IF EXISTS gamesessions_p2;
 )sql");
        }},
       {3, addTurnEnds},
+      {4,
+       [](Connection& db) {
+         if (!hasColumn(db, "gamesessions", "accepted")) {
+           db.exec("ALTER TABLE gamesessions ADD COLUMN accepted INTEGER NOT NULL DEFAULT 0");
+         }
+         db.script(kGamesEnd);
+       }},
   };
 }
 

@@ -177,6 +177,27 @@ CREATE TABLE IF NOT EXISTS turn_ends (
   PRIMARY KEY (gamesession_id, player_id)
 );
 )sql";
+// Games end: a game counts against a player's bound only when they made it or accepted it (made
+// a move in it), and one with no move for days ends by itself, found by `updated`. Flow limits
+// keep their counts here, where every instance sees them. Games made before count as accepted
+// where the player who did not make them has moved in them already.
+constexpr const char* kGamesEnd = R"sql(
+ALTER TABLE gamesessions ADD COLUMN IF NOT EXISTS accepted BIGINT NOT NULL DEFAULT 0;
+UPDATE gamesessions g SET accepted = 1 WHERE (g.status = 1 AND g.started = 0)
+  OR EXISTS (SELECT 1 FROM usercontents u WHERE u.gamesession_id = g.id
+             AND u.byplayer_id <> g.challenger)
+  OR EXISTS (SELECT 1 FROM turn_ends t WHERE t.gamesession_id = g.id
+             AND t.player_id <> g.challenger);
+CREATE INDEX IF NOT EXISTS gamesessions_updated ON gamesessions(updated);
+CREATE TABLE IF NOT EXISTS flow_counts (
+  name TEXT NOT NULL,
+  window_start BIGINT NOT NULL,
+  count BIGINT NOT NULL,
+  expires BIGINT NOT NULL,
+  PRIMARY KEY (name, window_start)
+);
+CREATE INDEX IF NOT EXISTS flow_counts_expires ON flow_counts(expires);
+)sql";
 }  // namespace
 
 std::vector<Migration> postgresMigrations() {
@@ -187,6 +208,7 @@ std::vector<Migration> postgresMigrations() {
          db.script(kTriggers);
        }},
       {2, [](Connection& db) { db.script(kTurnEnds); }},
+      {3, [](Connection& db) { db.script(kGamesEnd); }},
   };
 }
 

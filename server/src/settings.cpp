@@ -95,6 +95,24 @@ int64_t Settings::gamesPerHour() const {
 int64_t Settings::maxSessionsPerPlayer() const {
   return std::max<int64_t>(1, number(server, "maxSessionsPerPlayer", 200));
 }
+int64_t Settings::turnsPerHour() const {
+  return std::max<int64_t>(1, number(server, "turnsPerHour", 40));
+}
+int64_t Settings::uploadsPerHour() const {
+  return std::max<int64_t>(1, number(server, "uploadsPerHour", 60));
+}
+int64_t Settings::unknownSignInsPerAddress() const {
+  return std::max<int64_t>(1, number(server, "unknownSignInsPerAddress", 20));
+}
+int64_t Settings::strangerChallengesPerDay() const {
+  return std::max<int64_t>(1, number(server, "strangerChallengesPerDay", 5));
+}
+int64_t Settings::idleGameDays() const {
+  return std::max<int64_t>(1, number(server, "idleGameDays", 14));
+}
+int64_t Settings::sweepSeconds() const {
+  return std::max<int64_t>(1, number(server, "sweepSeconds", 300));
+}
 int64_t Settings::graphCacheSeconds() const {
   return std::max<int64_t>(0, number(server, "graphCacheSeconds", 300));
 }

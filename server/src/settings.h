@@ -39,6 +39,15 @@ struct Settings {
   // Limits of play, per player.
   int64_t gamesPerHour() const;
   int64_t maxSessionsPerPlayer() const;  // also the longest sessions list sent
+  // Flow limits, each a number of events in a window of seconds (see flow_limits.h).
+  int64_t turnsPerHour() const;              // ends of guessing turns, per player
+  int64_t uploadsPerHour() const;            // pictures, per player
+  int64_t unknownSignInsPerAddress() const;  // sign-ins with unknown tokens, per 10 minutes
+  int64_t strangerChallengesPerDay() const;  // new games from non-friends, per player
+  // A game with no move for this many days ends by itself; the sweep that ends them (and drops
+  // spent flow counts) runs every `sweepSeconds`.
+  int64_t idleGameDays() const;
+  int64_t sweepSeconds() const;
   // How long a Graph answer is kept, and so how long a remembered proof holds unchecked.
   int64_t graphCacheSeconds() const;
   size_t listCacheBytes() const;

@@ -85,6 +85,13 @@ struct NewGame {
     } else {
       game.replyText("api/v1/gamesessions", c.status, c.body);
     }
+    // Too many new games: besides what the screen says, the player hears when to try again.
+    if (c.status == 429) {
+      const auto alerts = game.app().alerts();
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0].title, "Not so fast!");
+      game.app().answerAlert(1);
+    }
   }
 
   TestGame game;

@@ -172,8 +172,10 @@ TEST(Instances, FiftyRacingPurchasesAndGuessesKeepTheRules) {
 }
 
 TEST(Instances, KillingOneUnderLoadLosesNoAcknowledgedWrite) {
-  const nlohmann::json settings = {
-      {"startingBombs", 1000000}, {"gamesPerHour", 1000000}, {"maxSessionsPerPlayer", 1000000}};
+  const nlohmann::json settings = {{"startingBombs", 1000000},
+                                   {"gamesPerHour", 1000000},
+                                   {"maxSessionsPerPlayer", 1000000},
+                                   {"strangerChallengesPerDay", 1000000}};
   LiveServer first(server::Engine::Postgres, settings);
   LiveServer second(LiveServer::Beside{first, true}, settings);
   QUILLORA_REQUIRE_RUNNING(second);

@@ -105,8 +105,10 @@ Reply newGame(LiveServer& to, const Player& self, const Player& other, const std
 
 TEST(Operators, ARestartOfPostgresUnderLoadAnswersNo500AndLosesNothing) {
   QUILLORA_REQUIRE_OWN_CLUSTER();
-  const nlohmann::json settings = {
-      {"startingBombs", 1000000}, {"gamesPerHour", 1000000}, {"maxSessionsPerPlayer", 1000000}};
+  const nlohmann::json settings = {{"startingBombs", 1000000},
+                                   {"gamesPerHour", 1000000},
+                                   {"maxSessionsPerPlayer", 1000000},
+                                   {"strangerChallengesPerDay", 1000000}};
   LiveServer first(server::Engine::Postgres, settings);
   LiveServer second(LiveServer::Beside{first, true}, settings);
   LiveServer idle(LiveServer::Beside{first}, settings);  // asked nothing until it is over
@@ -312,8 +314,11 @@ TEST(Operators, BehindPgBouncerInTransactionModeEveryRequestIsAnswered) {
     PgBouncer bouncer("quillora_bouncer",
                       fs::path(testing::TempDir()) / ("pgbouncer-" + std::to_string(getpid())));
     ASSERT_TRUE(bouncer.ready());
-    LiveServer first(LiveServer::At(bouncer.url()), {{"pushPollHoldMs", 20000}});
-    LiveServer second(LiveServer::Beside{first}, {{"pushPollHoldMs", 20000}});
+    // Strangers among them start games with each other far more often than a day allows.
+    const nlohmann::json settings = {{"pushPollHoldMs", 20000},
+                                     {"strangerChallengesPerDay", 1000000}};
+    LiveServer first(LiveServer::At(bouncer.url()), settings);
+    LiveServer second(LiveServer::Beside{first}, settings);
     ASSERT_TRUE(second.running());
     const auto appId = first.settings().pushAppId();
     const auto bobDevice = second.raw("PUT", "/push/deviceToken", {{"x-pushbots-appid", appId}},

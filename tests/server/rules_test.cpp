@@ -219,8 +219,9 @@ TEST_P(Rules, AFullListStopsOthersFromAddingToIt) {
   auto alice = server.signIn("alice");
   auto bob = server.signIn("bob");
   auto carol = server.signIn("carol");
-  server.createSession(alice, bob, "1");
-  server.createSession(carol, bob, "1");
+  // Bob's own games fill his bound.
+  server.createSession(bob, alice, "1");
+  server.createSession(bob, carol, "1");
   const auto refused = server.post(
       "gamesessions",
       "player1_id=" + alice.id + "&category=2&player2_id=" + bob.id + "&status=1&started=1",

@@ -53,7 +53,8 @@ TEST_P(Schema, ADatabaseFromBeforeTurnEndsWereKeptIsBroughtUpToDate) {
   const auto session = server.createSession(alice, bob, "1");
   const auto question = server.firstQuestion(alice, "1");
   ASSERT_EQ(server.draw(alice, bob, session, question, makeJpeg(64, 64)).status, 200);
-  const int64_t before = allSteps(GetParam()).back() - 1;
+  // The step before turn ends were kept; the later steps run again over what they find.
+  const int64_t before = GetParam() == server::Engine::Sqlite ? 2 : 1;
   {
     auto db = server.tables().lease();
     db->script("DROP TABLE turn_ends; ALTER TABLE usercontents DROP COLUMN upload_hash;");
@@ -69,6 +70,34 @@ TEST_P(Schema, ADatabaseFromBeforeTurnEndsWereKeptIsBroughtUpToDate) {
   const auto drawn = server.draw(bob, alice, session, question, drawing);
   ASSERT_EQ(drawn.status, 200) << drawn.raw;
   EXPECT_EQ(server.draw(bob, alice, session, question, drawing).body, drawn.body);
+}
+
+// A database made before games ended: the games in which the player who did not make them has
+// moved count as accepted, against that player's bound; the others do not.
+TEST_P(Schema, ADatabaseFromBeforeGamesEndedCountsTheGamesPlayedInAsAccepted) {
+  LiveServer server(GetParam());
+  QUILLORA_REQUIRE_RUNNING(server);
+  const auto alice = server.signIn("alice");
+  const auto bob = server.signIn("bob");
+  const auto waiting = server.createSession(alice, bob, "1");
+  const auto played = server.createSession(alice, bob, "2");
+  ASSERT_EQ(
+      server.draw(alice, bob, played, server.firstQuestion(alice, "2"), makeJpeg(64, 64)).status,
+      200);
+  ASSERT_EQ(server.endTurn(bob, played, 2, server.drawingToGuess(bob, played), false).status, 200);
+  {
+    auto db = server.tables().lease();
+    db->script("DROP TABLE flow_counts; ALTER TABLE gamesessions DROP COLUMN accepted;");
+    db->exec("DELETE FROM schema_version WHERE version = ?1", {allSteps(GetParam()).back()});
+  }
+  server.restart();
+  EXPECT_EQ(versions(server.tables()), allSteps(GetParam()));
+  auto db = server.tables().lease();
+  for (const auto& [session, accepted] : {std::pair{waiting, 0}, {played, 1}}) {
+    EXPECT_EQ(db->integer("SELECT accepted FROM gamesessions WHERE id = ?1", {std::stoll(session)}),
+              accepted)
+        << session;
+  }
 }
 
 TEST_P(Schema, TablesOfANewerReleaseAreRefusedAtStart) {

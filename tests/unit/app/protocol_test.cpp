@@ -57,6 +57,8 @@ const std::vector<Case>& cases() {
        "gsid=5&status=1&started=0&deleteme=1"},
       {"acknowledge", [] { api::acknowledgeChallenge("5"); }, "POST", "gamesessions/alertaction",
        "gsid=5&status=1&started=1"},
+      {"remove a game", [] { api::removeGame("5"); }, "POST", "gamesessions/alertaction",
+       "gsid=5&deleteme=1"},
       {"pass by player 2", [] { api::passGuess("5", "7", 2); }, "POST", "gamesessions/alertaction",
        "gsid=5&meid=7&status=2&started=1&contentitem=0&addcoins=0"},
       {"pass by player 1", [] { api::passGuess("5", "7", 1); }, "POST", "gamesessions/alertaction",
