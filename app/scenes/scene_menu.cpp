@@ -2,6 +2,7 @@
 // Every showing checks the connection first; the sessions list is fetched only when it may be
 // stale, every 30 seconds for the rest of the run whatever screen shows, and at once when it
 // changes on the server while the menu shows.
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -42,6 +43,8 @@ constexpr const char* kNoConnection =
     "Please check your internet connection, we seem to be having problems!";
 constexpr const char* kQuitTitle = "Quit Quillora?";
 constexpr const char* kServerGone = "The game server cannot be reached";
+constexpr const char* kTheirTurn = "Their Turn";
+constexpr double kHeadingSize = 20;
 constexpr const char* kListFailed = "Your games could not be loaded. Trying again shortly.";
 
 // A game server on this machine (the desktop's own): when it does not answer, the player's
@@ -106,7 +109,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     newGame_->setVisible(false);
     furniture::text(content, "Your Turn",
                     {.y = 62,
-                     .size = 20,
+                     .size = kHeadingSize,
                      .wrapWidth = platform::kContentWidth,
                      .align = platform::Align::Center});
     list_ = content.insert(platform::TableView::create(
@@ -327,6 +330,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     if (sessions.empty()) rows.push_back({{"linetext", "No game sessions in play"}});
     const auto several = play::opponentsOfSeveralGames(sessions, globals.player_id);
     std::set<std::string> fetching;  // sessions with one opponent share one thumbnail
+    std::vector<Fields> theirs;      // the rows of the opponents' turns, under their own heading
     for (const auto& session : sessions) {
       if (session.status == "0") continue;
       const auto iam = play::seatOf(globals.player_id, session.player1_id, session.player2_id);
@@ -348,7 +352,11 @@ class MenuScene final : public platform::Scene, public ShopParent {
           {"topic", session.category.id},  {"id", session.id}};
       if (!text.forward.empty()) fields["forward"] = text.forward;
       if (several.count(opponent.id)) fields["topicname"] = session.category.name;
-      rows.push_back(std::move(fields));
+      (text.forward.empty() ? theirs : rows).push_back(std::move(fields));
+    }
+    if (!theirs.empty()) {
+      rows.push_back({{"linetext", kTheirTurn}, {"heading", "1"}});
+      std::move(theirs.begin(), theirs.end(), std::back_inserter(rows));
     }
     showRows(std::move(rows));
   }
@@ -384,6 +392,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
   }
 
   void drawRow(const TableRow& row, Group& rowView) {
+    if (field(row, "heading")) return sectionHeading(rowView, field(row, "linetext").value_or(""));
     furniture::listRow(rowView, field(row, "linetext").value_or(""),
                        field(row, "topicname").value_or(""));
     auto file = field(row, "imageurl");
@@ -392,7 +401,18 @@ class MenuScene final : public platform::Scene, public ShopParent {
     furniture::listRowPicture(rowView, *file, "thumbnail", kThumbRetryMs);
   }
 
+  // As the list's own heading, "Your Turn", over the rows that follow it.
+  static void sectionHeading(Group& rowView, const std::string& text) {
+    auto heading = furniture::text(rowView, text,
+                                   {.y = kRowHeight / 2,
+                                    .size = kHeadingSize,
+                                    .wrapWidth = platform::kContentWidth,
+                                    .align = platform::Align::Center});
+    heading->setAnchor(0, 0.5);
+  }
+
   void rowTouched(const platform::RowTouchEvent& event) {
+    if (field(event.row, "heading")) return;  // a heading opens nothing
     const bool reacts = event.phase == platform::RowPhase::Tap ||
                         (event.phase == platform::RowPhase::Release && !suppressRelease_);
     if (!reacts) return;
