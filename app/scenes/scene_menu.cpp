@@ -140,7 +140,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
       refresher_ = services.timers->every(kRefreshMs, [this] { refreshBoard(); });
     }
     api::checkConnection([this](const Response& reply) { connectionChecked(reply); });
-    if (globals.contentset == 0 || globals.contentchanged == 1) {
+    // One "Loading..." row however often the menu shows while the server is away; the next
+    // list that arrives takes it away.
+    if ((globals.contentset == 0 || globals.contentchanged == 1) && !loadingShown_) {
       list_->insertRow({.height = kRowHeight, .fields = {{"linetext", "Loading..."}}});
       loadingShown_ = true;
       fitContent();

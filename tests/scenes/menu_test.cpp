@@ -377,6 +377,40 @@ TEST(Menu, FailedCheckShowsTheAlertAndRequestsNothingMore) {
   EXPECT_TRUE(m.newGameShows());
 }
 
+// A list marked stale while the server was away: its "Loading..." row goes as soon as the list
+// comes back, whichever asks for it first (the refresh, a notification, the next showing).
+TEST(Menu, TheLoadingRowGoesOnceTheListIsBackAfterTheServerWasAway) {
+  enum class Way { Refresh, Notification, Showing };
+  for (Way way : {Way::Refresh, Way::Notification, Way::Showing}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    MenuGame m;
+    m.listed({session("21", "1", 1)});
+    globals.contentchanged = 1;
+    m.leaveAndReturn();
+    m.game.failRequest("checkconnection");
+    ASSERT_TRUE(m.game.app().answerAlert(1));
+    EXPECT_EQ(m.rows(), (Rows{"make Bea famous", "Loading..."}));
+    m.leaveAndReturn();  // still away: one "Loading..." row, not one more each showing
+    m.game.failRequest("checkconnection");
+    ASSERT_TRUE(m.game.app().answerAlert(1));
+    EXPECT_EQ(m.rows(), (Rows{"make Bea famous", "Loading..."}));
+    switch (way) {
+      case Way::Refresh:
+        m.game.advance(30000);
+        break;
+      case Way::Notification:
+        m.game.push().fireNotification("Bea has made you famous! Guess who you are");
+        break;
+      case Way::Showing:
+        m.leaveAndReturn();
+        m.passCheck();
+        break;
+    }
+    m.replySessions({session("21", "3", 2)});
+    EXPECT_EQ(m.rows(), Rows{"Guess who Bea's turned you into"});
+  }
+}
+
 TEST(Menu, RefreshRunsEveryThirtySecondsWhateverShowsWithOneTimer) {
   MenuGame m;
   m.listed({session("21", "1", 1)});
