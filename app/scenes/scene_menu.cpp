@@ -15,6 +15,7 @@
 #include "platform/scene.h"
 #include "platform/widgets.h"
 #include "play/clip.h"
+#include "play/server_advice.h"
 #include "play/session_rows.h"
 #include "scenes/furniture.h"
 #include "scenes/menu_alerts.h"
@@ -42,21 +43,9 @@ constexpr long long kStaleSeconds = 60;
 constexpr const char* kNoConnection =
     "Please check your internet connection, we seem to be having problems!";
 constexpr const char* kQuitTitle = "Quit Quillora?";
-constexpr const char* kServerGone = "The game server cannot be reached";
 constexpr const char* kTheirTurn = "Their Turn";
 constexpr double kHeadingSize = 20;
 constexpr const char* kListFailed = "Your games could not be loaded. Trying again shortly.";
-
-// A game server on this machine (the desktop's own): when it does not answer, the player's
-// internet connection is not what to check, the server is.
-bool onThisMachine(const std::string& url) {
-  const auto start = url.find("://");
-  if (start == std::string::npos) return false;
-  const std::string rest = url.substr(start + 3);
-  for (const char* host : {"127.", "localhost:", "localhost/", "[::1]"})
-    if (rest.starts_with(host)) return true;
-  return false;
-}
 
 long long now() {
   return services.timers->nowSeconds();
@@ -248,11 +237,8 @@ class MenuScene final : public platform::Scene, public ShopParent {
 
   void connectionChecked(const Response& reply) {
     if (reply.isError) {
-      if (onThisMachine(globals.baseurl))
-        services.alerts->show(kServerGone,
-                              "Quillora tried " + globals.baseurl +
-                                  ". Start the server again with scripts/play, or check --server.",
-                              {"OK"});
+      if (play::onThisMachine(globals.baseurl))
+        services.alerts->show(play::kServerGone, play::serverAdvice(globals.baseurl, true), {"OK"});
       else
         services.alerts->show(kNoConnection, "", {"OK"});
       return;
