@@ -24,8 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLookMs = 100;  // how often the chooser's answer is looked for
+// Word joiners (U+2060) keep the option whole on its line: a line may break after a hyphen.
 constexpr const char* kWithoutCamera =
-    "Drop a picture file on the window, or start Quillora with --camera-dir DIR.";
+    "Drop a picture file on the window, or start Quillora with "
+    "--\u2060camera-\u2060dir DIR.";
 
 class WindowCamera final : public Camera {
  public:

@@ -97,8 +97,10 @@ TEST(WindowCamera, ItsFolderComesFirstAndWithNeitherItSaysWhatElseServes) {
 
   auto neither = makeWindowCamera(makeFolderCamera({}, timers), {}, timers);
   EXPECT_FALSE(neither->hasCamera());
+  // The option kept whole on its line by word joiners (U+2060).
   EXPECT_EQ(neither->withoutCamera(),
-            "Drop a picture file on the window, or start Quillora with --camera-dir DIR.");
+            "Drop a picture file on the window, or start Quillora with --\u2060camera-\u2060dir "
+            "DIR.");
   EXPECT_EQ(takeFromWindow(*neither, timers), "(none)");
   EXPECT_EQ(makeFolderCamera({}, timers)->withoutCamera(), "");  // the headless game's: unchanged
 }
