@@ -175,6 +175,7 @@ int challenge(const Args& args) {
     if (!category) throw std::runtime_error("not a category id: " + text);
   }
   const auto id = qs::createChallenge(*tables.db, from, to, category, fromName, toName);
+  qs::announceChallenge(tables.database, data, id);
   std::cout << "challenge " << id << "\n";
   return 0;
 }

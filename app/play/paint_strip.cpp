@@ -1,8 +1,15 @@
 #include "play/paint_strip.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace play {
+
+namespace {
+double wholeSwatches(double offset) {
+  return std::round(offset / kSwatchPitch) * kSwatchPitch;
+}
+}  // namespace
 
 double stripWidth(std::size_t swatches, bool moreColors) {
   return static_cast<double>(swatches) * kSwatchPitch + (moreColors ? kMoreColorsRoom : 0);
@@ -10,15 +17,15 @@ double stripWidth(std::size_t swatches, bool moreColors) {
 
 double afterRightArrow(double offset, double width) {
   // A row no wider than the window stays at its start.
-  return std::min(0.0, std::max(offset - kStripWindow, kStripWindow - width));
+  return std::min(0.0, std::max(wholeSwatches(offset) - kStripWindow, kStripWindow - width));
 }
 
 double afterLeftArrow(double offset) {
-  return std::min(offset + kStripWindow, 0.0);
+  return std::min(wholeSwatches(offset) + kStripWindow, 0.0);
 }
 
 double keptOffset(double offset, double width) {
-  return std::clamp(offset, std::min(kStripWindow - width, 0.0), 0.0);
+  return std::clamp(wholeSwatches(offset), std::min(kStripWindow - width, 0.0), 0.0);
 }
 
 }  // namespace play

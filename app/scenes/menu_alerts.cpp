@@ -1,5 +1,7 @@
 #include "scenes/menu_alerts.h"
 
+#include <algorithm>
+
 #include "api/protocol.h"
 #include "globals.h"
 #include "play/clip.h"
@@ -10,6 +12,10 @@ namespace menu {
 namespace {
 
 constexpr double kPanelTop = 40, kPanelHeight = 400;
+constexpr double kButtonsTop = kPanelTop + kPanelHeight - 70;
+// The challenge's picture: 130 points square, less when long names leave less room between the
+// texts and the buttons, so that it never runs under them.
+constexpr double kPictureSize = 130, kPictureGap = 8;
 constexpr double kTextWidth = 220, kTextX = (platform::kContentWidth - kTextWidth) / 2;
 
 std::shared_ptr<platform::Text> centred(platform::Group& panel, const std::string& value,
@@ -85,11 +91,11 @@ bool ChallengeAlerts::buildPanel(const api::GameSession& alert) {
   back->addTouchListener([](const platform::TouchEvent&) { return true; });  // the menu waits
 
   auto button = [this](const std::string& label, const std::string& id, double x, Answer answer) {
-    auto made = furniture::gameButton(*panel_, {.label = label,
-                                                .x = x,
-                                                .y = kPanelTop + kPanelHeight - 70,
-                                                .width = 130,
-                                                .onRelease = [this, answer] { step(answer); }});
+    auto made = furniture::gameButton(
+        *panel_,
+        {.label = label, .x = x, .y = kButtonsTop, .width = 130, .onRelease = [this, answer] {
+           step(answer);
+         }});
     made->setName(id);
   };
 
@@ -100,8 +106,11 @@ bool ChallengeAlerts::buildPanel(const api::GameSession& alert) {
     auto topic =
         centred(*panel_, "The category is " + play::clipped(alert.category.name, play::kTopicChars),
                 18, title->y() + title->height() + 14);
-    furniture::picture(*panel_, "images/shareButton.png", (platform::kContentWidth - 130) / 2,
-                       topic->y() + topic->height() + 16, 130, 130);
+    const double top = topic->y() + topic->height() + kPictureGap;
+    const double size = std::max(0.0, std::min(kPictureSize, kButtonsTop - kPictureGap - top));
+    furniture::picture(*panel_, "images/shareButton.png", (platform::kContentWidth - size) / 2, top,
+                       size, size)
+        ->setName("challengepicture");
     button("Accept", "accept", 20, Answer::Accept);
     button("Decline", "decline", platform::kContentWidth - 20 - 130, Answer::Decline);
   } else {

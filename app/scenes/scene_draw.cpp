@@ -156,7 +156,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
     if (!tools_) return;
     double offset = 0;
     if (strip_) {
-      offset = strip_->scrolling() ? stripTarget_ : strip_->offset().x;
+      offset = strip_->target().x;
       strip_->removeSelf();
     }
     const auto& colors = globals.paintcolors;
@@ -170,8 +170,8 @@ class DrawScene final : public platform::Scene, public ShopParent {
     options.contentWidth = width;
     options.verticalScroll = false;
     options.name = "strip";
+    options.snapX = play::kSwatchPitch;
     strip_ = platform::ScrollView::create(std::move(options));
-    stripTarget_ = play::keptOffset(offset, width);
     for (std::size_t i = 0; i < colors.size(); ++i) swatch(i, colors[i]);
     if (offerMore)
       furniture::gameButton(strip_->content(),
@@ -183,7 +183,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
                              .onRelease = [this] { moreColors(); },
                              .clickSound = false});
     tools_->insert(strip_);
-    strip_->scrollTo({stripTarget_, 0});
+    strip_->scrollTo({play::keptOffset(offset, width), 0});
   }
 
  private:
@@ -328,10 +328,11 @@ class DrawScene final : public platform::Scene, public ShopParent {
 
   // A second tap while the strip still moves pages on from where the first one was taking it.
   void scrollStrip(bool right) {
-    const double from = strip_->scrolling() ? stripTarget_ : strip_->offset().x;
-    stripTarget_ =
-        right ? play::afterRightArrow(from, strip_->contentWidth()) : play::afterLeftArrow(from);
-    strip_->scrollTo({stripTarget_, 0}, kScrollMs);
+    const double from = strip_->target().x;
+    strip_->scrollTo(
+        {right ? play::afterRightArrow(from, strip_->contentWidth()) : play::afterLeftArrow(from),
+         0},
+        kScrollMs);
   }
 
   // Every touch no button or strip took: the canvas draws what lies inside its area. The drawing
@@ -443,7 +444,6 @@ class DrawScene final : public platform::Scene, public ShopParent {
   std::string session_;   // whose drawing this is
   bool unsaved_ = false;  // strokes changed since the drawing was last kept
   platform::ListenerId listener_ = 0;
-  double stripTarget_ = 0;     // where the strip is scrolling to
   bool panelWasOpen_ = false;  // the brush panel when the shop opened over the canvas
 
   // The view's parts, from create to destroy.

@@ -1,6 +1,7 @@
 // The sign-in screen: Facebook sign-in, the player lookup on the game server, the device token
 // and the identity brought up to date, the profile picture for a player without one, the friends
 // list, then the first-run terms or the main menu. Entered once per launch.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/engine.h"
 #include "platform/facebook.h"
 #include "platform/scene.h"
+#include "play/server_advice.h"
 #include "scenes/furniture.h"
 #include "scenes/scene_names.h"
 #include "services.h"
@@ -23,6 +25,8 @@ namespace {
 // With no step forward for this long the player is offered another go.
 constexpr int kStallMs = 20000;
 constexpr double kMargin = 12;
+constexpr double kMessageY = platform::kContentHeight / 2 - 40;
+constexpr double kTryAgainY = platform::kContentHeight / 2 + 50, kAboveButton = 16;
 
 // What must never reach a log, masked wherever it lies in a reply. Walked with a stack of its own:
 // a reply is outside input, and its depth is not ours to choose.
@@ -55,19 +59,21 @@ class FbLoginScene final : public platform::Scene {
     scenes().removeHidden();
   }
 
-  // The message is all there is, white on the black beneath every screen.
+  // The message is all there is, white on the black beneath every screen; a server on this
+  // machine that is not running puts it on the game's paper, as a screen of its own.
   void create(platform::Group& view, const platform::SceneParams&) override {
+    paper_ = furniture::background(view);
+    paper_->setVisible(false);
     // Screen-wide but for a small margin, so the longer messages wrap clear of the edges.
     message_ = furniture::text(view, "Loading...",
                                {.x = kMargin,
-                                .y = platform::kContentHeight / 2 - 40,
+                                .y = kMessageY,
                                 .size = 18,
                                 .wrapWidth = platform::kContentWidth - 2 * kMargin,
                                 .align = platform::Align::Center,
                                 .color = platform::Color::white()});
-    tryAgain_ = furniture::gameButton(view, {.label = "Try again",
-                                             .y = platform::kContentHeight / 2 + 50,
-                                             .onRelease = [this] { retry(); }});
+    tryAgain_ = furniture::gameButton(
+        view, {.label = "Try again", .y = kTryAgainY, .onRelease = [this] { retry(); }});
     tryAgain_->setVisible(false);
     left_ = false;
     signedIn_ = false;
@@ -80,6 +86,7 @@ class FbLoginScene final : public platform::Scene {
 
   void destroy() override {
     stopWatch();
+    paper_.reset();
     message_.reset();
     tryAgain_.reset();
   }
@@ -98,7 +105,8 @@ class FbLoginScene final : public platform::Scene {
     if (event.type == "session") {
       if (!event.isError) onSession(event);
       // The plug-in could not reach its service: no need to wait for the stall to say so.
-      if (event.isError && event.phase == "loginFailed") unreachable("the sign-in service");
+      if (event.isError && event.phase == "loginFailed")
+        unreachable("the sign-in service", services.facebook->graphBase());
     } else if (event.type == "request" && !event.response.empty()) {
       onGraphReply(event.response);
     }
@@ -151,7 +159,7 @@ class FbLoginScene final : public platform::Scene {
     if (response.isError && !signedIn_ && !left_) {
       logLine("sign-in: cannot reach the game server at " +
               response.url.substr(0, response.url.find('?')) + ": " + response.errorMessage);
-      return unreachable("the game server");
+      return unreachable("the game server", globals.baseurl);
     }
     traceLine("FETCH PLAYER INFO");
     if (auto reply = api::decodeObject(response.body)) {
@@ -237,7 +245,12 @@ class FbLoginScene final : public platform::Scene {
   // Every step forward restarts the wait for the next one.
   void progress() {
     stopWatch();
-    if (stalled_) message_->setText("Loading...");
+    if (stalled_) {
+      paper_->setVisible(false);
+      message_->setColor(platform::Color::white());
+      message_->setText("Loading...");
+      message_->setY(kMessageY);
+    }
     tryAgain_->setVisible(false);
     stalled_ = false;
     watch_ = services.timers->after(kStallMs, bound([this] { onStall(); }));
@@ -249,15 +262,24 @@ class FbLoginScene final : public platform::Scene {
     offerRetry("Signing in is taking too long. Please check the connection and try again.");
   }
 
-  // A request that failed outright: the retry is offered at once.
-  void unreachable(const std::string& service) {
+  // A request that failed outright: the retry is offered at once. A server on this machine is
+  // named, with what to do about it, rather than the player's connection.
+  void unreachable(const std::string& service, const std::string& address) {
     stopWatch();
-    offerRetry("Quillora cannot reach " + service + ". Please check the connection and try again.");
+    if (!play::onThisMachine(address)) {
+      return offerRetry("Quillora cannot reach " + service +
+                        ". Please check the connection and try again.");
+    }
+    offerRetry(std::string(play::kServerGone) + "\n\n" + play::serverAdvice(address, false), true);
   }
 
-  void offerRetry(const std::string& text) {
+  void offerRetry(const std::string& text, bool onPaper = false) {
     stalled_ = true;
+    paper_->setVisible(onPaper);
+    message_->setColor(onPaper ? furniture::ink() : platform::Color::white());
     message_->setText(text);
+    // A longer message rises, so that it ends above the button.
+    message_->setY(std::min(kMessageY, kTryAgainY - kAboveButton - message_->height()));
     tryAgain_->setVisible(true);
   }
 
@@ -274,6 +296,7 @@ class FbLoginScene final : public platform::Scene {
     watch_ = 0;
   }
 
+  std::shared_ptr<platform::Image> paper_;
   std::shared_ptr<platform::Text> message_;
   std::shared_ptr<platform::Button> tryAgain_;
   platform::TimerId watch_ = 0;

@@ -60,7 +60,11 @@ constexpr double kButtonHeight = 44;
 constexpr double kMessageInset = 30, kMessageSize = 18;
 // The result panels' lines: the name larger than what is said around it.
 constexpr double kResultText = 18, kResultName = 26;
-constexpr double kReportWidth = 70, kReportHeight = 40;
+// "Report content" in the room right of the drawing, a small gap either side, so that it neither
+// covers the drawing nor runs off the screen.
+constexpr double kReportGap = 3;
+constexpr double kReportX = kDrawingX + kDrawingSize + kReportGap;
+constexpr double kReportWidth = platform::kContentWidth - kReportGap - kReportX, kReportHeight = 40;
 constexpr double kBadgeSize = 20;        // the bomb count's badge, at its narrowest
 constexpr double kWinButtonWidth = 130;  // "OK" and "Share" side by side
 constexpr int kWrongWaitMs = 3000;
@@ -313,10 +317,9 @@ class GuessScene final : public platform::Scene {
     round_.bombCount->setPosition(right - width / 2, badge.y() + kBadgeSize / 2);
   }
 
-  // Beside the drawing, over its corner a little: the screen has no more room to its right.
+  // Beside the drawing, level with its foot.
   void reportControl() {
-    const double x = platform::kContentWidth - 4 - kReportWidth,
-                 y = kDrawingY + kDrawingSize - 4 - kReportHeight;
+    const double x = kReportX, y = kDrawingY + kDrawingSize - kReportHeight;
     auto button = furniture::gameButton(*report_, {.label = "",
                                                    .x = x,
                                                    .y = y,

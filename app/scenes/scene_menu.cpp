@@ -2,6 +2,7 @@
 // Every showing checks the connection first; the sessions list is fetched only when it may be
 // stale, every 30 seconds for the rest of the run whatever screen shows, and at once when it
 // changes on the server while the menu shows.
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "platform/scene.h"
 #include "platform/widgets.h"
 #include "play/clip.h"
+#include "play/server_advice.h"
 #include "play/session_rows.h"
 #include "scenes/furniture.h"
 #include "scenes/menu_alerts.h"
@@ -41,7 +43,8 @@ constexpr long long kStaleSeconds = 60;
 constexpr const char* kNoConnection =
     "Please check your internet connection, we seem to be having problems!";
 constexpr const char* kQuitTitle = "Quit Quillora?";
-constexpr const char* kServerGone = "The game server cannot be reached";
+constexpr const char* kTheirTurn = "Their Turn";
+constexpr double kHeadingSize = 20;
 constexpr const char* kListFailed = "Your games could not be loaded. Trying again shortly.";
 // A game's row swiped to the left offers to end the game; a game ended by mistake cannot be had
 // back, so the player is asked first.
@@ -50,17 +53,6 @@ constexpr const char* kRemoveTitle = "Remove this game?";
 constexpr const char* kRemoveNotDone = "The game could not be removed";
 // The label at 15 points, with room inside the pill's rounded ends.
 constexpr double kRemoveWidth = 128, kRemoveHeight = 36, kRemoveText = 15;
-
-// A game server on this machine (the desktop's own): when it does not answer, the player's
-// internet connection is not what to check, the server is.
-bool onThisMachine(const std::string& url) {
-  const auto start = url.find("://");
-  if (start == std::string::npos) return false;
-  const std::string rest = url.substr(start + 3);
-  for (const char* host : {"127.", "localhost:", "localhost/", "[::1]"})
-    if (rest.starts_with(host)) return true;
-  return false;
-}
 
 long long now() {
   return services.timers->nowSeconds();
@@ -113,7 +105,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     newGame_->setVisible(false);
     furniture::text(content, "Your Turn",
                     {.y = 62,
-                     .size = 20,
+                     .size = kHeadingSize,
                      .wrapWidth = platform::kContentWidth,
                      .align = platform::Align::Center});
     list_ = content.insert(platform::TableView::create(
@@ -144,7 +136,9 @@ class MenuScene final : public platform::Scene, public ShopParent {
       refresher_ = services.timers->every(kRefreshMs, [this] { refreshBoard(); });
     }
     api::checkConnection([this](const Response& reply) { connectionChecked(reply); });
-    if (globals.contentset == 0 || globals.contentchanged == 1) {
+    // One "Loading..." row however often the menu shows while the server is away; the next
+    // list that arrives takes it away.
+    if ((globals.contentset == 0 || globals.contentchanged == 1) && !loadingShown_) {
       list_->insertRow({.height = kRowHeight, .fields = {{"linetext", "Loading..."}}});
       loadingShown_ = true;
       fitContent();
@@ -251,11 +245,8 @@ class MenuScene final : public platform::Scene, public ShopParent {
 
   void connectionChecked(const Response& reply) {
     if (reply.isError) {
-      if (onThisMachine(globals.baseurl))
-        services.alerts->show(kServerGone,
-                              "Quillora tried " + globals.baseurl +
-                                  ". Start the server again with scripts/play, or check --server.",
-                              {"OK"});
+      if (play::onThisMachine(globals.baseurl))
+        services.alerts->show(play::kServerGone, play::serverAdvice(globals.baseurl, true), {"OK"});
       else
         services.alerts->show(kNoConnection, "", {"OK"});
       return;
@@ -335,6 +326,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
     if (sessions.empty()) rows.push_back({{"linetext", "No game sessions in play"}});
     const auto several = play::opponentsOfSeveralGames(sessions, globals.player_id);
     std::set<std::string> fetching;  // sessions with one opponent share one thumbnail
+    std::vector<Fields> theirs;      // the rows of the opponents' turns, under their own heading
     for (const auto& session : sessions) {
       if (session.status == "0") continue;
       const auto iam = play::seatOf(globals.player_id, session.player1_id, session.player2_id);
@@ -356,7 +348,11 @@ class MenuScene final : public platform::Scene, public ShopParent {
           {"topic", session.category.id},  {"id", session.id}};
       if (!text.forward.empty()) fields["forward"] = text.forward;
       if (several.count(opponent.id)) fields["topicname"] = session.category.name;
-      rows.push_back(std::move(fields));
+      (text.forward.empty() ? theirs : rows).push_back(std::move(fields));
+    }
+    if (!theirs.empty()) {
+      rows.push_back({{"linetext", kTheirTurn}, {"heading", "1"}});
+      std::move(theirs.begin(), theirs.end(), std::back_inserter(rows));
     }
     showRows(std::move(rows));
   }
@@ -392,6 +388,7 @@ class MenuScene final : public platform::Scene, public ShopParent {
   }
 
   void drawRow(const TableRow& row, Group& rowView) {
+    if (field(row, "heading")) return sectionHeading(rowView, field(row, "linetext").value_or(""));
     furniture::listRow(rowView, field(row, "linetext").value_or(""),
                        field(row, "topicname").value_or(""));
     auto file = field(row, "imageurl");
@@ -400,7 +397,18 @@ class MenuScene final : public platform::Scene, public ShopParent {
     furniture::listRowPicture(rowView, *file, "thumbnail", kThumbRetryMs);
   }
 
+  // As the list's own heading, "Your Turn", over the rows that follow it.
+  static void sectionHeading(Group& rowView, const std::string& text) {
+    auto heading = furniture::text(rowView, text,
+                                   {.y = kRowHeight / 2,
+                                    .size = kHeadingSize,
+                                    .wrapWidth = platform::kContentWidth,
+                                    .align = platform::Align::Center});
+    heading->setAnchor(0, 0.5);
+  }
+
   void rowTouched(const platform::RowTouchEvent& event) {
+    if (field(event.row, "heading")) return;  // a heading opens nothing, nor can it be removed
     if (event.phase == platform::RowPhase::SwipeLeft) return offerRemoval(event.row, event.view);
     if (event.phase == platform::RowPhase::SwipeRight) return withdrawRemoval();
     const bool reacts = event.phase == platform::RowPhase::Tap ||

@@ -152,7 +152,11 @@ class PhotoScene final : public platform::Scene {
 
   void takeNewPicture() {
     if (!services.camera || !services.camera->hasCamera()) {
-      services.alerts->show(kNoCameraTitle, kNoCamera, {"OK"});
+      // Where the platform has another way to give a picture, the player is told it.
+      const std::string instead = services.camera ? services.camera->withoutCamera() : "";
+      services.alerts->show(kNoCameraTitle,
+                            instead.empty() ? std::string(kNoCamera) : kNoCamera + (" " + instead),
+                            {"OK"});
       return;
     }
     services.camera->capture(

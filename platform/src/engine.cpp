@@ -49,8 +49,15 @@ Engine::Engine(EngineOptions options, EngineServices services)
   } else {
     audio_ = makeSdlAudio();
   }
-  camera_ =
-      services.camera ? std::move(services.camera) : makeFolderCamera(options_.cameraDir, timers_);
+  // The window's camera also offers the desktop's file chooser; the headless game keeps to the
+  // folder, so that nothing opens on a machine running tests.
+  if (services.camera)
+    camera_ = std::move(services.camera);
+  else if (options_.headless)
+    camera_ = makeFolderCamera(options_.cameraDir, timers_);
+  else
+    camera_ =
+        makeWindowCamera(makeFolderCamera(options_.cameraDir, timers_), findFileChooser(), timers_);
   stage_ = std::make_unique<Stage>();
   scenes_ = std::make_unique<SceneManager>(*stage_, animator_);
   scenes_->setEngine(this);

@@ -34,6 +34,7 @@ Point ScrollView::clamp(Point o) const {
 
 void ScrollView::scrollTo(Point target, int timeMs) {
   animator().cancel(anim_);
+  target_ = target;
   if (timeMs <= 0) return moveContent(target);
   const Point from = offset();
   std::weak_ptr<DisplayObject> weak = weak_from_this();
@@ -61,9 +62,18 @@ bool ScrollView::interceptsDrag(const TouchEvent& e) const {
          (options_.verticalScroll && std::abs(e.y - e.yStart) > dragThreshold);
 }
 
+double ScrollView::snapped(double x, double way) const {
+  if (options_.snapX <= 0) return x;
+  const double cells = x / options_.snapX;
+  return (way < 0   ? std::floor(cells)
+          : way > 0 ? std::ceil(cells)
+                    : std::round(cells)) *
+         options_.snapX;
+}
+
 bool ScrollView::scrollBy(Point delta) {
   const Point before = offset();
-  const Point target = clamp({before.x + delta.x, before.y + delta.y});
+  const Point target = clamp({snapped(before.x + delta.x, delta.x), before.y + delta.y});
   if (target.x == before.x && target.y == before.y) return false;
   animator().cancel(anim_);
   moveContent(target);
@@ -88,6 +98,10 @@ bool ScrollView::handle(const TouchEvent& e) {
       return true;
     case TouchPhase::Ended:
     case TouchPhase::Cancelled:
+      if (dragging_ && options_.snapX > 0) {
+        constexpr int kSettleMs = 150;
+        scrollTo(clamp({snapped(offset().x), offset().y}), kSettleMs);
+      }
       dragging_ = false;
       return true;
   }

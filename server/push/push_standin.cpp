@@ -17,6 +17,9 @@ constexpr size_t kMaxTokenLength = 512;
 constexpr size_t kMaxTextLength = 2000;
 constexpr size_t kMaxPayloadLength = 4096;  // as much as a phone's push service carries
 constexpr int kMaxPerPoll = 100;
+// How often push.db is read for notifications that another process queued: a challenge made
+// from the command line reaches a waiting player well within a second.
+constexpr std::chrono::milliseconds kLookEvery{250};
 
 void message(http::Response& res, int status, const std::string& text) {
   res.status = status;
@@ -246,7 +249,10 @@ PushStandIn::PushStandIn(std::filesystem::path dataDir, const nlohmann::json& se
       secret_(settings.value("pushSecret", "")),
       hold_(settings.value("pushPollHoldMs", 25000)),
       maxPolls_(static_cast<size_t>(std::max(0, settings.value("pushMaxPolls", 10000)))),
-      expirer_([this] { expireLoop(); }) {}
+      expirer_([this] { expireLoop(); }) {
+  if (store_->channel().empty())
+    watcher_ = std::thread([this, seen = store_->newest()] { watchLoop(seen); });
+}
 
 PushStandIn::~PushStandIn() {
   stop();
@@ -263,6 +269,7 @@ void PushStandIn::stop() {
   }
   changed_.notify_all();
   if (expirer_.joinable()) expirer_.join();
+  if (watcher_.joinable()) watcher_.join();
   for (auto& [token, waiter] : ending) answer(waiter);
 }
 
@@ -389,6 +396,22 @@ void PushStandIn::expireLoop() {
     expiries_.pop_front();
     lock.unlock();
     answer(due);
+    lock.lock();
+  }
+}
+
+void PushStandIn::watchLoop(std::int64_t seen) {
+  std::unique_lock lock(mutex_);
+  while (!changed_.wait_for(lock, kLookEvery, [this] { return stopped_; })) {
+    lock.unlock();
+    try {
+      for (const auto& [token, seq] : store_->queuedAfter(seen, 1000)) {
+        announce(token, seq);
+        seen = seq;
+      }
+    } catch (const std::exception&) {
+      // The file is busy for a moment: the next look finds the same notifications.
+    }
     lock.lock();
   }
 }

@@ -36,7 +36,8 @@ class PushStandIn {
   // (how long a poll waits, default 25000) and "pushMaxPolls" (polls waiting at once, default
   // 10000; a waiting poll holds no thread, only its connection and a few bytes here).
   // With `shared` (the game's PostgreSQL), the devices and notifications are kept there instead,
-  // so that every instance on it serves every device.
+  // so that every instance on it serves every device. With push.db, what another process queues
+  // there (quillora-server challenge) is looked for a few times a second.
   PushStandIn(std::filesystem::path dataDir, const nlohmann::json& settings,
               server::Database* shared = nullptr);
   ~PushStandIn();
@@ -85,6 +86,9 @@ class PushStandIn {
   void answer(Waiter& waiter);
   // Answers polls whose hold is over; its own thread, waking only when one is due.
   void expireLoop();
+  // push.db only: announces what was queued since `seen` by anyone, this process or another
+  // (PostgreSQL tells every instance at the commit instead); its own thread.
+  void watchLoop(std::int64_t seen);
 
   std::unique_ptr<standin::PushStore> store_;
   std::string appId_;
@@ -99,6 +103,7 @@ class PushStandIn {
   std::uint64_t nextId_ = 0;
   bool stopped_ = false;
   std::thread expirer_;
+  std::thread watcher_;
 };
 
 }  // namespace quillora

@@ -256,6 +256,21 @@ std::int64_t PushStore::newestFor(const std::string& token) {
       .value_or(0);
 }
 
+std::vector<std::pair<std::string, std::int64_t>> PushStore::queuedAfter(std::int64_t seq,
+                                                                         int limit) {
+  auto db = db_.lease();
+  Statement query =
+      db->query("SELECT token, seq FROM push_notifications WHERE seq > ? ORDER BY seq LIMIT ?",
+                {seq, std::int64_t{limit}});
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  while (query.step()) out.emplace_back(query.text(0), query.integer(1));
+  return out;
+}
+
+std::int64_t PushStore::newest() {
+  return db_.lease()->integer("SELECT MAX(seq) FROM push_notifications").value_or(0);
+}
+
 std::map<std::string, std::int64_t> PushStore::newestOf(const std::vector<std::string>& tokens) {
   std::map<std::string, std::int64_t> out;
   if (tokens.empty()) return out;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db.h"
@@ -64,6 +65,11 @@ class PushStore {
   // Oldest first, at most limit.
   std::vector<PushNotification> after(const std::string& token, std::int64_t seq, int limit);
   std::int64_t newestFor(const std::string& token);
+  // Every device's notifications numbered after seq, as (token, number), oldest first, at most
+  // limit; and the newest number of all. With SQLite another process on the same file (the
+  // challenge command) may queue some: see PushStandIn.
+  std::vector<std::pair<std::string, std::int64_t>> queuedAfter(std::int64_t seq, int limit);
+  std::int64_t newest();
   // PostgreSQL: the newest number of each of these devices that has any, in one statement.
   std::map<std::string, std::int64_t> newestOf(const std::vector<std::string>& tokens);
   // PostgreSQL: the channel each queued notification is announced on (its payload the token);

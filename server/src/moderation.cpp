@@ -1,9 +1,12 @@
 #include "moderation.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "api.h"
+#include "notify.h"
 #include "picture_store.h"
+#include "push/push_store.h"
 #include "util.h"
 
 namespace quillora::server {
@@ -70,6 +73,29 @@ int64_t createChallenge(Connection& db, const std::string& fromFbid, const std::
           "challenger, created, updated) VALUES (?1,?2,?3,0,0,?1,?4,?4) RETURNING id",
           {*from, *to, topic, now})
       .value_or(0);
+}
+
+void announceChallenge(Database& database, const std::filesystem::path& dataDir, int64_t session) {
+  std::optional<PushMessage> message;
+  {
+    auto db = database.lease();
+    int64_t challenger = 0, challenged = 0;
+    {
+      auto players =
+          db->query("SELECT player1_id, player2_id FROM gamesessions WHERE id = ?1", {session});
+      if (!players.step()) return;
+      challenger = players.integer(0);
+      challenged = players.integer(1);
+    }
+    message = notificationFor(*db, challenged, challenger, session, "created");
+  }
+  if (!message) return;  // no device to tell: the list shows it when it is next asked for
+  auto store = database.engine() == Engine::Postgres
+                   ? std::make_unique<standin::PushStore>(database)
+                   : std::make_unique<standin::PushStore>(dataDir / "push.db");
+  const auto body = nlohmann::json::parse(pushBody(*message));
+  store->queue(message->devicetoken, message->msg, standin::BadgeChange{true, 1},
+               body["payload"].dump());
 }
 
 }  // namespace quillora::server

@@ -24,4 +24,10 @@ int64_t createChallenge(Connection& db, const std::string& fromFbid, const std::
                         std::optional<int64_t> category, const std::string& fromName = "",
                         const std::string& toName = "");
 
+// The challenged player hears of the challenge as of any new game, so that their menu shows it at
+// once. The serving process's push stand-in keeps its notifications where a command reaches them:
+// beside the game's tables on PostgreSQL (every instance is told at the commit), else in the
+// data dir's push.db, where the stand-in looks for what another process queued.
+void announceChallenge(Database& database, const std::filesystem::path& dataDir, int64_t session);
+
 }  // namespace quillora::server

@@ -321,7 +321,7 @@ TEST(Draw, TheStripShowsEveryPaintColourAndMoreColorsUntilThePaintIsOwned) {
     std::size_t swatches;
     std::vector<double> rightStops, leftStops;
   } cases[] = {
-      {false, 6, {-150, -150}, {0}},
+      {false, 6, {-160, -160}, {0}},
       {true, 18, {-200, -400, -520, -520}, {-320, -120, 0}},
   };
   for (const auto& c : cases) {
@@ -347,6 +347,33 @@ TEST(Draw, TheStripShowsEveryPaintColourAndMoreColorsUntilThePaintIsOwned) {
       EXPECT_EQ(strip->offset().x, stop);
     }
     EXPECT_TRUE(d.sounds().empty());
+  }
+}
+
+// A drag lets the strip go on whole swatches, so no sliver of one shows at the window's edge; an
+// arrow then pages on from there.
+TEST(Draw, ADraggedStripComesToRestOnWholeSwatches) {
+  struct Case {
+    double drag, rest, afterRight;
+  } cases[] = {{-70, -80, -280}, {-50, -40, -240}, {-15, 0, -200}, {-900, -520, -520}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.drag);
+    Draw d;
+    globals.extrapaint = 1;
+    installExtraColors(globals.paintcolors);
+    d.enter();
+    auto* strip = dynamic_cast<platform::ScrollView*>(d.named("strip").at(0));
+    const auto at = strip->contentBounds();
+    const double y = at.y + at.height / 2, x = at.x + 150;
+    d.touch(TouchPhase::Began, x, y);
+    d.touch(TouchPhase::Moved, x + c.drag / 2, y);
+    d.touch(TouchPhase::Moved, x + c.drag, y);
+    d.touch(TouchPhase::Ended, x + c.drag, y);
+    d.game.advance(500);
+    EXPECT_EQ(strip->offset().x, c.rest);
+    ASSERT_TRUE(d.game.tapNamed("arrow-right"));
+    d.game.advance(900);
+    EXPECT_EQ(strip->offset().x, c.afterRight);
   }
 }
 

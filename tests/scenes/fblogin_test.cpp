@@ -381,36 +381,56 @@ TEST(FbLogin, AStalledSignInOffersTryAgain) {
 }
 
 // A service that cannot be reached is known at once: the retry is offered then, not after the
-// stall's wait, and it runs the whole way.
+// stall's wait, and it runs the whole way. A server on this machine (the desktop's own) is named
+// on the game's paper with what to do; a server far away leaves the player's connection to check.
 TEST(FbLogin, AnUnreachableServiceOffersTryAgainAtOnce) {
   struct Case {
     const char* what;
+    std::string baseurl;
     std::function<void(SignIn&)> fail;
-    const char* says;
+    std::string says;
+    bool onPaper;
+  };
+  const auto failLookup = [](SignIn& s) {
+    s.signIn();
+    s.game->failRequest("players/findbyfb/1001");
   };
   const Case cases[] = {
-      {"the sign-in service",
+      {"the sign-in service on this machine", "",
        [](SignIn& s) { s.game->facebook().fireSession("loginFailed", "", true); },
-       "Quillora cannot reach the sign-in service."},
-      {"the game server",
-       [](SignIn& s) {
-         s.signIn();
-         s.game->failRequest("players/findbyfb/1001");
-       },
-       "Quillora cannot reach the game server."},
+       "The game server cannot be reached\n\nQuillora tried https://127.0.0.1:8443/graph/. Start "
+       "the server with scripts/play, or check --server.",
+       true},
+      {"the game server on this machine", "", failLookup,
+       "The game server cannot be reached\n\nQuillora tried https://127.0.0.1:8443/api/v1/. Start "
+       "the server with scripts/play, or check --server.",
+       true},
+      {"a game server far away", "https://game.example/api/v1/", failLookup,
+       "Quillora cannot reach the game server. Please check the connection and try again.", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SignIn s;
+    if (!c.baseurl.empty()) globals.baseurl = c.baseurl;
+    auto& view = s.game->engine().scenes().current()->view();
+    const auto paperShows = [&] {
+      for (const auto& child : view.children())
+        if (child->visible() && dynamic_cast<platform::Image*>(child.get())) return true;
+      return false;
+    };
     c.fail(s);
     s.game->advance(0);
     EXPECT_TRUE(s.game->shows("Try again"));
-    EXPECT_TRUE(s.game->shows(c.says, true));
+    EXPECT_TRUE(s.game->shows(c.says));
+    EXPECT_EQ(paperShows(), c.onPaper);
+    EXPECT_LT(s.game->app().ui().find(c.says)->contentBounds().bottom(),
+              s.game->app().ui().find("Try again")->contentBounds().y);
     EXPECT_EQ(globals.player_id, "");
 
     ASSERT_TRUE(s.game->tap("Try again"));
     EXPECT_TRUE(s.game->shows("Loading..."));
     EXPECT_FALSE(s.game->shows("Try again"));
+    EXPECT_FALSE(paperShows());
     s.lookUp();
     s.friends();
     EXPECT_EQ(s.game->currentScene(), "scene_menu");

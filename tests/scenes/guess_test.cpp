@@ -132,6 +132,11 @@ TEST(Guess, EntryAsksForTheDrawingAndSetsTheBoardUpWithoutWaitingForThePicture) 
   EXPECT_EQ(at.height, 180);
   EXPECT_EQ(at.center().x, 160);
   EXPECT_LT(at.bottom(), 240);
+  // "Report content" beside the drawing, clear of it and on the screen.
+  const auto report = g.game.app().ui().findNamed("report")->contentBounds();
+  EXPECT_FALSE(report.intersects(at));
+  EXPECT_GT(report.x, at.right());
+  EXPECT_LE(report.right(), platform::kContentWidth);
 }
 
 TEST(Guess, AContentReplyThatIsNotAFoundDrawingLeavesHeadingAndTopButtonsOnly) {

@@ -76,6 +76,22 @@ TEST_F(InfoTest, TermsAndPrivacyCarryTheAddressesOfTheSettings) {
   EXPECT_EQ(privacy.rfind("Quillora Privacy Policy\n\n", 0), 0u);
 }
 
+TEST_F(InfoTest, HeadingsStandApartFromTheTextAbove) {
+  const std::string terms = texts::terms("https://site.example/", "help@example.org");
+  const std::string privacy = texts::privacy("https://site.example/", "help@example.org");
+  const std::pair<const std::string*, const char*> cases[] = {{&terms, "Intellectual Property"},
+                                                              {&terms, "Termination"},
+                                                              {&terms, "Governing Law"},
+                                                              {&terms, "Contact Us"},
+                                                              {&privacy, "Log Data"},
+                                                              {&privacy, "Cookies"},
+                                                              {&privacy, "Security"},
+                                                              {&privacy, "Contact Us"}};
+  for (const auto& [text, heading] : cases) {
+    EXPECT_NE(text->find("\n\n" + std::string(heading) + "\n"), std::string::npos) << heading;
+  }
+}
+
 enum class Way { MenuButton, ShareButton, Back, BackKey };
 
 TEST_F(InfoTest, LeavingAPageAnyWayRemovesItsTextBoxAndBanner) {

@@ -62,6 +62,32 @@ TEST(MenuAlerts, TwoAlertsShowOneAfterTheOtherAndSendAnAnswerEach) {
   EXPECT_EQ(m.game.made("gamesessions/alertaction")[0].headers, *globals.authheads);
 }
 
+// The picture stands square between the texts and the buttons: 130 points, or less when long
+// names leave less room.
+TEST(MenuAlerts, TheChallengesPictureFitsBetweenTheTextsAndTheButtons) {
+  const struct Case {
+    const char* name;
+    const char* topic;
+    bool full;
+  } cases[] = {
+      {"Bea", "Film stars", true},
+      {"Bartholomew Maximilian Fitzgerald", "Famous painters of the nineteenth century", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlertsGame m(std::vector<json>{session("31", "0", 2, player("7", c.name), "4", c.topic)});
+    auto& ui = m.game.app().ui();
+    const auto picture = ui.findNamed("challengepicture")->contentBounds();
+    const auto topic = ui.find(std::string("The category is ") + c.topic)->contentBounds();
+    EXPECT_EQ(picture.width, picture.height);
+    EXPECT_EQ(picture.width == 130, c.full);
+    EXPECT_GT(picture.width, 40);  // still a picture
+    EXPECT_NEAR(picture.center().x, platform::kContentWidth / 2, 0.5);
+    EXPECT_GT(picture.y, topic.bottom());
+    for (const char* button : {"accept", "decline"})
+      EXPECT_LT(picture.bottom(), ui.findNamed(button)->contentBounds().y) << button;
+  }
+}
+
 TEST(MenuAlerts, DeclineAsksTheServerToDeleteTheSession) {
   AlertsGame m(std::vector<json>{challenge("31")});
   ASSERT_TRUE(m.game.tap("Decline"));

@@ -35,10 +35,10 @@ TEST(Menu, ShowingAgainWithinAMinuteRebuildsWithoutARequest) {
   m.listed({session("21", "3", 1)});
   m.game.advance(20000);
   m.leaveAndReturn();
-  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+  EXPECT_EQ(m.rows(), (Rows{"Their Turn", "I am waiting for Bea to guess"}));
   m.passCheck();
   EXPECT_EQ(m.fetches(), 1u);
-  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+  EXPECT_EQ(m.rows(), (Rows{"Their Turn", "I am waiting for Bea to guess"}));
 }
 
 TEST(Menu, ShowingAfterAMinuteFetchesWithoutALoadingRow) {
@@ -48,7 +48,7 @@ TEST(Menu, ShowingAfterAMinuteFetchesWithoutALoadingRow) {
   m.replySessions({session("21", "3", 1)});
   m.replySessions({session("21", "3", 1)});
   m.leaveAndReturn();
-  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+  EXPECT_EQ(m.rows(), (Rows{"Their Turn", "I am waiting for Bea to guess"}));
   m.passCheck();
   EXPECT_EQ(m.fetches(), 4u);
   m.replySessions({session("21", "4", 1)});
@@ -72,9 +72,11 @@ TEST(Menu, ANotificationOnTheShowingMenuFetchesTheListAtOnce) {
   m.listed({session("21", "3", 1)});
   m.game.push().fireNotification("Bea has made you famous! Guess who you are");
   EXPECT_EQ(m.fetches(), 2u);
-  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});  // no "Loading..." meanwhile
+  EXPECT_EQ(m.rows(),
+            (Rows{"Their Turn", "I am waiting for Bea to guess"}));  // no "Loading..." meanwhile
   m.replySessions({session("21", "3", 1), session("22", "4", 1)});
-  EXPECT_EQ(m.rows(), (Rows{"I am waiting for Bea to guess", "Guess who Bea's turned you into"}));
+  EXPECT_EQ(m.rows(), (Rows{"Guess who Bea's turned you into", "Their Turn",
+                            "I am waiting for Bea to guess"}));
   EXPECT_EQ(globals.contentchanged, 0);
 
   m.game.goTo("scene_other");
@@ -189,7 +191,8 @@ TEST(Menu, RowsSayWhoseMoveItIsAndOpenTheTurn) {
     SCOPED_TRACE(c.status + " seat " + std::to_string(c.iam));
     MenuGame m;
     m.listed({session("21", c.status, c.iam, player("7", "Bea", "uploads/7/me.jpg"), "4")});
-    EXPECT_EQ(m.rows(), Rows{c.text});
+    // A row that opens nothing is the opponent's turn, under its own heading.
+    EXPECT_EQ(m.rows(), c.opens == "scene_menu" ? (Rows{"Their Turn", c.text}) : Rows{c.text});
     ASSERT_TRUE(m.game.tap(c.text));
     EXPECT_EQ(m.game.currentScene(), c.opens);
     EXPECT_EQ(globals.insession, "21");
@@ -199,6 +202,24 @@ TEST(Menu, RowsSayWhoseMoveItIsAndOpenTheTurn) {
     EXPECT_EQ(globals.opponentpic, "uploads/7/me.jpg");
     EXPECT_EQ(globals.opponentid, "7");
   }
+}
+
+// The player's moves first, under "Your Turn"; the opponents' below, under their own heading,
+// which opens nothing.
+TEST(Menu, RowsOfTheOpponentsTurnsStandUnderTheirOwnHeading) {
+  MenuGame m;
+  m.listed({session("21", "3", 1), session("22", "1", 1, player("8", "Cy")),
+            session("23", "2", 1, player("9", "Di"))});
+  EXPECT_EQ(m.rows(), (Rows{"make Cy famous", "Their Turn", "I am waiting for Bea to guess",
+                            "I am waiting for Di to draw"}));
+  EXPECT_TRUE(m.game.shows("Your Turn"));
+  const auto heading = m.game.app().ui().find("Their Turn")->contentBounds();
+  EXPECT_NEAR(heading.center().x, platform::kContentWidth / 2, 1);
+  EXPECT_TRUE(m.list()->rowView(1).children().size() == 1);  // no picture, no line
+  globals.insession = "22";
+  ASSERT_TRUE(m.game.tap("Their Turn"));
+  EXPECT_EQ(m.game.currentScene(), "scene_menu");
+  EXPECT_EQ(globals.insession, "22");
 }
 
 // Two games with Bea would read alike: their rows say which topic each is. A game with anyone
@@ -324,8 +345,8 @@ TEST(Menu, RefreshRedrawsOnlyTheRowsThatChanged) {
   const auto first = m.list()->rowView(0).children().front();  // held: no address is reused
   const auto second = m.list()->rowView(1).children().front();
   m.game.advance(29000);
-  m.replySessions({session("22", "1", 1, cy), session("23", "3", 1, di)});
-  EXPECT_EQ(m.rows(), (Rows{"make Cy famous", "I am waiting for Di to guess"}));
+  m.replySessions({session("22", "1", 1, cy), session("23", "4", 1, di)});
+  EXPECT_EQ(m.rows(), (Rows{"make Cy famous", "Guess who Di's turned you into"}));
   EXPECT_EQ(m.list()->rowView(0).children().front(), first);
   EXPECT_NE(m.list()->rowView(1).children().front(), second);
   EXPECT_TRUE(m.hasThumbnail(1));
@@ -356,6 +377,40 @@ TEST(Menu, FailedCheckShowsTheAlertAndRequestsNothingMore) {
   EXPECT_TRUE(m.newGameShows());
 }
 
+// A list marked stale while the server was away: its "Loading..." row goes as soon as the list
+// comes back, whichever asks for it first (the refresh, a notification, the next showing).
+TEST(Menu, TheLoadingRowGoesOnceTheListIsBackAfterTheServerWasAway) {
+  enum class Way { Refresh, Notification, Showing };
+  for (Way way : {Way::Refresh, Way::Notification, Way::Showing}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    MenuGame m;
+    m.listed({session("21", "1", 1)});
+    globals.contentchanged = 1;
+    m.leaveAndReturn();
+    m.game.failRequest("checkconnection");
+    ASSERT_TRUE(m.game.app().answerAlert(1));
+    EXPECT_EQ(m.rows(), (Rows{"make Bea famous", "Loading..."}));
+    m.leaveAndReturn();  // still away: one "Loading..." row, not one more each showing
+    m.game.failRequest("checkconnection");
+    ASSERT_TRUE(m.game.app().answerAlert(1));
+    EXPECT_EQ(m.rows(), (Rows{"make Bea famous", "Loading..."}));
+    switch (way) {
+      case Way::Refresh:
+        m.game.advance(30000);
+        break;
+      case Way::Notification:
+        m.game.push().fireNotification("Bea has made you famous! Guess who you are");
+        break;
+      case Way::Showing:
+        m.leaveAndReturn();
+        m.passCheck();
+        break;
+    }
+    m.replySessions({session("21", "3", 2)});
+    EXPECT_EQ(m.rows(), Rows{"Guess who Bea's turned you into"});
+  }
+}
+
 TEST(Menu, RefreshRunsEveryThirtySecondsWhateverShowsWithOneTimer) {
   MenuGame m;
   m.listed({session("21", "1", 1)});
@@ -372,7 +427,7 @@ TEST(Menu, RefreshRunsEveryThirtySecondsWhateverShowsWithOneTimer) {
 
   m.game.goTo("scene_menu");
   m.passCheck();
-  EXPECT_EQ(m.rows(), Rows{"I am waiting for Bea to guess"});
+  EXPECT_EQ(m.rows(), (Rows{"Their Turn", "I am waiting for Bea to guess"}));
   m.game.advance(30000);
   EXPECT_EQ(m.fetches(), 4u);
 }
@@ -471,7 +526,8 @@ TEST(Menu, RefreshWithoutAViewKeepsTheReplyForTheRebuiltMenu) {
   EXPECT_EQ(m.rows(), Rows{});
   m.passCheck();
   EXPECT_EQ(m.fetches(), 2u);
-  EXPECT_EQ(m.rows(), (Rows{"I am waiting for Bea to guess", "I am waiting for Bea to draw"}));
+  EXPECT_EQ(m.rows(),
+            (Rows{"Their Turn", "I am waiting for Bea to guess", "I am waiting for Bea to draw"}));
   EXPECT_TRUE(m.newGameShows());
 }
 

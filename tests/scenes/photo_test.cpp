@@ -394,4 +394,18 @@ TEST(Photo, WithoutACameraTheAlertAndNothingTaken) {
   EXPECT_EQ(p.uploads().size(), 1u);
 }
 
+// The desktop window has other ways to take a picture: the alert says them.
+TEST(Photo, WithoutACameraTheAlertSaysWhatThePlatformTakesInstead) {
+  PhotoGame p;
+  p.game.camera().setPresent(false);
+  p.game.camera().setWithoutCamera("Drop a picture file on the window.");
+  ASSERT_TRUE(p.game.tap("Take new picture"));
+  auto alerts = p.game.app().alerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0].title, "No camera");
+  EXPECT_EQ(alerts[0].message,
+            "This device does not have a camera. Drop a picture file on the window.");
+  EXPECT_EQ(p.game.camera().started(), 0u);
+}
+
 }  // namespace

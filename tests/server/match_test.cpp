@@ -114,6 +114,26 @@ TEST_P(Match, ChallengeIsAcceptedThenAcknowledgedOrDeclinedAndDeleted) {
   EXPECT_EQ(server.status(bob, declined), "gone");
 }
 
+TEST_P(Match, TheChallengeCommandTellsTheChallengedPlayer) {
+  const auto& registered =
+      server.raw("PUT", "/push/deviceToken", {{"x-pushbots-appid", "5f0c0de0a1b2c3d4e5f60718"}},
+                 R"({"token": "bob-device", "platform": "1"})");
+  ASSERT_LT(registered.status, 300) << registered.raw;
+  // As the command does it, beside the running server.
+  const auto session = server::createChallenge(*server.tables().lease(), alice.fbid, bob.fbid, 2);
+  server::announceChallenge(server.tables(), server.dataDir(), session);
+
+  auto poll = server.raw("GET", "/push/poll?token=bob-device&since=0",
+                         {{"x-pushbots-appid", "5f0c0de0a1b2c3d4e5f60718"}});
+  ASSERT_EQ(poll.status, 200) << poll.raw;
+  ASSERT_EQ(poll.body["notifications"].size(), 1u) << poll.raw;
+  const auto& told = poll.body["notifications"][0];
+  EXPECT_EQ(told["msg"], "alice started a game with you");
+  EXPECT_EQ(told["payload"]["gamesession_id"], std::to_string(session));
+  EXPECT_EQ(told["payload"]["status"], "0");
+  EXPECT_EQ(told["payload"]["kind"], "created");
+}
+
 TEST_P(Match, EveryRequestRepliesInItsShape) {
   const auto session = server.createSession(alice, bob, "1");
   auto drawn = server.draw(alice, bob, session, server.firstQuestion(alice, "1"), makeJpeg(64, 64));

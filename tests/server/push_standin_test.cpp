@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "push/push_store.h"
 #include "router_host.h"
 
 namespace {
@@ -272,6 +273,22 @@ TEST_F(PushStandInTest, HeldPollReturnsWhenANotificationIsSent) {
   ASSERT_EQ(got["notifications"].size(), 1u);
   EXPECT_EQ(got["notifications"][0]["msg"], "Your turn");
   EXPECT_EQ(got["notifications"][0]["badge"], 1);
+}
+
+TEST_F(PushStandInTest, HeldPollHearsOfANotificationQueuedByAnotherProcess) {
+  shutdown();
+  start(settingsWith(30000));
+  registerDevice("device-a");
+  auto waiting = std::async(std::launch::async, [this] { return poll("token=device-a&since=0"); });
+  ASSERT_TRUE(held(1));
+  // As the challenge command does it: the same push.db, through a store of its own.
+  quillora::standin::PushStore(dir_ / "push.db")
+      .queue("device-a", "Alice started a game with you", {}, R"({"kind": "created"})");
+  ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the poll waited out its hold";
+  const json got = json::parse(waiting.get()->body);
+  ASSERT_EQ(got["notifications"].size(), 1u);
+  EXPECT_EQ(got["notifications"][0]["payload"]["kind"], "created");
 }
 
 TEST_F(PushStandInTest, QuietPollEndsAfterItsHoldWithTheSameNext) {

@@ -73,7 +73,8 @@ struct EngineServices {
   std::unique_ptr<Network> network;  // default: the real (curl) network
   std::unique_ptr<Audio> audio;      // default: SDL_mixer on the desktop, recording when headless
   std::unique_ptr<Files> files;      // default: the profile's folders
-  std::unique_ptr<Camera> camera;    // default: the --camera-dir folder camera
+  std::unique_ptr<Camera> camera;    // default: the --camera-dir folder camera (and in a window
+                                     // the desktop's file chooser)
 };
 
 class Engine {

@@ -155,6 +155,9 @@ struct ScrollViewOptions {
   bool horizontalScroll = true, verticalScroll = true;
   std::optional<Color> background = std::nullopt;  // none: transparent
   std::string name = {};
+  // More than 0: a drag or a wheel's scroll comes to rest on a whole multiple of it across, so
+  // that a row of equal cells never shows a sliver of one at the window's edge.
+  double snapX = 0;
 };
 
 // A clipped window onto a larger content group, dragged along its enabled axes.
@@ -176,6 +179,8 @@ class ScrollView : public Group {
   // Moves the content to `offset` (clamped to the content), over `timeMs` (0: at once).
   void scrollTo(Point offset, int timeMs = 0);
   bool scrolling() const;
+  // Where the content is going: the end of its scroll, else where it is.
+  Point target() const { return scrolling() ? target_ : offset(); }
   bool interceptsDrag(const TouchEvent& event) const override;
   bool scrollBy(Point delta) override;
 
@@ -187,7 +192,10 @@ class ScrollView : public Group {
   ScrollViewOptions options_;
   std::shared_ptr<Group> content_;
   double contentWidth_ = 0, contentHeight_ = 0;
+  // The offset across on the nearest whole multiple of snapX (or the next one towards `way`).
+  double snapped(double x, double way = 0) const;
   Point dragStartOffset_;
+  Point target_;
   bool dragging_ = false;
   AnimationId anim_ = 0;
 };

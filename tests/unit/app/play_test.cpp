@@ -86,21 +86,22 @@ TEST(Palette, PaintInstalledTwiceStaysAtEighteenDistinctColoursWithinRange) {
       EXPECT_FALSE(colors[i] == colors[k]) << i << k;
 }
 
-// The six basic colours with "More Colors" are 350 points; all eighteen are 720.
+// The six basic colours with "More Colors" are 360 points (nine swatches); all eighteen are 720.
 TEST(PaintStrip, ArrowsPageByTheWindowAndStopAtEitherEnd) {
-  EXPECT_EQ(play::stripWidth(6, true), 350);
+  EXPECT_EQ(play::stripWidth(6, true), 360);
   EXPECT_EQ(play::stripWidth(18, false), 720);
   struct Case {
     const char* what;
     double offset, width, right, left;
   } cases[] = {
-      {"six and More Colors, at the start", 0, 350, -150, 0},
-      {"six and More Colors, at the end", -150, 350, -150, 0},
+      {"six and More Colors, at the start", 0, 360, -160, 0},
+      {"six and More Colors, at the end", -160, 360, -160, 0},
       {"eighteen, at the start", 0, 720, -200, 0},
       {"eighteen, one page on", -200, 720, -400, 0},
       {"eighteen, two pages on", -400, 720, -520, -200},
       {"eighteen, at the end", -520, 720, -520, -320},
-      {"eighteen, dragged part of the way", -90, 720, -290, 0},
+      {"eighteen, dragged part of the way", -90, 720, -280, 0},
+      {"eighteen, stopped off a swatch's edge", -330, 720, -520, -120},
       {"a row just the window's width", 0, 200, 0, 0},
       {"a row narrower than the window", 0, 120, 0, 0},
   };

@@ -62,6 +62,27 @@ TEST(WidgetsWheel, TheInnermostThatCanMoveTakesIt) {
   EXPECT_FALSE(stage.dispatchWheel({150, 60}, {-40, 0}));
 }
 
+// A row of equal cells (the canvas's colour strip) moves by whole cells, however small the turn.
+TEST(WidgetsWheel, AViewThatSnapsMovesByWholeCells) {
+  Stage stage;
+  auto strip = stage.scenes().insert(ScrollView::create({.x = 0,
+                                                         .y = 0,
+                                                         .width = 200,
+                                                         .height = 40,
+                                                         .contentWidth = 360,
+                                                         .verticalScroll = false,
+                                                         .snapX = 40}));
+  const Point over{100, 20};
+  EXPECT_TRUE(stage.dispatchWheel(over, {-3, 0}));
+  EXPECT_EQ(strip->offset().x, -40);
+  EXPECT_TRUE(stage.dispatchWheel(over, {-50, 0}));
+  EXPECT_EQ(strip->offset().x, -120);
+  EXPECT_TRUE(stage.dispatchWheel(over, {-100, 0}));
+  EXPECT_EQ(strip->offset().x, -160);  // the row's end, itself on a cell's edge
+  EXPECT_TRUE(stage.dispatchWheel(over, {10, 0}));
+  EXPECT_EQ(strip->offset().x, -120);
+}
+
 TEST(WidgetsWheel, NothingScrollsBeneathWhatCoversIt) {
   Stage stage;
   auto list = table(stage.scenes(), true, 10);
