@@ -61,19 +61,10 @@ bool Canvas::touch(const TouchEvent& event) {
   if (!strictlyInside(area_, p)) return false;
   switch (event.phase) {
     case TouchPhase::Began:
-      strokes_.push_back({color_, lineWidth_, {p}});
-      extents_.push_back({{p.x, p.y, 0, 0}, {}});
-      inProgress_ = true;
-      strokesBox_ = strokesBox_.united(strokeBox(strokes_.size() - 1));
-      eachPixels([&](Pixels& p) {
-        if (!p.covers(strokeBox(strokes_.size() - 1))) return false;
-        p.began(*this);
-        return true;
-      });
-      repainted(strokeBox(strokes_.size() - 1));
+      beginStroke(p, timeOf(event));
       break;
     case TouchPhase::Moved:
-      if (inProgress_ && p != strokes_.back().points.back()) add(p);
+      if (inProgress_) extendStroke(p, timeOf(event));
       break;
     case TouchPhase::Ended:
     case TouchPhase::Cancelled:
@@ -83,11 +74,42 @@ bool Canvas::touch(const TouchEvent& event) {
   return true;
 }
 
-void Canvas::add(Point p) {
+std::int64_t Canvas::timeOf(const TouchEvent& event) {
+  constexpr std::int64_t kTakenUpAfterMs = 1000;
+  if (!clockOrigin_) {
+    std::int64_t last = -kTakenUpAfterMs;
+    for (const Stroke& s : strokes_)
+      if (!s.times.empty()) last = std::max(last, s.times.back());
+    clockOrigin_ = event.timeMs - (last + kTakenUpAfterMs);
+  }
+  return event.timeMs - *clockOrigin_;
+}
+
+void Canvas::beginStroke(Point p, std::int64_t timeMs) {
+  strokes_.push_back({color_, lineWidth_, {p}, {timeMs}});
+  extents_.push_back({{p.x, p.y, 0, 0}, {}});
+  inProgress_ = true;
+  strokesBox_ = strokesBox_.united(strokeBox(strokes_.size() - 1));
+  eachPixels([&](Pixels& pixels) {
+    if (!pixels.covers(strokeBox(strokes_.size() - 1))) return false;
+    pixels.began(*this);
+    return true;
+  });
+  repainted(strokeBox(strokes_.size() - 1));
+}
+
+void Canvas::extendStroke(Point p, std::int64_t timeMs) {
+  if (inProgress_ && p != strokes_.back().points.back()) add(p, timeMs);
+}
+
+void Canvas::add(Point p, std::int64_t timeMs) {
   Stroke& s = strokes_.back();
   Extent& e = extents_.back();
   const Point from = s.points.back();
   s.points.push_back(p);
+  // A stroke put back without times keeps none.
+  if (s.times.size() + 1 == s.points.size())
+    s.times.push_back(std::max(timeMs, s.times.empty() ? timeMs : s.times.back()));
   extend(e.points, p);
   // Chunk c holds the segments ending at points c*kChunk+1 to (c+1)*kChunk.
   const std::size_t chunk = (s.points.size() - 2) / kChunk;

@@ -224,6 +224,17 @@ CREATE TABLE IF NOT EXISTS turn_ends (
 );
 )sql");
 }
+
+// How a drawing was drawn, beside it: the record the game sent with it, for the session's two
+// players to watch.
+void addStrokeRecords(Connection& db) {
+  db.script(R"sql(
+CREATE TABLE IF NOT EXISTS content_strokes (
+  content_id INTEGER PRIMARY KEY,
+  record BLOB NOT NULL
+);
+)sql");
+}
 }  // namespace
 
 std::vector<Migration> sqliteMigrations(const std::string& blobKey) {
@@ -250,6 +261,7 @@ DROP INDEX IF EXISTS gamesessions_p2;
 )sql");
        }},
       {3, addTurnEnds},
+      {4, addStrokeRecords},
   };
 }
 

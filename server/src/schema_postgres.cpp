@@ -177,6 +177,14 @@ CREATE TABLE IF NOT EXISTS turn_ends (
   PRIMARY KEY (gamesession_id, player_id)
 );
 )sql";
+// How a drawing was drawn, beside it: the record the game sent with it, for the session's two
+// players to watch.
+constexpr const char* kStrokeRecords = R"sql(
+CREATE TABLE IF NOT EXISTS content_strokes (
+  content_id BIGINT PRIMARY KEY,
+  record BYTEA NOT NULL
+);
+)sql";
 }  // namespace
 
 std::vector<Migration> postgresMigrations() {
@@ -187,6 +195,7 @@ std::vector<Migration> postgresMigrations() {
          db.script(kTriggers);
        }},
       {2, [](Connection& db) { db.script(kTurnEnds); }},
+      {3, [](Connection& db) { db.script(kStrokeRecords); }},
   };
 }
 

@@ -53,7 +53,8 @@ TEST_P(Schema, ADatabaseFromBeforeTurnEndsWereKeptIsBroughtUpToDate) {
   const auto session = server.createSession(alice, bob, "1");
   const auto question = server.firstQuestion(alice, "1");
   ASSERT_EQ(server.draw(alice, bob, session, question, makeJpeg(64, 64)).status, 200);
-  const int64_t before = allSteps(GetParam()).back() - 1;
+  // The step before the one that keeps turn ends, on each engine.
+  const int64_t before = GetParam() == server::Engine::Sqlite ? 2 : 1;
   {
     auto db = server.tables().lease();
     db->script("DROP TABLE turn_ends; ALTER TABLE usercontents DROP COLUMN upload_hash;");
