@@ -19,6 +19,8 @@ inline constexpr const char* kMyFbPicFile = "myfbpic.jpg";
 inline constexpr const char* kTheirPhotoFile = "theirphoto.jpg";
 inline constexpr const char* kHelloCopyFile = "helloCopy.png";
 inline constexpr const char* kDrawingFile = "drawing.jpg";
+// The guesser's own picture, which the drawing was made over, for watching it drawn.
+inline constexpr const char* kOwnPictureFile = "mypicture.jpg";
 std::string opponentPictureName(const std::string& opponentId);
 std::string friendPictureName(const std::string& fbid);
 std::string galleryThumbName(int n);  // n counts from 1 with every gallery list

@@ -47,7 +47,7 @@ struct Stroke {
   std::vector<Point> points;  // canvas coordinates; no two consecutive ones are equal
   // When each point came, in milliseconds since the drawing's first point, one per point and
   // never going back; empty for a stroke whose times are not known.
-  std::vector<std::int64_t> times;
+  std::vector<std::int64_t> times = {};
 };
 
 // The canvas's (x, y) is the origin of its coordinates, like a group's: the points, the drawing
