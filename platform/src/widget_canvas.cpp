@@ -102,7 +102,32 @@ void Canvas::extendStroke(Point p, std::int64_t timeMs) {
   if (inProgress_ && p != strokes_.back().points.back()) add(p, timeMs);
 }
 
+// The pixels are repainted once over all the new segments: a replay adds many points a frame.
+void Canvas::extendStroke(std::span<const Point> points, std::int64_t timeMs) {
+  if (!inProgress_) return;
+  std::optional<Rect> box;
+  for (const Point& p : points) {
+    if (p == strokes_.back().points.back()) continue;
+    const Rect added = append(p, timeMs);
+    box = box ? box->united(added) : added;
+  }
+  if (box) paint(*box);
+}
+
 void Canvas::add(Point p, std::int64_t timeMs) {
+  paint(append(p, timeMs));
+}
+
+void Canvas::paint(const Rect& box) {
+  eachPixels([&](Pixels& p) {
+    if (!p.covers(box)) return false;
+    p.moved(*this, box);
+    return true;
+  });
+  repainted(box);
+}
+
+Rect Canvas::append(Point p, std::int64_t timeMs) {
   Stroke& s = strokes_.back();
   Extent& e = extents_.back();
   const Point from = s.points.back();
@@ -120,12 +145,7 @@ void Canvas::add(Point p, std::int64_t timeMs) {
   extend(box, p);
   box = box.expanded(s.width / 2 + 1);
   strokesBox_ = strokesBox_.united(box);
-  eachPixels([&](Pixels& p) {
-    if (!p.covers(box)) return false;
-    p.moved(*this, box);
-    return true;
-  });
-  repainted(box);
+  return box;
 }
 
 void Canvas::undo() {

@@ -38,18 +38,24 @@ Point StrokePlayer::place(Point p) const {
 void StrokePlayer::showUpTo(std::size_t points) {
   points = std::min(points, total_);
   Canvas& canvas = *canvas_;
+  std::vector<Point> run;
   while (shown_ < points) {
     const Stroke& s = strokes_[stroke_];
-    const Point p = place(s.points[point_]);
     if (point_ == 0) {
       canvas.setColor(s.color);
       canvas.setLineWidth(s.width * scale_);
-      canvas.beginStroke(p, 0);
-    } else {
-      canvas.extendStroke(p, 0);
+      canvas.beginStroke(place(s.points[0]), 0);
+      ++point_;
+      ++shown_;
     }
-    ++shown_;
-    if (++point_ == s.points.size()) {
+    // The rest of this stroke that is due, painted at once.
+    const std::size_t n = std::min(s.points.size() - point_, points - shown_);
+    run.clear();
+    for (std::size_t i = point_; i < point_ + n; ++i) run.push_back(place(s.points[i]));
+    canvas.extendStroke(run, 0);
+    point_ += n;
+    shown_ += n;
+    if (point_ == s.points.size()) {
       canvas.endStroke();
       ++stroke_;
       point_ = 0;

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/display.h"
@@ -90,6 +91,8 @@ class Canvas : public DisplayObject {
   // extendStroke with no stroke in progress nothing at all.
   void beginStroke(Point p, std::int64_t timeMs);
   void extendStroke(Point p, std::int64_t timeMs);
+  // The same for several points at once, all at `timeMs`, for the cost of one.
+  void extendStroke(std::span<const Point> points, std::int64_t timeMs);
   void endStroke() { inProgress_ = false; }
 
   // Removes the newest stroke; none: nothing. A stroke in progress ends with it.
@@ -135,6 +138,8 @@ class Canvas : public DisplayObject {
   static constexpr std::size_t kChunk = 32;
   using Region = std::vector<Rect>;
   void add(Point p, std::int64_t timeMs);        // to the stroke in progress
+  Rect append(Point p, std::int64_t timeMs);     // the same, unpainted: the box to paint
+  void paint(const Rect& box);                   // the newest stroke's segments in `box`
   std::int64_t timeOf(const TouchEvent& event);  // the recorded time of a touch
   Rect strokeBox(std::size_t index) const;       // the pixels a stroke may touch
   Region strokeRegion(std::size_t index) const;  // the same, in pieces along the stroke
