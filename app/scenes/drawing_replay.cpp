@@ -40,9 +40,10 @@ DrawingReplay::DrawingReplay(platform::Group& parent, Options options)
                                      .fontSize = kButtonFont,
                                      .onRelease = [this] { faster(); }})
       ->setName("replayfaster");
+  const bool row = options.controlsInARow;
   furniture::gameButton(*controls_, {.label = "Skip",
-                                     .x = x,
-                                     .y = y + kButtonHeight + kButtonGap,
+                                     .x = row ? x + kButtonWidth + kButtonGap : x,
+                                     .y = row ? y : y + kButtonHeight + kButtonGap,
                                      .width = kButtonWidth,
                                      .height = kButtonHeight,
                                      .fontSize = kButtonFont,

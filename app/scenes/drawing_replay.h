@@ -27,6 +27,7 @@ class DrawingReplay {
     std::shared_ptr<platform::Image> picture;  // the picture drawn over, placed on `box`
     std::vector<platform::Stroke> strokes;     // as recorded, in kDrawnSquare's coordinates
     platform::Point controls;                  // the top left of "2×"; "Skip" is below it
+    bool controlsInARow = false;               // "Skip" right of "2×" instead
     std::function<void()> ended;               // played to the end, or skipped
   };
   // Starts at once, in a layer of its own on top of `parent`.
