@@ -193,8 +193,10 @@ TEST(Draw, ADrawingLeftUnsentComesBackWhicheverWayThePlayerLeft) {
     d.stroke({{60, 200}, {100, 210}, {140, 200}});
     ASSERT_TRUE(d.game.tapNamed("brushpick"));
     ASSERT_TRUE(d.game.tapNamed("brush_xl"));
+    d.game.advance(500);
     d.stroke({{150, 300}});
     const std::vector<platform::Stroke> drawn = d.canvas()->strokes();
+    ASSERT_GE(drawn.at(1).times.at(0), 500);  // when each point came comes back too
     leave(d);
     ASSERT_NE(d.game.currentScene(), "scene_draw");
     d.enter("Grace Hopper");
@@ -203,6 +205,7 @@ TEST(Draw, ADrawingLeftUnsentComesBackWhicheverWayThePlayerLeft) {
       EXPECT_EQ(d.canvas()->strokes()[i].points, drawn[i].points);
       EXPECT_EQ(d.canvas()->strokes()[i].color, drawn[i].color);
       EXPECT_EQ(d.canvas()->strokes()[i].width, drawn[i].width);
+      EXPECT_EQ(d.canvas()->strokes()[i].times, drawn[i].times);
     }
     EXPECT_FALSE(d.canvas()->picture());
     d.pictureArrives();  // beneath the strokes that came back
