@@ -5,7 +5,10 @@
 // of BM_Undo/10, under 1 ms: BM_RawCairoUndo, the pixels copied back once, is the floor beneath
 // it, not a goal); no undo of twenty in a row stalls a frame (BM_UndoTwentyInARow's slowest under
 // 16 ms); painting everything from scratch costs what Cairo alone does (BM_FullFrame/20000 within
-// 1.2x of BM_RawCairoFullFrame); a capture takes a few ms at most (BM_CaptureJpeg under 3 ms).
+// 1.2x of BM_RawCairoFullFrame); a capture takes a few ms at most (BM_CaptureJpeg under 3 ms);
+// a frame of the guesser's replay costs the same for a drawing of 20,000 points as for one of
+// 100, under 4 ms (BM_ReplayFrame/20000 within 1.2x of /100), and the record it plays takes a few
+// bytes a point (BM_RecordBytes, its bytes_per_point).
 #include <benchmark/benchmark.h>
 #include <cairo/cairo.h>
 #include <unistd.h>
@@ -19,6 +22,9 @@
 #include "pen.h"
 #include "platform/canvas.h"
 #include "platform/render.h"
+#include "platform/stroke_player.h"
+#include "play/replay_clock.h"
+#include "quillora/stroke_record.h"
 
 using namespace platform;
 
@@ -290,6 +296,96 @@ void BM_CaptureJpeg(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_CaptureJpeg)->Unit(benchmark::kMillisecond);
+
+// A drawing of `points` points as a hand makes it, in strokes of kStrokePoints: a point every
+// 16 ms (the touch events of a 60 Hz screen), 400 ms between strokes.
+std::vector<Stroke> handDrawing(int points) {
+  Pen pen;
+  std::vector<Stroke> strokes;
+  std::int64_t t = 0;
+  for (int i = 0; i < points; ++i) {
+    if (i % kStrokePoints == 0) {
+      strokes.push_back({kRed, kWidth, {}, {}});
+      if (i > 0) t += 400;
+    }
+    strokes.back().points.push_back(pen.next());
+    strokes.back().times.push_back(t);
+    t += 16;
+  }
+  return strokes;
+}
+
+// The guess screen's replay: the drawing played at its pace over the player's picture, 180
+// points a side, with the progress bar beneath it.
+struct Replay {
+  Stage stage;
+  Renderer renderer{kScale};
+  std::shared_ptr<Canvas> canvas = Canvas::create();
+  std::shared_ptr<RectShape> bar = RectShape::create(70, 227, 0, 4);
+  StrokePlayer player;
+  play::ReplayClock clock;
+  double atMs = 0;
+
+  explicit Replay(int points)
+      : player(canvas, handDrawing(points), {0, 105, 320, 320}, {70, 44, 180, 180}),
+        clock(player.times()) {
+    stage.scenes().insert(RectShape::create(0, 0, kContentWidth, kContentHeight));
+    auto picture = Image::fromPath(photoFile(), 180, 180);
+    picture->setPosition(70, 44);
+    canvas->setPicture(picture);
+    stage.scenes().insert(canvas);
+    stage.scenes().insert(bar);
+    renderer.render(stage);
+  }
+  // One frame at 30 frames a second: the points its 33 ms bring, and the bar.
+  void frame() {
+    atMs += 1000.0 / 30;
+    player.showUpTo(clock.pointsAt(atMs));
+    bar->setSize(180 * std::min(1.0, atMs / clock.durationMs()), 4);
+    renderer.render(stage);
+  }
+};
+
+// A frame half-way through the replay, where the points come as they do throughout it.
+void BM_ReplayFrame(benchmark::State& state) {
+  const int points = static_cast<int>(state.range(0));
+  auto replay = std::make_unique<Replay>(points);
+  auto toHalfWay = [&] {
+    replay = std::make_unique<Replay>(points);
+    while (replay->atMs < replay->clock.durationMs() / 2) replay->frame();
+  };
+  toHalfWay();
+  for (auto _ : state) {
+    if (replay->atMs >= replay->clock.durationMs()) {
+      state.PauseTiming();
+      toHalfWay();
+      state.ResumeTiming();
+    }
+    replay->frame();
+  }
+  state.counters["points_per_frame"] =
+      static_cast<double>(points) / (replay->clock.durationMs() / (1000.0 / 30));
+}
+BENCHMARK(BM_ReplayFrame)->Arg(100)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The record of a hand's 20,000 points: its size, and what writing it costs.
+void BM_RecordBytes(benchmark::State& state) {
+  std::vector<quillora::wire::RecordStroke> record;
+  for (const Stroke& s : handDrawing(20000)) {
+    auto& out = record.emplace_back(quillora::wire::RecordStroke{255, 0, 0, 100, {}});
+    for (std::size_t i = 0; i < s.points.size(); ++i)
+      out.points.push_back({static_cast<std::int32_t>(std::lround(s.points[i].x * 10)),
+                            static_cast<std::int32_t>(std::lround(s.points[i].y * 10)),
+                            s.times[i]});
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = quillora::wire::encodeStrokeRecord(record).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes_per_point"] = static_cast<double>(bytes) / 20000;
+}
+BENCHMARK(BM_RecordBytes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

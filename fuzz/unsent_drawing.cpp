@@ -1,7 +1,8 @@
 // Drawings kept on the device as the game reads them back at a later start
 // (app/storage/unsent_drawing.h): whatever the decoder accepts must be one the canvas can take (ids
-// as the game's records have them, colours and widths in range, every point on the screen, within
-// the bounds), and it must write back to the very same bytes. Each input is read as it is, and once
+// as the game's records have them, colours and widths in range, every point on the screen, times
+// that never go back, within the bounds), and it must write back to the very same bytes (a file of
+// the release before, to bytes that read back the same). Each input is read as it is, and once
 // more with its own checksum added, so that the fuzzer reaches past the checksum into everything
 // behind it.
 #include <cmath>
@@ -38,13 +39,21 @@ void check(std::string_view bytes) {
       if (!inRange(c, 0, 1)) std::abort();
     if (!inRange(stroke.width, 0, kUnsentMaxWidth) || stroke.width == 0) std::abort();
     if (stroke.points.empty()) std::abort();
+    if (!stroke.times.empty() && stroke.times.size() != stroke.points.size()) std::abort();
+    for (std::size_t i = 1; i < stroke.times.size(); ++i)
+      if (stroke.times[i] < stroke.times[i - 1]) std::abort();
     points += stroke.points.size();
     for (const auto& p : stroke.points)
       if (!inRange(p.x, 0, platform::kContentWidth) || !inRange(p.y, 0, platform::kContentHeight))
         std::abort();
   }
   if (points > kUnsentMaxPoints) std::abort();
-  if (encodeUnsentDrawing(*drawing) != bytes) std::abort();
+  // A file of the release before (version 1, without times) is written back as the present
+  // version, which reads back the same; the present version writes back to the very same bytes.
+  const auto written = encodeUnsentDrawing(*drawing);
+  if (bytes[4] == 2 && written != bytes) std::abort();
+  const auto again = decodeUnsentDrawing(written);
+  if (!again || encodeUnsentDrawing(*again) != written) std::abort();
 }
 
 }  // namespace

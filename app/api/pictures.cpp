@@ -42,7 +42,8 @@ std::string replaceLast(const std::string& address, const std::string& from,
 std::optional<RequestId> upload(const std::string& file, platform::Folder folder,
                                 const std::string& sentName, const std::string& playerId,
                                 const std::string& ofPlayer, const std::string& session,
-                                const std::string& question, long long status, Listener done) {
+                                const std::string& question, long long status, Listener done,
+                                const std::optional<std::string>& strokes = std::nullopt) {
   auto path = services.files->path(file, folder);
   platform::MultipartForm form;
   if (!path || !form.addFile("file", path->string(), "image/jpeg", sentName)) return std::nullopt;
@@ -52,6 +53,8 @@ std::optional<RequestId> upload(const std::string& file, platform::Folder folder
   form.addField("question_id", question);
   form.addField("value", question);
   form.addField("status", status);
+  // After the six fields a server of any age reads, so that one that knows no record ignores it.
+  if (strokes) form.addField("strokes", *strokes);
 
   platform::RequestParams params;
   params.headers = form.headers();
@@ -146,9 +149,9 @@ std::string socialDrawingAddress(const std::string& address) {
 
 std::optional<RequestId> uploadDrawing(const std::string& playerId, const std::string& opponentId,
                                        const std::string& sessionId, const std::string& questionId,
-                                       Listener done) {
+                                       Listener done, const std::optional<std::string>& strokes) {
   return upload(kGroupFile, platform::Folder::Documents, "drawing.jpg", playerId, opponentId,
-                sessionId, questionId, quillora::wire::kDrawingContent, std::move(done));
+                sessionId, questionId, quillora::wire::kDrawingContent, std::move(done), strokes);
 }
 
 std::optional<RequestId> uploadOwnPicture(const std::string& playerId,

@@ -19,6 +19,8 @@ inline constexpr const char* kMyFbPicFile = "myfbpic.jpg";
 inline constexpr const char* kTheirPhotoFile = "theirphoto.jpg";
 inline constexpr const char* kHelloCopyFile = "helloCopy.png";
 inline constexpr const char* kDrawingFile = "drawing.jpg";
+// The guesser's own picture, which the drawing was made over, for watching it drawn.
+inline constexpr const char* kOwnPictureFile = "mypicture.jpg";
 std::string opponentPictureName(const std::string& opponentId);
 std::string friendPictureName(const std::string& fbid);
 std::string galleryThumbName(int n);  // n counts from 1 with every gallery list
@@ -35,10 +37,12 @@ std::string socialDrawingAddress(const std::string& address);
 
 // Uploads to `usercontents`: the file part first, then the fields, sent with `Authorization`,
 // `blobid` and `fbtoken` from `authheads` and the multipart content type. The reply's link is
-// read with decodeUploadLink. None when the file cannot be read (nothing is sent).
+// read with decodeUploadLink. None when the file cannot be read (nothing is sent). A drawing's
+// `strokes` (api/stroke_record.h) go as one more field after the six.
 std::optional<RequestId> uploadDrawing(const std::string& playerId, const std::string& opponentId,
                                        const std::string& sessionId, const std::string& questionId,
-                                       Listener done);
+                                       Listener done,
+                                       const std::optional<std::string>& strokes = std::nullopt);
 std::optional<RequestId> uploadOwnPicture(const std::string& playerId,
                                           const std::string& temporaryFile, Listener done);
 std::optional<RequestId> uploadProfilePicture(const std::string& playerId, Listener done);

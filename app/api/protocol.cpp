@@ -220,6 +220,10 @@ RequestId fetchGuessContent(const std::string& playerId, const std::string& gsid
   return get("usercontents/" + segment(playerId) + "/" + segment(gsid), std::move(done));
 }
 
+RequestId fetchStrokes(const std::string& contentItemId, Listener done) {
+  return get("usercontents/" + segment(contentItemId) + "/strokes", std::move(done));
+}
+
 RequestId fetchGallery(const std::string& playerId, Listener done) {
   return get("usercontents/gallery/" + segment(playerId), std::move(done));
 }

@@ -87,6 +87,9 @@ RequestId guessRight(const std::string& gsid, const std::string& playerId, int i
 
 // User contents (uploads are in api/pictures.h)
 RequestId fetchGuessContent(const std::string& playerId, const std::string& gsid, Listener done);
+// How a drawing was drawn (api/stroke_record.h reads the reply's body); a 404 when the drawing
+// came without one.
+RequestId fetchStrokes(const std::string& contentItemId, Listener done);
 RequestId fetchGallery(const std::string& playerId, Listener done);
 RequestId reportContent(const std::string& contentItemId, Listener done);
 

@@ -17,6 +17,7 @@
 
 #include "api/pictures.h"
 #include "api/records.h"
+#include "api/stroke_record.h"
 #include "globals.h"
 #include "platform/canvas.h"
 #include "platform/render.h"
@@ -405,6 +406,8 @@ class DrawScene final : public platform::Scene, public ShopParent {
     auto notSentHere = thisVisit([this] { notSent(); });
     auto sentHere = thisVisit([this] { scenes().gotoScene(scene::alert); });
     auto dropKept = [session = session_] { dropUnsentDrawing(session); };
+    // How it was drawn goes with it, for the guesser to watch; a drawing too long for a record
+    // goes without one.
     const auto sent = api::uploadDrawing(
         globals.player_id, globals.opponentid.value_or(""), globals.insession.value_or(""),
         questionId_,
@@ -426,7 +429,8 @@ class DrawScene final : public platform::Scene, public ShopParent {
           globals.justdrew = celebname;
           globals.picalertlink = globals.baseurl + *link;
           sentHere();
-        });
+        },
+        api::strokeRecord(canvas_->strokes()));
     if (!sent) notSent();
   }
 

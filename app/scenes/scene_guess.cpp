@@ -3,6 +3,10 @@
 // answer wins 20 coins; a wrong one shows for 3 seconds and clears. Pass or win, the turn ends with
 // one request that hands the next drawing to this player, and the game returns to the menu.
 //
+// When the drawer's game sent how the drawing was drawn, the puzzle first plays it over the
+// player's own picture, as it was drawn (scenes/drawing_replay.h); the tiles work meanwhile. Until
+// the record and the picture are both here the drawing shows as it was sent.
+//
 // Everything below the heading belongs to one visit: made on entry, removed on leaving, and
 // replies or timers of an earlier visit change nothing.
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include "api/inventory.h"
 #include "api/pictures.h"
 #include "api/protocol.h"
+#include "api/stroke_record.h"
 #include "globals.h"
 #include "platform/animation.h"
 #include "platform/scene.h"
@@ -27,6 +32,7 @@
 #include "play/clip.h"
 #include "play/guess_board.h"
 #include "play/guess_bombs.h"
+#include "scenes/drawing_replay.h"
 #include "scenes/furniture.h"
 #include "scenes/scene_names.h"
 #include "services.h"
@@ -65,6 +71,8 @@ constexpr double kResultText = 18, kResultName = 26;
 constexpr double kReportGap = 3;
 constexpr double kReportX = kDrawingX + kDrawingSize + kReportGap;
 constexpr double kReportWidth = platform::kContentWidth - kReportGap - kReportX, kReportHeight = 40;
+// The replay's "2×" and "Skip", left of the drawing.
+constexpr platform::Point kReplayControls{6, kDrawingY + 60};
 constexpr double kBadgeSize = 20;        // the bomb count's badge, at its narrowest
 constexpr double kWinButtonWidth = 130;  // "OK" and "Share" side by side
 constexpr int kWrongWaitMs = 3000;
@@ -163,6 +171,10 @@ class GuessScene final : public platform::Scene {
     std::shared_ptr<platform::Text> bombCount;
     // Where the drawing goes, in each layer that shows it, once it is on disk.
     std::vector<std::pair<std::weak_ptr<Group>, Rect>> drawingSpots;
+    // How the drawing was drawn, and the player's own picture it was drawn on, as they come.
+    std::optional<std::vector<platform::Stroke>> strokes;
+    bool ownPictureReady = false;
+    std::unique_ptr<DrawingReplay> replay;
   };
 
   std::shared_ptr<Group> layer() { return view().insert(Group::create()); }
@@ -199,7 +211,41 @@ class GuessScene final : public platform::Scene {
     round_.contentId = content->id;
     round_.pictureAddress = globals.baseurl + content->link;
     downloadDrawing();
+    fetchReplay();
     setupGuessing(content->answer);
+  }
+
+  // The record and the player's own picture, side by side; a drawing without a record, or a
+  // picture that does not come, leaves the drawing as it was sent.
+  void fetchReplay() {
+    if (globals.playerimage.empty()) return;
+    api::fetchStrokes(round_.contentId, thisVisit([this](const Response& reply) {
+                        if (reply.isError || reply.status != 200) return;
+                        auto strokes = api::strokesOfRecord(reply.body);
+                        if (!strokes || strokes->empty()) return;
+                        round_.strokes = std::move(*strokes);
+                        startReplay();
+                      }));
+    api::downloadServerPicture(globals.baseurl + globals.playerimage, api::kOwnPictureFile,
+                               thisVisit([this](const Response& done) {
+                                 if (done.isError) return;
+                                 round_.ownPictureReady = true;
+                                 startReplay();
+                               }));
+  }
+
+  void startReplay() {
+    if (!round_.strokes || !round_.ownPictureReady || round_.over || round_.replay) return;
+    const Rect box{kDrawingX, kDrawingY, kDrawingSize, kDrawingSize};
+    auto picture = platform::Image::create(*services.files, api::kOwnPictureFile,
+                                           platform::Folder::Temporary, box.width, box.height);
+    picture->setPosition(box.x, box.y);
+    round_.replay = std::make_unique<DrawingReplay>(
+        *board_, DrawingReplay::Options{.box = box,
+                                        .picture = std::move(picture),
+                                        .strokes = std::move(*round_.strokes),
+                                        .controls = kReplayControls,
+                                        .ended = {}});
   }
 
   void downloadDrawing() {
@@ -439,6 +485,7 @@ class GuessScene final : public platform::Scene {
 
   void hidePuzzle() {
     round_.over = true;
+    round_.replay.reset();
     services.timers->cancel(round_.waitTimer);
     for (const auto& part : {board_, report_, placed_, passLayer_, winLayer_})
       part->setVisible(false);

@@ -12,8 +12,9 @@
 namespace {
 
 constexpr std::string_view kMagic = "QLUD";
-constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kStrokeBytes = 5 * 8 + 4, kPointBytes = 2 * 4;
+// Version 1 had no times.
+constexpr std::uint32_t kVersion = 2, kUntimedVersion = 1;
+constexpr std::size_t kStrokeBytes = 5 * 8 + 4 + 4, kPointBytes = 2 * 4 + 4;
 
 // Little-endian whatever the machine: copied as they lie on a little-endian one.
 template <class T>
@@ -139,8 +140,11 @@ std::string encodeUnsentDrawing(const std::string& playerId, const std::string& 
     kept.emplace_back(&stroke, n);
     points += n;
   }
+  std::size_t untimedPoints = 0;
+  for (const auto& [stroke, n] : kept)
+    if (stroke->times.size() != stroke->points.size()) untimedPoints += n;
   Writer w(kMagic.size() + 4 + 8 + playerId.size() + sessionId.size() + 4 +
-           kept.size() * kStrokeBytes + points * kPointBytes + 8);
+           kept.size() * kStrokeBytes + points * kPointBytes - untimedPoints * 4 + 8);
   w.bytes(kMagic);
   w.u32(kVersion);
   w.text(playerId);
@@ -155,6 +159,13 @@ std::string encodeUnsentDrawing(const std::string& playerId, const std::string& 
       w.f32(stroke->points[k].x);
       w.f32(stroke->points[k].y);
     }
+    const bool timed = stroke->times.size() == stroke->points.size();
+    w.u32(timed ? static_cast<std::uint32_t>(n) : 0);
+    std::int64_t last = 0;
+    for (std::size_t k = 0; timed && k < n; ++k) {
+      last = std::clamp<std::int64_t>(stroke->times[k], last, UINT32_MAX);
+      w.u32(static_cast<std::uint32_t>(last));
+    }
   }
   w.number(unsentChecksum(std::string_view(w.out).substr(0, w.written())));
   return std::move(w.out);
@@ -167,7 +178,9 @@ std::optional<UnsentDrawing> decodeUnsentDrawing(std::string_view bytes) {
   if (checksum.number<std::uint64_t>() != unsentChecksum(body)) return std::nullopt;
 
   Reader r(body);
-  if (r.take(kMagic.size()) != kMagic || r.u32() != kVersion) return std::nullopt;
+  if (r.take(kMagic.size()) != kMagic) return std::nullopt;
+  const std::uint32_t version = r.u32();
+  if (version != kVersion && version != kUntimedVersion) return std::nullopt;
   UnsentDrawing drawing;
   drawing.player_id = r.id();
   drawing.session_id = r.id();
@@ -184,7 +197,7 @@ std::optional<UnsentDrawing> decodeUnsentDrawing(std::string_view bytes) {
     if (stroke.width == 0) r.fail();
     const std::uint32_t n = r.u32();
     // Counted against what is left before any room is made for them.
-    if (n == 0 || n > kUnsentMaxPoints - points || n > r.left() / kPointBytes) r.fail();
+    if (n == 0 || n > kUnsentMaxPoints - points || n > r.left() / (2 * 4)) r.fail();
     if (!r.ok()) break;
     points += n;
     stroke.points.reserve(n);
@@ -192,6 +205,17 @@ std::optional<UnsentDrawing> decodeUnsentDrawing(std::string_view bytes) {
       const double x = r.within(r.f32(), 0, platform::kContentWidth);
       const double y = r.within(r.f32(), 0, platform::kContentHeight);
       stroke.points.push_back({x, y});
+    }
+    if (version == kVersion) {
+      const std::uint32_t times = r.u32();
+      if (times != 0 && (times != n || n > r.left() / 4)) r.fail();
+      if (!r.ok()) break;
+      stroke.times.reserve(times);
+      for (std::uint32_t k = 0; k < times; ++k) {
+        const std::int64_t t = r.u32();
+        if (!stroke.times.empty() && t < stroke.times.back()) r.fail();
+        stroke.times.push_back(t);
+      }
     }
     drawing.strokes.push_back(std::move(stroke));
   }

@@ -5,12 +5,14 @@
 // none and are ignored.
 //
 // The format (little-endian), kept small and versioned:
-//   "QLUD", then the version (u32, now 1);
+//   "QLUD", then the version (u32, now 2);
 //   the player's id and the session's id, each as a byte count (u32) and its bytes;
 //   the stroke count (u32), then per stroke its red, green, blue and alpha (0 to 1) and its width
 //   in points (f64 each), its point count (u32, at least 1) and its points (x, y as f32 each, in
-//   the 320 x 480 content area);
+//   the 320 x 480 content area), then the count of its times (u32: the point count, or 0 for a
+//   stroke whose times are not known) and the times (u32 milliseconds each, never going back);
 //   the checksum (u64) of every byte before it (unsentChecksum).
+// Version 1, written by earlier releases, is the same without the times; it is still read.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,7 @@ struct UnsentDrawing {
 };
 
 // Far beyond a drawing of several minutes (a stroke of a few seconds is about 100 points), and a
-// file of at most about 1.3 MB.
+// file of at most about 1.7 MB.
 inline constexpr std::size_t kUnsentMaxPoints = 100'000;
 inline constexpr std::size_t kUnsentMaxStrokes = 10'000;
 inline constexpr double kUnsentMaxWidth = 100;  // the widest brush is 25 points

@@ -61,19 +61,10 @@ bool Canvas::touch(const TouchEvent& event) {
   if (!strictlyInside(area_, p)) return false;
   switch (event.phase) {
     case TouchPhase::Began:
-      strokes_.push_back({color_, lineWidth_, {p}});
-      extents_.push_back({{p.x, p.y, 0, 0}, {}});
-      inProgress_ = true;
-      strokesBox_ = strokesBox_.united(strokeBox(strokes_.size() - 1));
-      eachPixels([&](Pixels& p) {
-        if (!p.covers(strokeBox(strokes_.size() - 1))) return false;
-        p.began(*this);
-        return true;
-      });
-      repainted(strokeBox(strokes_.size() - 1));
+      beginStroke(p, timeOf(event));
       break;
     case TouchPhase::Moved:
-      if (inProgress_ && p != strokes_.back().points.back()) add(p);
+      if (inProgress_) extendStroke(p, timeOf(event));
       break;
     case TouchPhase::Ended:
     case TouchPhase::Cancelled:
@@ -83,11 +74,67 @@ bool Canvas::touch(const TouchEvent& event) {
   return true;
 }
 
-void Canvas::add(Point p) {
+std::int64_t Canvas::timeOf(const TouchEvent& event) {
+  constexpr std::int64_t kTakenUpAfterMs = 1000;
+  if (!clockOrigin_) {
+    std::int64_t last = -kTakenUpAfterMs;
+    for (const Stroke& s : strokes_)
+      if (!s.times.empty()) last = std::max(last, s.times.back());
+    clockOrigin_ = event.timeMs - (last + kTakenUpAfterMs);
+  }
+  return event.timeMs - *clockOrigin_;
+}
+
+void Canvas::beginStroke(Point p, std::int64_t timeMs) {
+  strokes_.push_back({color_, lineWidth_, {p}, {timeMs}});
+  extents_.push_back({{p.x, p.y, 0, 0}, {}});
+  inProgress_ = true;
+  strokesBox_ = strokesBox_.united(strokeBox(strokes_.size() - 1));
+  eachPixels([&](Pixels& pixels) {
+    if (!pixels.covers(strokeBox(strokes_.size() - 1))) return false;
+    pixels.began(*this);
+    return true;
+  });
+  repainted(strokeBox(strokes_.size() - 1));
+}
+
+void Canvas::extendStroke(Point p, std::int64_t timeMs) {
+  if (inProgress_ && p != strokes_.back().points.back()) add(p, timeMs);
+}
+
+// The pixels are repainted once over all the new segments: a replay adds many points a frame.
+void Canvas::extendStroke(std::span<const Point> points, std::int64_t timeMs) {
+  if (!inProgress_) return;
+  std::optional<Rect> box;
+  for (const Point& p : points) {
+    if (p == strokes_.back().points.back()) continue;
+    const Rect added = append(p, timeMs);
+    box = box ? box->united(added) : added;
+  }
+  if (box) paint(*box);
+}
+
+void Canvas::add(Point p, std::int64_t timeMs) {
+  paint(append(p, timeMs));
+}
+
+void Canvas::paint(const Rect& box) {
+  eachPixels([&](Pixels& p) {
+    if (!p.covers(box)) return false;
+    p.moved(*this, box);
+    return true;
+  });
+  repainted(box);
+}
+
+Rect Canvas::append(Point p, std::int64_t timeMs) {
   Stroke& s = strokes_.back();
   Extent& e = extents_.back();
   const Point from = s.points.back();
   s.points.push_back(p);
+  // A stroke put back without times keeps none.
+  if (s.times.size() + 1 == s.points.size())
+    s.times.push_back(std::max(timeMs, s.times.empty() ? timeMs : s.times.back()));
   extend(e.points, p);
   // Chunk c holds the segments ending at points c*kChunk+1 to (c+1)*kChunk.
   const std::size_t chunk = (s.points.size() - 2) / kChunk;
@@ -98,12 +145,7 @@ void Canvas::add(Point p) {
   extend(box, p);
   box = box.expanded(s.width / 2 + 1);
   strokesBox_ = strokesBox_.united(box);
-  eachPixels([&](Pixels& p) {
-    if (!p.covers(box)) return false;
-    p.moved(*this, box);
-    return true;
-  });
-  repainted(box);
+  return box;
 }
 
 void Canvas::undo() {

@@ -1,11 +1,13 @@
 // usercontents/...: picture uploads (which also move a session from drawing to guessing), the
-// drawing to guess, the gallery, reports; and the pictures themselves at their links.
+// drawing to guess and the record of how it was drawn, the gallery, reports; and the pictures
+// themselves at their links.
 #include <optional>
 
 #include "api.h"
 #include "flow_limits.h"
 #include "notify.h"
 #include "picture_store.h"
+#include "quillora/stroke_record.h"
 #include "quillora/wire.h"
 #include "records.h"
 #include "util.h"
@@ -44,6 +46,20 @@ std::optional<std::string> repeatedDrawing(Connection& db, int64_t session, int6
       newest.integer(3) != 0)
     return std::nullopt;
   return newest.text(0);
+}
+
+// The record of how a drawing was drawn, when the upload has one (a game of an earlier release
+// sends none). One the game could not have made refuses the whole upload, saying what is wrong.
+std::optional<std::string> strokeRecord(const http::Request& req) {
+  const auto* part = req.part("strokes");
+  if (!part) return std::nullopt;
+  if (part->content.size() > wire::kRecordMaxBytes) {
+    throw ApiError(
+        413, "strokes: the record is over " + std::to_string(wire::kRecordMaxBytes) + " bytes");
+  }
+  const auto decoded = wire::decodeStrokeRecord(part->content);
+  if (!decoded.fault.empty()) throw ApiError(400, "strokes: " + decoded.fault);
+  return part->content;
 }
 
 // Thrown inside the picture's transaction when the upload turns out to be a repeat after all
@@ -89,6 +105,7 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
       throw ApiError(400, "question not of this topic");
     }
   }
+  const auto strokes = drawing ? strokeRecord(req) : std::nullopt;
 
   const auto limit = ctx.settings.uploadLimitBytes();
   if (file->content.size() > limit) {
@@ -134,6 +151,10 @@ void upload(Context& ctx, const http::Request& req, http::Response& res, Connect
           "INSERT INTO usercontents(byplayer_id, ofplayer_id, gamesession_id, question_id, status, "
           "link, created, upload_hash) VALUES (?1,?2,?3,?4,?5,?6,?7,?8) RETURNING id",
           {caller, other, now->id, question, *status, kept, nowSeconds(), hash});
+      if (strokes) {
+        db.exec("INSERT INTO content_strokes(content_id, record) VALUES (?1, ?2)",
+                {*content, Blob{*strokes}});
+      }
       db.exec(
           "UPDATE gamesessions SET status = ?2, drawing_id = ?3, updated = ?4, accepted = CASE "
           "WHEN challenger = ?5 THEN accepted ELSE 1 END WHERE id = ?1",
@@ -167,6 +188,24 @@ void toGuess(Context& ctx, const http::Request& req, http::Response& res, Connec
   auto answer = item["question"];
   reply(res,
         {{"items", nlohmann::json::array({item})}, {"answer", nlohmann::json::array({answer})}});
+}
+
+// The record of how a drawing was drawn, for the two players of its session only: the drawer and
+// the player drawn.
+void strokes(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
+  const auto caller = authenticatePlayer(ctx, db, req);
+  const auto content = idOrThrow(req.matches[1].str());
+  auto row = db.query(
+      "SELECT byplayer_id, ofplayer_id, removed FROM usercontents WHERE id = ?1 AND status = ?2",
+      {content, int64_t{wire::kDrawingContent}});
+  if (!row.step() || row.integer(2) != 0) throw ApiError(404, "no such drawing");
+  if (row.integer(0) != caller && row.integer(1) != caller) {
+    throw ApiError(403, "not a drawing of your game");
+  }
+  auto record = db.query("SELECT record FROM content_strokes WHERE content_id = ?1", {content});
+  if (!record.step()) throw ApiError(404, "no strokes kept for this drawing");
+  res.setHeader("Cache-Control", "private, max-age=3600");
+  res.setContent(record.text(0), "application/octet-stream");
 }
 
 void gallery(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
@@ -227,6 +266,7 @@ void mountContents(http::Router& server, Context& ctx) {
   server.post(base + "/?", guarded(ctx, upload));
   server.get(base + "/gallery/([^/]+)", guarded(ctx, gallery));
   server.post(base + "/report/nuff/([^/]+)", guarded(ctx, report));
+  server.get(base + "/([^/]+)/strokes", guarded(ctx, strokes));
   server.get(base + "/([^/]+)/([^/]+)", guarded(ctx, toGuess));
   server.get(kApiRoot + "uploads/.*", [&ctx](const http::Request& req, http::Response& res) {
     try {

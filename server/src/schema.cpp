@@ -245,6 +245,16 @@ CREATE TABLE IF NOT EXISTS flow_counts (
 );
 CREATE INDEX IF NOT EXISTS flow_counts_expires ON flow_counts(expires);
 )sql";
+// How a drawing was drawn, beside it: the record the game sent with it, for the session's two
+// players to watch.
+void addStrokeRecords(Connection& db) {
+  db.script(R"sql(
+CREATE TABLE IF NOT EXISTS content_strokes (
+  content_id INTEGER PRIMARY KEY,
+  record BLOB NOT NULL
+);
+)sql");
+}
 }  // namespace
 
 std::vector<Migration> sqliteMigrations(const std::string& blobKey) {
@@ -278,6 +288,7 @@ DROP INDEX IF EXISTS gamesessions_p2;
          }
          db.script(kGamesEnd);
        }},
+      {5, addStrokeRecords},
   };
 }
 

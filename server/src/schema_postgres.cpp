@@ -198,6 +198,14 @@ CREATE TABLE IF NOT EXISTS flow_counts (
 );
 CREATE INDEX IF NOT EXISTS flow_counts_expires ON flow_counts(expires);
 )sql";
+// How a drawing was drawn, beside it: the record the game sent with it, for the session's two
+// players to watch.
+constexpr const char* kStrokeRecords = R"sql(
+CREATE TABLE IF NOT EXISTS content_strokes (
+  content_id BIGINT PRIMARY KEY,
+  record BYTEA NOT NULL
+);
+)sql";
 }  // namespace
 
 std::vector<Migration> postgresMigrations() {
@@ -209,6 +217,7 @@ std::vector<Migration> postgresMigrations() {
        }},
       {2, [](Connection& db) { db.script(kTurnEnds); }},
       {3, [](Connection& db) { db.script(kGamesEnd); }},
+      {4, [](Connection& db) { db.script(kStrokeRecords); }},
   };
 }
 

@@ -9,6 +9,7 @@
 
 #include "draw_fixture.h"
 #include "picture_bytes.h"
+#include "quillora/stroke_record.h"
 #include "storage/storage.h"
 
 using namespace drawtest;
@@ -192,8 +193,10 @@ TEST(Draw, ADrawingLeftUnsentComesBackWhicheverWayThePlayerLeft) {
     d.stroke({{60, 200}, {100, 210}, {140, 200}});
     ASSERT_TRUE(d.game.tapNamed("brushpick"));
     ASSERT_TRUE(d.game.tapNamed("brush_xl"));
+    d.game.advance(500);
     d.stroke({{150, 300}});
     const std::vector<platform::Stroke> drawn = d.canvas()->strokes();
+    ASSERT_GE(drawn.at(1).times.at(0), 500);  // when each point came comes back too
     leave(d);
     ASSERT_NE(d.game.currentScene(), "scene_draw");
     d.enter("Grace Hopper");
@@ -202,6 +205,7 @@ TEST(Draw, ADrawingLeftUnsentComesBackWhicheverWayThePlayerLeft) {
       EXPECT_EQ(d.canvas()->strokes()[i].points, drawn[i].points);
       EXPECT_EQ(d.canvas()->strokes()[i].color, drawn[i].color);
       EXPECT_EQ(d.canvas()->strokes()[i].width, drawn[i].width);
+      EXPECT_EQ(d.canvas()->strokes()[i].times, drawn[i].times);
     }
     EXPECT_FALSE(d.canvas()->picture());
     d.pictureArrives();  // beneath the strokes that came back
@@ -476,7 +480,21 @@ TEST(Draw, SendUploadsTheDrawingOnceAndSetsTheNotice) {
   const std::string& body = *upload.body;
   EXPECT_EQ(partNames(body),
             (std::vector<std::string>{"file", "byplayer_id", "ofplayer_id", "gamesession_id",
-                                      "question_id", "value", "status"}));
+                                      "question_id", "value", "status", "strokes"}));
+  // After the six fields, how it was drawn: the one red stroke, its points to a tenth.
+  const auto record = quillora::wire::decodeStrokeRecord(field(body, "strokes"));
+  ASSERT_EQ(record.fault, "");
+  ASSERT_EQ(record.strokes.size(), 1u);
+  const auto& stroke = record.strokes[0];
+  EXPECT_EQ((std::vector<int>{stroke.r, stroke.g, stroke.b, stroke.width}),
+            (std::vector<int>{255, 0, 0, 100}));
+  ASSERT_EQ(stroke.points.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(stroke.points[i].x, 600 + 400 * static_cast<int>(i));
+    EXPECT_EQ(stroke.points[i].y, 2000);
+  }
+  EXPECT_EQ(stroke.points[0].t, 0);
+  EXPECT_LE(stroke.points[1].t, stroke.points[2].t);
   for (const auto& [name, value] :
        std::vector<std::pair<std::string, std::string>>{{"byplayer_id", "1"},
                                                         {"ofplayer_id", "7"},

@@ -1,7 +1,9 @@
 // The share menu, the gallery and the picture view: what is shown, thumbnails one at a time into
 // numbered files, visits that never see an earlier visit's completions, and the shares.
 #include "picture_bytes.h"
+#include "platform/canvas.h"
 #include "platform/widgets.h"
+#include "quillora/stroke_record.h"
 #include "startup/settings.h"
 #include "test_game.h"
 
@@ -365,4 +367,53 @@ TEST(GalleryZoom, LateAndFailedPictures) {
   EXPECT_FALSE(g.game.shows("This picture could not be loaded."));
   g.game.replyText("uploads/c/12/drawing.jpg", 404, "");
   EXPECT_TRUE(g.game.shows("This picture could not be loaded."));
+}
+
+// A drawing of the player with the record of how it was drawn offers "Replay" once the drawing
+// shows: the strokes again over the player's own picture, with "2×" and "Skip" where "Replay"
+// was, and "Replay" back at the end. The player's own drawings, drawn over someone else's
+// picture, and drawings without a record offer nothing.
+TEST(GalleryZoom, ADrawingOfThePlayerWithItsRecordOffersReplay) {
+  const std::string record = quillora::wire::encodeStrokeRecord(
+      {{255, 0, 0, 100, {{600, 2000, 0}, {1200, 2000, 1000}, {1800, 2000, 2000}}}});
+  struct Case {
+    const char* what;
+    std::string by;
+    int status;
+    bool offered;
+  } cases[] = {
+      {"a drawing of the player", "7", 200, true},
+      {"one without a record", "7", 404, false},
+      {"the player's own drawing", "1", 200, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GalleryGame g;
+    globals.playerimage = "uploads/p/1/photo.jpg";
+    g.game.goTo("scene_galleryzoom", zoomOf("9", c.by));
+    const bool mine = c.by == "1";
+    EXPECT_EQ(g.game.made("usercontents/9/strokes").size(), mine ? 0u : 1u);
+    EXPECT_EQ(g.game.made("uploads/p/1/photo.jpg").size(), mine ? 0u : 1u);
+    if (!mine) {
+      g.game.replyText("usercontents/9/strokes", c.status, record);
+      g.game.replyText("uploads/p/1/photo.jpg", 200, quillora::testing::jpegBytes(16, 16));
+    }
+    EXPECT_FALSE(g.game.shows("Replay"));  // not before the drawing itself
+    g.game.replyText("uploads/c/9/drawing.jpg", 200, quillora::testing::jpegBytes(16, 16));
+    EXPECT_EQ(g.game.shows("Replay"), c.offered);
+    EXPECT_TRUE(g.game.shows("Share on Facebook"));
+    if (!c.offered) continue;
+    ASSERT_TRUE(g.game.tap("Replay"));
+    auto* canvas = g.game.app().ui().findNamed("replaycanvas");
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->contentBounds(), (platform::Rect{20, 100, 280, 280}));
+    EXPECT_FALSE(g.game.shows("Replay"));
+    EXPECT_TRUE(g.game.shows("2×"));
+    ASSERT_TRUE(g.game.tap("Skip"));
+    EXPECT_TRUE(g.game.shows("Replay"));
+    EXPECT_FALSE(g.game.shows("Skip"));
+    EXPECT_EQ(dynamic_cast<platform::Canvas*>(canvas)->strokes().at(0).points.size(), 3u);
+    ASSERT_TRUE(g.game.tap("Share on Facebook"));
+    EXPECT_EQ(g.game.facebook().callsOf("dialog").size(), 1u);
+  }
 }

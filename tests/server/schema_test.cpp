@@ -88,7 +88,9 @@ TEST_P(Schema, ADatabaseFromBeforeGamesEndedCountsTheGamesPlayedInAsAccepted) {
   {
     auto db = server.tables().lease();
     db->script("DROP TABLE flow_counts; ALTER TABLE gamesessions DROP COLUMN accepted;");
-    db->exec("DELETE FROM schema_version WHERE version = ?1", {allSteps(GetParam()).back()});
+    // The step that brought `accepted`, and every later one, as on a release before it.
+    const int64_t gamesEnd = GetParam() == server::Engine::Sqlite ? 4 : 3;
+    db->exec("DELETE FROM schema_version WHERE version >= ?1", {gamesEnd});
   }
   server.restart();
   EXPECT_EQ(versions(server.tables()), allSteps(GetParam()));

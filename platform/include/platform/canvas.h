@@ -13,6 +13,9 @@
 // So a stroke that leaves the area and comes back is joined by one straight segment, and a touch
 // that ends outside leaves its stroke in progress for the next touch's inside moves.
 //
+// The canvas also records when each point came (the touch's time), so that a drawing can be
+// replayed at its drawer's pace; undo and erase take the times with the strokes.
+//
 // A stroke is a dot of diameter `width` at every point and a segment of that width between each
 // two consecutive points, in one colour: the colour and width current when it began. It is drawn
 // as one path with round caps and joins, which covers exactly those shapes and antialiases its
@@ -32,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/display.h"
@@ -42,6 +46,9 @@ struct Stroke {
   Color color;
   double width = 10;          // points: the dots' diameter and the segments' width
   std::vector<Point> points;  // canvas coordinates; no two consecutive ones are equal
+  // When each point came, in milliseconds since the drawing's first point, one per point and
+  // never going back; empty for a stroke whose times are not known.
+  std::vector<std::int64_t> times = {};
 };
 
 // The canvas's (x, y) is the origin of its coordinates, like a group's: the points, the drawing
@@ -79,6 +86,15 @@ class Canvas : public DisplayObject {
   // Applies one touch (see the top of this file). Returns whether its point was inside the area.
   bool touch(const TouchEvent& event);
 
+  // Draws as touches would, with the current colour and width but no area: a recorded drawing
+  // played back. `timeMs` as in Stroke::times. A point equal to the stroke's last adds nothing;
+  // extendStroke with no stroke in progress nothing at all.
+  void beginStroke(Point p, std::int64_t timeMs);
+  void extendStroke(Point p, std::int64_t timeMs);
+  // The same for several points at once, all at `timeMs`, for the cost of one.
+  void extendStroke(std::span<const Point> points, std::int64_t timeMs);
+  void endStroke() { inProgress_ = false; }
+
   // Removes the newest stroke; none: nothing. A stroke in progress ends with it.
   void undo();
   // Removes every stroke; the picture stays.
@@ -88,7 +104,8 @@ class Canvas : public DisplayObject {
   const std::vector<Stroke>& strokes() const { return strokes_; }
   // Puts `strokes` in place of every stroke, as if drawn in that order and finished, so that a
   // drawing kept from an earlier visit comes back. A stroke without points is left out, and a
-  // point equal to the one before it adds nothing. The picture stays.
+  // point equal to the one before it adds nothing. The picture stays. Touches from now on are
+  // timed after the last of their times, a second later: the drawing was left and taken up.
   void setStrokes(const std::vector<Stroke>& strokes);
   std::size_t strokeCount() const { return strokes_.size(); }
   bool strokeInProgress() const { return inProgress_; }
@@ -120,7 +137,10 @@ class Canvas : public DisplayObject {
   };
   static constexpr std::size_t kChunk = 32;
   using Region = std::vector<Rect>;
-  void add(Point p);                             // to the stroke in progress
+  void add(Point p, std::int64_t timeMs);        // to the stroke in progress
+  Rect append(Point p, std::int64_t timeMs);     // the same, unpainted: the box to paint
+  void paint(const Rect& box);                   // the newest stroke's segments in `box`
+  std::int64_t timeOf(const TouchEvent& event);  // the recorded time of a touch
   Rect strokeBox(std::size_t index) const;       // the pixels a stroke may touch
   Region strokeRegion(std::size_t index) const;  // the same, in pieces along the stroke
   void repainted(const Rect& box);               // reports a change (canvas coordinates)
@@ -138,6 +158,8 @@ class Canvas : public DisplayObject {
   std::vector<Extent> extents_;  // one per stroke
   Rect strokesBox_;              // all strokeBox()es
   bool inProgress_ = false;
+  // The loop's clock at the drawing's time 0, from the first touch on.
+  std::optional<std::int64_t> clockOrigin_;
   int captureScale_ = 0;
   // At the screen's scale and at the capture scale; made when first drawn.
   mutable std::vector<std::unique_ptr<Pixels>> pixels_;

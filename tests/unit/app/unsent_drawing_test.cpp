@@ -19,7 +19,7 @@ using platform::Stroke;
 UnsentDrawing sample() {
   return {"7",
           "31",
-          {{Color::rgb(1, 0, 0), 10, {{100, 200}, {120.5, 210.25}, {140, 220}}},
+          {{Color::rgb(1, 0, 0), 10, {{100, 200}, {120.5, 210.25}, {140, 220}}, {0, 16, 33}},
            {Color::rgb(102 / 255.0, 51 / 255.0, 0), 25, {{160, 300}}}}};
 }
 
@@ -38,15 +38,26 @@ void expectSame(const UnsentDrawing& got, const UnsentDrawing& want) {
     EXPECT_EQ(got.strokes[i].color, want.strokes[i].color) << i;
     EXPECT_EQ(got.strokes[i].width, want.strokes[i].width) << i;
     EXPECT_EQ(got.strokes[i].points, want.strokes[i].points) << i;
+    EXPECT_EQ(got.strokes[i].times, want.strokes[i].times) << i;
   }
 }
 
 TEST(UnsentDrawing, ReadsBackAsDrawn) {
   const auto bytes = encodeUnsentDrawing(sample());
-  EXPECT_EQ(bytes.substr(0, 8), std::string("QLUD\x01\0\0\0", 8));
+  EXPECT_EQ(bytes.substr(0, 8), std::string("QLUD\x02\0\0\0", 8));
   auto back = decodeUnsentDrawing(bytes);
   ASSERT_TRUE(back);
   expectSame(*back, sample());
+  // A file of the release before, which kept no times, reads with none.
+  UnsentDrawing untimed = sample();
+  untimed.strokes[0].times.clear();
+  std::string v1 = encodeUnsentDrawing(untimed);
+  v1[4] = 1;
+  v1.erase(v1.size() - 8 - 4, 4);  // the second stroke's count of times, then the first's
+  v1.erase(8 + 5 + 6 + 4 + 44 + 3 * 8, 4);
+  back = decodeUnsentDrawing(resealed(v1));
+  ASSERT_TRUE(back);
+  expectSame(*back, untimed);
   // An empty drawing is a drawing too.
   auto empty = decodeUnsentDrawing(encodeUnsentDrawing({"7", "31", {}}));
   ASSERT_TRUE(empty);
@@ -127,7 +138,9 @@ TEST(UnsentDrawing, WhatNoCanvasMadeReadsAsNone) {
       {"cut short and resealed", resealed(good.substr(0, good.size() - 8))},
       {"a byte more", resealed(good + std::string(1, '\0'))},
       {"another magic", resealed("QLUE" + good.substr(4))},
-      {"the next version", setU32(good, 4, 2)},
+      {"the next version", setU32(good, 4, 3)},
+      {"times going back", setU32(good, firstCountAt + 4 + 3 * 8 + 4 + 4, 40)},
+      {"fewer times than points", setU32(good, firstCountAt + 4 + 3 * 8, 2)},
       {"more strokes than it holds", setU32(good, strokesAt, 3)},
       {"a million strokes", setU32(good, strokesAt, 1'000'000)},
       {"a stroke of no points", setU32(good, firstCountAt, 0)},

@@ -203,6 +203,40 @@ TEST(WidgetsCanvas, TouchesBecomeStrokes) {
   }
 }
 
+// Each point keeps when it came, from the drawing's first touch on; undo and erase take the
+// times with their strokes, and a drawing put back goes on a second after its last time.
+TEST(WidgetsCanvas, PointsKeepTheirTimes) {
+  Board board;
+  auto at = [&](TouchPhase phase, double x, std::int64_t ms) {
+    board.canvas->touch({.phase = phase, .x = x, .y = 200, .timeMs = ms});
+  };
+  using Times = std::vector<std::int64_t>;
+  at(TouchPhase::Began, 50, 5000);
+  at(TouchPhase::Moved, 50, 5010);  // an equal point: no time either
+  at(TouchPhase::Moved, 60, 5020);
+  at(TouchPhase::Ended, 60, 5030);
+  at(TouchPhase::Began, 100, 6000);
+  at(TouchPhase::Ended, 100, 6000);
+  ASSERT_EQ(board.canvas->strokeCount(), 2u);
+  EXPECT_EQ(board.canvas->strokes()[0].times, (Times{0, 20}));
+  EXPECT_EQ(board.canvas->strokes()[1].times, (Times{1000}));
+  board.canvas->undo();
+  at(TouchPhase::Began, 120, 7000);
+  EXPECT_EQ(board.canvas->strokes().back().times, (Times{2000}));
+  board.canvas->erase();
+  at(TouchPhase::Began, 130, 7500);
+  EXPECT_EQ(board.canvas->strokes()[0].times, (Times{2500}));
+
+  // Put back: timed strokes keep their times, and the next touch comes a second after them.
+  board.canvas->setStrokes(
+      {{kRed, 10, {{50, 200}, {60, 200}}, {0, 300}}, {kBlue, 10, {{70, 200}}}});
+  EXPECT_EQ(board.canvas->strokes()[0].times, (Times{0, 300}));
+  EXPECT_TRUE(board.canvas->strokes()[1].times.empty());
+  at(TouchPhase::Began, 80, 90000);
+  at(TouchPhase::Moved, 90, 90040);
+  EXPECT_EQ(board.canvas->strokes().back().times, (Times{1300, 1340}));
+}
+
 TEST(WidgetsCanvas, TouchesAreInContentCoordinates) {
   Board board;
   auto layer = board.stage.scenes().insert(Group::create());
