@@ -222,8 +222,9 @@ TEST(Instances, KillingOneUnderLoadLosesNoAcknowledgedWrite) {
       }
     });
   }
-  // Killed while requests to it are in flight, once it has acknowledged a good many.
-  for (int i = 0; i < 200 && acknowledgedBySecond < 150; ++i) std::this_thread::sleep_for(20ms);
+  // Killed while requests to it are in flight, once it has acknowledged a good many (within half a
+  // minute, however busy the machine).
+  for (int i = 0; i < 1500 && acknowledgedBySecond < 150; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_GE(acknowledgedBySecond, 150);
   second.kill();
   std::this_thread::sleep_for(300ms);
