@@ -41,13 +41,13 @@ Engine::Engine(EngineOptions options, EngineServices services)
                : std::make_unique<Files>(Files::forProfile(options_.profile, options_.resourceDir));
   store_ = std::make_unique<KeyValueStore>(files_->dir(Folder::Documents) / "keyvalue.json");
   network_ =
-      services.network ? std::move(services.network) : makeCurlNetwork(options_.net, *files_);
+      services.network ? std::move(services.network) : makeSystemNetwork(options_.net, *files_);
   if (services.audio) {
     audio_ = std::move(services.audio);
   } else if (options_.headless) {
     audio_ = std::make_unique<RecordingAudio>();
   } else {
-    audio_ = makeSdlAudio();
+    audio_ = makeSystemAudio();
   }
   camera_ =
       services.camera ? std::move(services.camera) : makeFolderCamera(options_.cameraDir, timers_);
@@ -55,9 +55,9 @@ Engine::Engine(EngineOptions options, EngineServices services)
   scenes_ = std::make_unique<SceneManager>(*stage_, animator_);
   scenes_->setEngine(this);
   alerts_ = std::make_unique<Alerts>(*stage_);
-  system_ =
-      std::make_unique<System>(options_.headless ? "headless" : "desktop", options_.simulator);
-  backend_ = options_.headless ? makeHeadlessBackend(options_) : makeSdlBackend(options_);
+  system_ = std::make_unique<System>(options_.headless ? "headless" : systemPlatformName(),
+                                     options_.simulator);
+  backend_ = options_.headless ? makeHeadlessBackend(options_) : makeWindowBackend(options_);
   system_->onTitleChanged([this](const std::string& title) { backend_->setTitle(title); });
   ads_.setChangeListener([this] { drawBanner(); });
   renderer_ = std::make_unique<Renderer>(backend_->renderScale());
@@ -198,6 +198,13 @@ int Engine::run() {
   }
   if (timers_.isVirtual()) {
     runVirtual();
+    return exitCode_;
+  }
+  if (backend_->ownsLoop()) {
+    backend_->runLoop([this] {
+      if (!quitting_) turn();
+      return !quitting_;
+    });
     return exitCode_;
   }
   while (!quitting_) {
