@@ -11,8 +11,7 @@ mergeInto(LibraryManager.library, {
     finished: [],     // replies waiting for the game
   },
 
-  // The table helpers are for libffi's closures (GLib's signals), which nothing here names.
-  quillora_canvas_open__deps: ['$quillora', '$getWasmTableEntry', '$setWasmTableEntry'],
+  quillora_canvas_open__deps: ['$quillora'],
   quillora_canvas_open: function() {
     var q = quillora;
     q.canvas = document.getElementById('quillora');

@@ -26,6 +26,7 @@ Module.preRun.push(function() {
       saving = true;
       FS.syncfs(false, function(error) {
         saving = false;
+        if (!error) Module.quilloraSaves = (Module.quilloraSaves || 0) + 1;
         if (error && !Module.quilloraStorageWarned) {
           Module.quilloraStorageWarned = true;
           console.warn('quillora: the files could not be kept: ' + error);

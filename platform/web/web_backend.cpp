@@ -131,9 +131,9 @@ class WebBackend final : public Backend {
     quillora_leave();
   }
 
-  // The page in device pixels, the content letterboxed in it, drawn at the whole scale at or
-  // above the one that fits, so the browser only ever shrinks the frame a little: sharp on a 3x
-  // phone.
+  // The page in device pixels and the content letterboxed in it at a whole scale, as in the
+  // desktop's window: each pixel of the frame is one of the screen's, so a 3x phone shows it as
+  // sharp as the headless pictures.
   void resized() {
     double viewport[3];
     quillora_canvas_viewport(viewport);
@@ -141,7 +141,7 @@ class WebBackend final : public Backend {
     const int pw = std::max(1, static_cast<int>(std::lround(viewport[0] * ratio_)));
     const int ph = std::max(1, static_cast<int>(std::lround(viewport[1] * ratio_)));
     box_ = fitContent(pw, ph);
-    scale_ = std::clamp(static_cast<int>(std::ceil(box_.scale - 0.01)), 1, kMaxScale);
+    scale_ = std::clamp(static_cast<int>(box_.scale), 1, kMaxScale);
     place();
   }
 
