@@ -9,6 +9,9 @@ mergeInto(LibraryManager.library, {
     pointer: null,    // the one pointer that draws: the first finger, or the left mouse button
     fetches: {},      // id -> {controller, timers}
     finished: [],     // replies waiting for the game
+    audio: null,      // the AudioContext, made with the first sound
+    sounds: [],       // handle - 1 -> its decoded AudioBuffer (null until decoded)
+    played: 0,        // sounds started, for the tests
   },
 
   quillora_canvas_open__deps: ['$quillora'],
@@ -27,6 +30,8 @@ mergeInto(LibraryManager.library, {
     // Touches and the mouse as one: only the first pointer down draws; fingers that come while
     // it is down are ignored, as on the phone.
     q.canvas.addEventListener('pointerdown', function(e) {
+      // Browsers let a page make sound only after the player touched it.
+      if (q.audio && q.audio.state === 'suspended') q.audio.resume();
       if (q.pointer !== null || (e.pointerType === 'mouse' && e.button !== 0)) return;
       q.pointer = e.pointerId;
       q.canvas.setPointerCapture(e.pointerId);
@@ -102,6 +107,34 @@ mergeInto(LibraryManager.library, {
     HEAPF64[(out >> 3)] = e[1];
     HEAPF64[(out >> 3) + 1] = e[2];
     return e[0];
+  },
+
+  // A sound file's bytes, decoded by the browser (mp3 among others) into a buffer to play any
+  // number of times; a sound that does not decode stays silent. Returns its handle.
+  quillora_audio_load__deps: ['$quillora'],
+  quillora_audio_load: function(bytes, length) {
+    var q = quillora;
+    var AudioContextType = window.AudioContext || window.webkitAudioContext;
+    if (!AudioContextType) return 0;
+    if (!q.audio) q.audio = new AudioContextType();
+    var handle = q.sounds.push(null);
+    var data = HEAPU8.slice(bytes, bytes + length).buffer;
+    q.audio.decodeAudioData(data).then(function(buffer) {
+      q.sounds[handle - 1] = buffer;
+    }, function() {});
+    return handle;
+  },
+
+  quillora_audio_play__deps: ['$quillora'],
+  quillora_audio_play: function(handle) {
+    var q = quillora;
+    var buffer = q.sounds[handle - 1];
+    if (!buffer || q.audio.state !== 'running') return;
+    var source = q.audio.createBufferSource();
+    source.buffer = buffer;
+    source.connect(q.audio.destination);
+    source.start();
+    q.played++;
   },
 
   quillora_leave: function() {

@@ -7,7 +7,7 @@
 //   back key             history back, and Escape (web_backend.cpp)
 //   network              fetch, with the engine's time-outs and size bounds (net_fetch.cpp)
 //   files                the documents kept in IndexedDB (pre.js)
-//   audio                silent for now
+//   audio                Web Audio, after the first touch (audio_web.cpp)
 //   camera, Facebook, push, banner: the desktop's own (platform/desktop/)
 #include <emscripten.h>
 
@@ -163,10 +163,6 @@ class WebBackend final : public Backend {
 
 std::unique_ptr<Backend> makeWindowBackend(const EngineOptions&) {
   return std::make_unique<WebBackend>();
-}
-
-std::unique_ptr<Audio> makeSystemAudio() {
-  return std::make_unique<Audio>();
 }
 
 const char* systemPlatformName() {

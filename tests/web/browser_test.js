@@ -44,13 +44,37 @@ async function tap(page, text, seconds = 30) {
   await page.touchscreen.tap(x, y);
 }
 
+// A tap at a content point (a button without a label).
+async function tapAt(page, x, y) {
+  const box = await page.locator('#quillora').boundingBox();
+  await page.touchscreen.tap(box.x + x * box.width / 320, box.y + y * box.height / 480);
+}
+
+// A first launch of a new player, to the empty menu.
+async function signIn(page, player) {
+  await page.goto(play);
+  await tap(page, 'Continue as ' + player);
+  await tap(page, 'I Agree');
+  await waitForText(page, 'No game sessions in play');
+}
+
+// The settings, then the phone's back key (the browser's back) to the menu, which asks the
+// server again as it shows.
+async function settingsAndBack(page) {
+  await tapAt(page, 26, 24);
+  await waitForText(page, 'Settings', 5);
+  await page.goBack();
+  await waitForText(page, 'No game sessions in play', 5);
+}
+
 async function savesSoFar(page) {
   return page.evaluate(() => Module.quilloraSaves || 0);
 }
 
 const cases = {
   // A first launch signs in on the sign-in stand-in's sheet, agrees to the terms and reaches the
-  // empty menu; a reload comes back to the menu as the same player, from the kept files.
+  // empty menu, sharp and letterboxed; its buttons sound; the back key goes back in the game; a
+  // reload comes back to the menu as the same player, from the kept files.
   async firstLaunchThenReload(page) {
     const start = Date.now();
     await page.goto(play);
@@ -70,6 +94,10 @@ const cases = {
       throw new Error(`the canvas is ${pixels[0]} x ${pixels[1]} pixels, not a whole scale`);
     if (Math.abs(box.width / box.height - 320 / 480) > 0.01 || box.width > 390.5)
       throw new Error(`the canvas shows at ${box.width} x ${box.height} in a 390 x 844 page`);
+    // The first touches let the page make sound: the settings button clicks.
+    const played = await page.evaluate(() => quillora.played);
+    await settingsAndBack(page);
+    await page.waitForFunction((n) => quillora.played > n, played, { timeout: 5000 });
     // Once the files of the signed-in player are kept, a reload needs no sign-in.
     const kept = await savesSoFar(page);
     await page.waitForFunction((n) => (Module.quilloraSaves || 0) > n + 1, kept);
@@ -86,10 +114,41 @@ const cases = {
         throw new DOMException('refused by the test', 'SecurityError');
       };
     });
-    await page.goto(play);
-    await tap(page, 'Continue as Bob Baker');
-    await tap(page, 'I Agree');
-    await waitForText(page, 'No game sessions in play');
+    await signIn(page, 'Bob Baker');
+  },
+
+  // The game server goes away mid-menu: the menu keeps its list and says what is wrong, as the
+  // desktop game does.
+  async serverGoesAway(page) {
+    await signIn(page, 'Carol Carter');
+    await page.route('**/api/v1/**', (route) => route.abort('connectionrefused'));
+    await settingsAndBack(page);
+    await waitForText(page, 'The game server cannot be reached', 15);
+    await tap(page, 'OK');
+    await waitForText(page, 'No game sessions in play', 5);
+  },
+
+  // A server that answers pages that are not JSON (with markup in them): the menu keeps its list
+  // and figures, and nothing of the reply reaches the page as HTML.
+  async serverAnswersGarbage(page) {
+    let dialogs = 0;
+    page.on('dialog', (dialog) => { dialogs++; dialog.dismiss(); });
+    await signIn(page, 'Dave Dawson');
+    let answered = 0;
+    await page.route('**/api/v1/**', (route) => {
+      answered++;
+      route.fulfill({ status: 200, contentType: 'text/html',
+        body: '<img src=x onerror="alert(1)"><script>alert(2)</script>{"error": fals' });
+    });
+    await settingsAndBack(page);
+    const until = Date.now() + 10000;
+    while (answered === 0 && Date.now() < until) await page.waitForTimeout(50);
+    if (answered === 0) throw new Error('the menu did not ask the server again');
+    await waitForText(page, 'No game sessions in play', 5);
+    await waitForText(page, '150', 5);
+    const markup = await page.evaluate(() => document.body.innerHTML);
+    if (markup.includes('onerror') || markup.includes('alert(') || dialogs > 0)
+      throw new Error('the reply reached the page as HTML');
   },
 };
 
