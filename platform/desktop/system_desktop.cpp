@@ -15,6 +15,10 @@ std::unique_ptr<Audio> makeSystemAudio() {
   return makeSdlAudio();
 }
 
+std::unique_ptr<Camera> makeSystemCamera(const EngineOptions& options, Timers& timers) {
+  return makeFolderCamera(options.cameraDir, timers);
+}
+
 const char* systemPlatformName() {
   return "desktop";
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/camera.h"
 #include "platform/engine.h"
 #include "platform/net.h"
 #include "platform/render.h"
@@ -50,6 +51,7 @@ std::unique_ptr<Backend> makeHeadlessBackend(const EngineOptions& options);
 std::unique_ptr<Backend> makeWindowBackend(const EngineOptions& options);
 std::unique_ptr<Network> makeSystemNetwork(const NetConfig& config, const Files& files);
 std::unique_ptr<Audio> makeSystemAudio();
+std::unique_ptr<Camera> makeSystemCamera(const EngineOptions& options, Timers& timers);
 // What `System::platform` reads on that machine ("desktop", "web").
 const char* systemPlatformName();
 

@@ -49,8 +49,7 @@ Engine::Engine(EngineOptions options, EngineServices services)
   } else {
     audio_ = makeSystemAudio();
   }
-  camera_ =
-      services.camera ? std::move(services.camera) : makeFolderCamera(options_.cameraDir, timers_);
+  camera_ = services.camera ? std::move(services.camera) : makeSystemCamera(options_, timers_);
   stage_ = std::make_unique<Stage>();
   scenes_ = std::make_unique<SceneManager>(*stage_, animator_);
   scenes_->setEngine(this);

@@ -137,6 +137,50 @@ mergeInto(LibraryManager.library, {
     q.played++;
   },
 
+  // The phone's camera or its photos, as the browser offers them for a picture input. It opens
+  // within the tap that asked for it (the game's turn runs in the same animation frame), so the
+  // browser lets it. The chosen file goes into the in-memory files at `folder`; out of the file
+  // sheet comes 1 (a photo: its path), 2 (none: cancelled, or too large to take), 0 (not yet).
+  quillora_camera_open__deps: ['$quillora'],
+  quillora_camera_open: function(folder, maxBytes) {
+    var q = quillora;
+    var dir = UTF8ToString(folder);
+    var input = document.createElement('input');
+    input.type = 'file';
+    input.accept = 'image/*';
+    input.setAttribute('capture', 'environment');
+    q.photo = null;
+    var done = function(path) { if (q.photo === null) q.photo = path; };
+    input.addEventListener('cancel', function() { done(''); });
+    input.addEventListener('change', function() {
+      var file = input.files && input.files[0];
+      if (!file || file.size > maxBytes) return done('');
+      file.arrayBuffer().then(function(data) {
+        var ext = (/\.(jpe?g|png)$/i.exec(file.name) || ['', 'jpg'])[1].toLowerCase();
+        var path = dir + '/photo-' + Date.now() + '.' + ext;
+        try {
+          FS.mkdirTree(dir);
+          FS.writeFile(path, new Uint8Array(data));
+          done(path);
+        } catch (e) {
+          done('');
+        }
+      }, function() { done(''); });
+    });
+    input.click();
+  },
+
+  quillora_camera_take__deps: ['$quillora'],
+  quillora_camera_take: function(out, size) {
+    var q = quillora;
+    if (q.photo === null || q.photo === undefined) return 0;
+    var path = q.photo;
+    q.photo = undefined;
+    if (!path) return 2;
+    stringToUTF8(path, out, size);
+    return 1;
+  },
+
   quillora_leave: function() {
     // The game let go of the back key: the browser's back goes where the player came from.
     history.go(-2);

@@ -33,6 +33,12 @@ EMSCRIPTEN_KEEPALIVE const char* quillora_probe_find(const char* text, int conta
   return found.c_str();
 }
 
+// Whether an object of this name is in view (the pictures a screen names, "newphoto").
+EMSCRIPTEN_KEEPALIVE int quillora_probe_named(const char* name) {
+  return platform::Engine::exists() &&
+         platform::findByName(platform::Engine::current().stage(), name) != nullptr;
+}
+
 // The display tree, as --dump-ui writes it.
 EMSCRIPTEN_KEEPALIVE const char* quillora_probe_tree() {
   static std::string tree;

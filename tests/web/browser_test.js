@@ -24,6 +24,10 @@ async function find(page, text, contains = false) {
   return { x, y, width, height };
 }
 
+async function named(page, name) {
+  return page.evaluate((n) => Module.ccall('quillora_probe_named', 'number', ['string'], [n]), name);
+}
+
 async function waitForText(page, text, seconds = 30) {
   const until = Date.now() + seconds * 1000;
   for (;;) {
@@ -50,12 +54,16 @@ async function tapAt(page, x, y) {
   await page.touchscreen.tap(box.x + x * box.width / 320, box.y + y * box.height / 480);
 }
 
-// A first launch of a new player, to the empty menu.
+// A first launch on this browser, to the menu; a new player agrees to the terms on the way.
 async function signIn(page, player) {
   await page.goto(play);
   await tap(page, 'Continue as ' + player);
-  await tap(page, 'I Agree');
-  await waitForText(page, 'No game sessions in play');
+  const until = Date.now() + 30000;
+  while (!(await find(page, 'No game sessions in play'))) {
+    if (await find(page, 'I Agree')) await tap(page, 'I Agree');
+    if (Date.now() > until) throw new Error('the menu did not show within 30 s');
+    await page.waitForTimeout(50);
+  }
 }
 
 // The settings, then the phone's back key (the browser's back) to the menu, which asks the
@@ -150,6 +158,33 @@ const cases = {
     if (markup.includes('onerror') || markup.includes('alert(') || dialogs > 0)
       throw new Error('the reply reached the page as HTML');
   },
+  // The photo screen's camera is the browser's picture input: a picture chosen there shows as
+  // the new photo; a file that is not a picture is said to be none, and nothing is shown.
+  async photoFromAFile(page) {
+    await signIn(page, 'Alice Archer');  // known by now: no terms
+    await tap(page, 'New Game');
+    await tap(page, 'Movie stars');
+    await waitForText(page, 'Use this one');
+    const picture = path.join(process.env.QUILLORA_WEB_PLAY_DIR || 'build-web/play', 'icon-192.png');
+    for (const [file, shows] of [
+      [{ name: 'notes.jpg', mimeType: 'image/jpeg', buffer: Buffer.from('not a picture') },
+        'That file is not a picture.'],
+      [picture, null]]) {
+      const chooser = page.waitForEvent('filechooser', { timeout: 10000 });
+      await tap(page, 'Take new picture');
+      await (await chooser).setFiles(file);
+      if (shows) {
+        await waitForText(page, shows, 10);
+      } else {
+        await page.waitForFunction(() =>
+          Module.ccall('quillora_probe_named', 'number', ['string'], ['newphoto']), null,
+        { timeout: 10000 });
+        if (await find(page, 'That file is not a picture.'))
+          throw new Error('the picture was taken for none');
+      }
+    }
+  },
+
 };
 
 async function main() {
