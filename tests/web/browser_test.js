@@ -9,7 +9,7 @@ const { chromium } = require('playwright-core');
 
 const [root, out] = process.argv.slice(2);
 const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
-  hasTouch: true, ignoreHTTPSErrors: true };
+  hasTouch: true };
 const play = root + 'play/';
 const figures = {};
 
@@ -75,6 +75,20 @@ async function settingsAndBack(page) {
   await waitForText(page, 'No game sessions in play', 5);
 }
 
+// Bytes that came over the network for the page's own files (compressed, headers included: a
+// cached file costs its 304), as the browser's resource timing counts them.
+async function pageBytes(page) {
+  return page.evaluate(() => performance.getEntriesByType('navigation')
+    .concat(performance.getEntriesByType('resource'))
+    .filter((e) => e.name.includes('/play/'))
+    .reduce((n, e) => n + e.transferSize, 0));
+}
+
+// WebAssembly memory and the JavaScript heap, in bytes.
+async function memory(page) {
+  return page.evaluate(() => HEAP8.buffer.byteLength + performance.memory.usedJSHeapSize);
+}
+
 async function savesSoFar(page) {
   return page.evaluate(() => Module.quilloraSaves || 0);
 }
@@ -92,6 +106,8 @@ const cases = {
     await tap(page, 'I Agree');
     await waitForText(page, 'No game sessions in play');
     figures.menuMs = Date.now() - start;
+    figures.firstLoadBytes = await pageBytes(page);
+    figures.menuMemoryBytes = await memory(page);
     const box = await page.locator('#quillora').boundingBox();
     const pixels = await page.evaluate(() => {
       const c = document.getElementById('quillora');
@@ -111,6 +127,7 @@ const cases = {
     await page.waitForFunction((n) => (Module.quilloraSaves || 0) > n + 1, kept);
     await page.reload();
     await waitForText(page, 'No game sessions in play');
+    figures.secondLoadBytes = await pageBytes(page);
     if (await find(page, 'Continue as Alice Archer'))
       throw new Error('the reload asked for the sign-in again');
   },
@@ -189,8 +206,12 @@ const cases = {
 
 async function main() {
   fs.mkdirSync(out, { recursive: true });
+  // The server's own certificate is trusted by its key (QUILLORA_WEB_SPKI), as a phone trusts a
+  // certificate installed on it: with a certificate error the browser would keep nothing in its
+  // cache, and a second load would cost as much as the first.
   const browser = await chromium.launch({ executablePath: process.env.QUILLORA_CHROMIUM ||
-    '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
+    '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu',
+    '--ignore-certificate-errors-spki-list=' + process.env.QUILLORA_WEB_SPKI] });
   let failed = 0;
   const only = process.env.QUILLORA_WEB_CASES ? process.env.QUILLORA_WEB_CASES.split(',') : null;
   for (const [name, run] of Object.entries(cases)) {
