@@ -33,10 +33,18 @@ EMSCRIPTEN_KEEPALIVE const char* quillora_probe_find(const char* text, int conta
   return found.c_str();
 }
 
-// Whether an object of this name is in view (the pictures a screen names, "newphoto").
-EMSCRIPTEN_KEEPALIVE int quillora_probe_named(const char* name) {
-  return platform::Engine::exists() &&
-         platform::findByName(platform::Engine::current().stage(), name) != nullptr;
+// Where the first object of this name is (the pictures a screen names, "newphoto"), as
+// quillora_probe_find says it.
+EMSCRIPTEN_KEEPALIVE const char* quillora_probe_named(const char* name) {
+  static std::string found;
+  found.clear();
+  if (!platform::Engine::exists()) return "";
+  if (auto* object = platform::findByName(platform::Engine::current().stage(), name)) {
+    const platform::Rect r = object->contentBounds();
+    found = std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.width) + " " +
+            std::to_string(r.height);
+  }
+  return found.c_str();
 }
 
 // The display tree, as --dump-ui writes it.

@@ -13,25 +13,31 @@ const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isM
 const play = root + 'play/';
 const figures = {};
 
-// The page's text probe: where the game shows `text` (content points), or null.
-async function find(page, text, contains = false) {
-  const found = await page.evaluate(([t, c]) =>
-    typeof Module !== 'undefined' && Module.calledRun
-      ? Module.ccall('quillora_probe_find', 'string', ['string', 'number'], [t, c ? 1 : 0]) : '',
-  [text, contains]);
+function rect(found) {
   if (!found) return null;
   const [x, y, width, height] = found.split(' ').map(Number);
   return { x, y, width, height };
 }
 
-async function named(page, name) {
-  return page.evaluate((n) => Module.ccall('quillora_probe_named', 'number', ['string'], [n]), name);
+// The page's probes: where the game shows `text`, or an object of that name (content points),
+// or null.
+async function find(page, text, contains = false) {
+  return rect(await page.evaluate(([t, c]) =>
+    typeof Module !== 'undefined' && Module.calledRun
+      ? Module.ccall('quillora_probe_find', 'string', ['string', 'number'], [t, c ? 1 : 0]) : '',
+  [text, contains]));
 }
 
-async function waitForText(page, text, seconds = 30) {
+async function named(page, name) {
+  return rect(await page.evaluate((n) =>
+    typeof Module !== 'undefined' && Module.calledRun
+      ? Module.ccall('quillora_probe_named', 'string', ['string'], [n]) : '', name));
+}
+
+async function waitForText(page, text, seconds = 30, probe = find) {
   const until = Date.now() + seconds * 1000;
   for (;;) {
-    const found = await find(page, text);
+    const found = await probe(page, text);
     if (found) return found;
     if (Date.now() > until) throw new Error(`"${text}" did not show within ${seconds} s`);
     await page.waitForTimeout(50);
@@ -40,8 +46,8 @@ async function waitForText(page, text, seconds = 30) {
 
 // A tap with one finger at the centre of what shows `text`, through the canvas's place in the
 // page, as a thumb would.
-async function tap(page, text, seconds = 30) {
-  const at = await waitForText(page, text, seconds);
+async function tap(page, text, seconds = 30, probe = find) {
+  const at = await waitForText(page, text, seconds, probe);
   const box = await page.locator('#quillora').boundingBox();
   const x = box.x + (at.x + at.width / 2) * box.width / 320;
   const y = box.y + (at.y + at.height / 2) * box.height / 480;
@@ -193,16 +199,64 @@ const cases = {
       if (shows) {
         await waitForText(page, shows, 10);
       } else {
-        await page.waitForFunction(() =>
-          Module.ccall('quillora_probe_named', 'number', ['string'], ['newphoto']), null,
-        { timeout: 10000 });
+        await waitForText(page, 'newphoto', 10, named);
         if (await find(page, 'That file is not a picture.'))
           throw new Error('the picture was taken for none');
       }
     }
   },
 
+
+  // A drawing turn with the finger: a game with the friend Bob, the first celebrity, a stroke
+  // drawn with touch over Bob's picture, "Send"; the game then waits for Bob to guess.
+  async drawWithTouch(page) {
+    await signIn(page, 'Alice Archer');
+    await tap(page, 'New Game');
+    await tap(page, 'Movie stars');
+    await tap(page, 'Use this one');
+    await tap(page, 'Friend');
+    await tap(page, 'Invite Bob Baker');
+    await waitForText(page, 'A game session has now been started with Bob');
+    await tap(page, 'OK');
+    await tap(page, 'make Bob famous');
+    await tap(page, 'celebrity', 10, named);
+    await waitForText(page, 'Undo', 10);
+    await waitForText(page, 'opponentpicture', 10, named);
+    const under = () => page.evaluate(() => {
+      const c = document.getElementById('quillora');
+      const k = c.width / 320;
+      return Array.from(c.getContext('2d').getImageData(160 * k, 300 * k, 1, 1).data).join();
+    });
+    const before = await under();
+    await stroke(page, [100, 300], [220, 300], 12);
+    // The stroke is on the canvas under the finger's way.
+    const until = Date.now() + 5000;
+    while ((await under()) === before) {
+      if (Date.now() > until) throw new Error('the stroke did not show on the canvas');
+      await page.waitForTimeout(20);
+    }
+    await tap(page, 'Send');
+    await waitForText(page, 'Drawing sent, now wait for them to guess!', 10);
+    await tap(page, 'OK');
+    await waitForText(page, 'I am waiting for Bob to guess', 30);
+  },
 };
+
+// One finger down at `from`, moved in `steps` to `to`, lifted: touch events as a phone's
+// browser gets them (through the DevTools protocol, which Playwright's touchscreen lacks).
+async function stroke(page, from, to, steps) {
+  const box = await page.locator('#quillora').boundingBox();
+  const at = ([x, y]) => [{ x: box.x + x * box.width / 320, y: box.y + y * box.height / 480,
+    id: 1 }];
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(from) });
+  for (let i = 1; i <= steps; i++) {
+    const p = [from[0] + (to[0] - from[0]) * i / steps, from[1] + (to[1] - from[1]) * i / steps];
+    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(p) });
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.detach();
+}
 
 async function main() {
   fs.mkdirSync(out, { recursive: true });
