@@ -207,9 +207,11 @@ const cases = {
   },
 
 
-  // A drawing turn with the finger: a game with the friend Bob, the first celebrity, a stroke
-  // drawn with touch over Bob's picture, "Send"; the game then waits for Bob to guess.
-  async drawWithTouch(page) {
+  // A round against a desktop player: Alice in the browser starts a game with her friend Bob,
+  // draws the first celebrity with her finger over his picture and sends it; Bob, on the
+  // headless desktop game, passes and draws her back; the push brings Alice her turn at once,
+  // and she sees the answer.
+  async roundWithDesktopPlayer(page) {
     await signIn(page, 'Alice Archer');
     await tap(page, 'New Game');
     await tap(page, 'Movie stars');
@@ -239,8 +241,38 @@ const cases = {
     await waitForText(page, 'Drawing sent, now wait for them to guess!', 10);
     await tap(page, 'OK');
     await waitForText(page, 'I am waiting for Bob to guess', 30);
+
+    await desktopPlayer('bob', path.join(__dirname, 'desktop_bob.txt'));
+    // The menu lists again every 30 s; the push brings the turn well before that.
+    await tap(page, "Guess who Bob's turned you into", 5);
+    await tap(page, 'Pass', 10);
+    await waitForText(page, 'The answer was', 10);
   },
 };
+
+// The headless desktop game as player NAME (a test user), running a UI script to its end.
+function desktopPlayer(name, script) {
+  const { spawn } = require('child_process');
+  const home = fs.mkdtempSync(path.join(out, `desktop-${name}-`));
+  return new Promise((resolve, reject) => {
+    const game = spawn(process.env.QUILLORA_GAME, ['--headless', '--profile', name, '--fb-user',
+      name, '--server', root, '--ca-file', process.env.QUILLORA_CA_FILE, '--script', script], {
+      env: { ...process.env, XDG_DATA_HOME: path.join(home, 'data'),
+        XDG_CACHE_HOME: path.join(home, 'cache') },
+      stdio: ['ignore', 'pipe', 'pipe'] });
+    let said = '';
+    game.stdout.on('data', (d) => { said += d; });
+    game.stderr.on('data', (d) => { said += d; });
+    const timer = setTimeout(() => game.kill(), 90000);
+    game.on('exit', (code) => {
+      clearTimeout(timer);
+      if (code === 0) return resolve();
+      fs.writeFileSync(path.join(out, `desktop-${name}.log`), said);
+      reject(new Error(`the desktop game of ${name} ended with ${code}: ` +
+        said.trim().split('\n').slice(-3).join(' / ')));
+    });
+  });
+}
 
 // One finger down at `from`, moved in `steps` to `to`, lifted: touch events as a phone's
 // browser gets them (through the DevTools protocol, which Playwright's touchscreen lacks).
