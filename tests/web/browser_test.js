@@ -207,6 +207,54 @@ const cases = {
   },
 
 
+  // The menu in the browser against the headless tour's picture of it (docs/screens), both at
+  // 2 pixels a point: the same versions of the same libraries, the same font and hint style,
+  // so not one pixel may differ. The tour is drawn in Montserrat: a build without it (setup
+  // could not fetch it) draws another font, and the case says so and passes over it.
+  async tourPixels(phonePage) {
+    const font = path.join(process.env.QUILLORA_NATIVE_ASSETS || 'build/assets', 'fonts',
+      'Montserrat-Regular.ttf');
+    if (!fs.existsSync(font)) {
+      console.log(`      skipped: ${font} is missing, and the tour is drawn in it`);
+      return;
+    }
+    const context = await phonePage.context().browser().newContext({ ...phone,
+      viewport: { width: 320, height: 480 }, deviceScaleFactor: 2 });
+    const page = await context.newPage();
+    await signIn(page, 'Carol Carter');
+    // Once the menu's figures are in: the tour's picture shows them.
+    await waitForText(page, '150', 10);
+    const picture = fs.readFileSync(path.join(__dirname, '../../docs/screens/menu_empty.png'));
+    const diff = await page.evaluate(async (png) => {
+      const c = document.getElementById('quillora');
+      const shown = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      const img = new Image();
+      img.src = 'data:image/png;base64,' + png;
+      await img.decode();
+      const o = document.createElement('canvas');
+      o.width = img.width;
+      o.height = img.height;
+      const ctx = o.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      const want = ctx.getImageData(0, 0, o.width, o.height).data;
+      if (o.width !== c.width || o.height !== c.height)
+        return { size: [c.width, c.height, o.width, o.height] };
+      let pixels = 0, most = 0;
+      for (let i = 0; i < want.length; i += 4) {
+        let d = 0;
+        for (let k = 0; k < 3; k++) d = Math.max(d, Math.abs(want[i + k] - shown[i + k]));
+        if (d > 0) pixels++;
+        most = Math.max(most, d);
+      }
+      return { pixels, most };
+    }, picture.toString('base64'));
+    await context.close();
+    if (diff.size) throw new Error(`the canvas is ${diff.size[0]} x ${diff.size[1]}, the tour's ` +
+      `picture ${diff.size[2]} x ${diff.size[3]}`);
+    if (diff.pixels !== 0) throw new Error(`${diff.pixels} pixels differ from the tour's ` +
+      `menu_empty.png, by up to ${diff.most} in a channel`);
+  },
+
   // A round against a desktop player: Alice in the browser starts a game with her friend Bob,
   // draws the first celebrity with her finger over his picture and sends it; Bob, on the
   // headless desktop game, passes and draws her back; the push brings Alice her turn at once,
