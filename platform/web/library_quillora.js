@@ -12,6 +12,8 @@ mergeInto(LibraryManager.library, {
     audio: null,      // the AudioContext, made with the first sound
     sounds: [],       // handle - 1 -> its decoded AudioBuffer (null until decoded)
     played: 0,        // sounds started, for the tests
+    moveAt: null,     // when the oldest touch move not yet shown came (the event's time)
+    moveToFrame: [],  // move -> the frame that shows it, in ms (the performance timeline)
   },
 
   quillora_canvas_open__deps: ['$quillora'],
@@ -34,7 +36,11 @@ mergeInto(LibraryManager.library, {
       if (q.audio && q.audio.state === 'suspended') q.audio.resume();
       if (q.pointer !== null || (e.pointerType === 'mouse' && e.button !== 0)) return;
       q.pointer = e.pointerId;
-      q.canvas.setPointerCapture(e.pointerId);
+      try {
+        q.canvas.setPointerCapture(e.pointerId);
+      } catch (error) {
+        // A pointer the browser no longer knows: its events come to the canvas all the same.
+      }
       push(1, e);
       e.preventDefault();
     });
@@ -43,6 +49,7 @@ mergeInto(LibraryManager.library, {
       var events = e.getCoalescedEvents ? e.getCoalescedEvents() : [];
       if (events.length === 0) events = [e];
       for (var i = 0; i < events.length; ++i) push(2, events[i]);
+      if (q.moveAt === null) q.moveAt = e.timeStamp;
       e.preventDefault();
     });
     var end = function(kind) {
@@ -97,6 +104,15 @@ mergeInto(LibraryManager.library, {
   quillora_canvas_put: function(pixels, x, y, width, height) {
     var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
     quillora.context.putImageData(new ImageData(bytes, width, height), x, y);
+  },
+
+  // A frame shown: what it took since the move it shows came.
+  quillora_canvas_shown__deps: ['$quillora'],
+  quillora_canvas_shown: function() {
+    var q = quillora;
+    if (q.moveAt === null) return;
+    if (q.moveToFrame.length < 100000) q.moveToFrame.push(performance.now() - q.moveAt);
+    q.moveAt = null;
   },
 
   // The next input event: its kind (0 when there is none), and its content point in out[0..1].

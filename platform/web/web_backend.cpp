@@ -26,6 +26,7 @@ void quillora_canvas_viewport(double* out);
 void quillora_canvas_place(int width, int height, double x, double y, double cssWidth,
                            double cssHeight);
 void quillora_canvas_put(const std::uint8_t* pixels, int x, int y, int width, int height);
+void quillora_canvas_shown();
 int quillora_input_next(double* out);
 void quillora_leave();
 }
@@ -113,6 +114,7 @@ class WebBackend final : public Backend {
       }
       quillora_canvas_put(rgba_.data(), r.x, r.y, r.width, r.height);
     }
+    quillora_canvas_shown();
   }
 
   bool ownsLoop() const override { return true; }

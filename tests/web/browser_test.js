@@ -298,6 +298,55 @@ const cases = {
   },
 };
 
+// Figures, not a test: run only when named (QUILLORA_WEB_CASES=drawFigures). A touch move on
+// the drawing screen to the frame that shows it, from the event's time to the frame's pixels
+// put on the canvas (the browser's performance timeline), over a drawing of 100 and of 20,000
+// points; and the memory after the 20,000.
+const figureCases = {
+  async drawFigures(page) {
+    const other = await page.context().browser().newContext(phone);
+    await signIn(await other.newPage(), 'Bob Baker');
+    await other.close();
+    await signIn(page, 'Alice Archer');
+    await tap(page, 'New Game');
+    await tap(page, 'Movie stars');
+    await tap(page, 'Use this one');
+    await tap(page, 'Friend');
+    await tap(page, 'Invite Bob Baker');
+    await waitForText(page, 'A game session has now been started with Bob');
+    await tap(page, 'OK');
+    await tap(page, 'make Bob famous');
+    await tap(page, 'celebrity', 10, named);
+    await waitForText(page, 'opponentpicture', 10, named);
+    const measure = async () => {
+      await page.evaluate(() => { quillora.moveToFrame = []; });
+      await stroke(page, [60, 150], [260, 330], 100, true);
+      return page.evaluate(() => {
+        const t = quillora.moveToFrame.slice().sort((a, b) => a - b);
+        return { moves: t.length, medianMs: +t[Math.floor(t.length / 2)].toFixed(2),
+          p90Ms: +t[Math.floor(t.length * 0.9)].toFixed(2) };
+      });
+    };
+    figures.moveToFrameAt100 = await measure();
+    // 20,000 points more, as 200 strokes of 100 moves, straight into the page's pointer events.
+    await page.evaluate(async () => {
+      const c = document.getElementById('quillora');
+      const r = c.getBoundingClientRect();
+      const at = (x, y) => ({ clientX: r.left + x * r.width / 320, clientY: r.top + y * r.height / 480,
+        pointerId: 77, pointerType: 'touch', isPrimary: true, bubbles: true });
+      for (let s = 0; s < 200; s++) {
+        const y = 110 + (s % 50) * 4;
+        c.dispatchEvent(new PointerEvent('pointerdown', at(40, y)));
+        for (let i = 1; i <= 100; i++) c.dispatchEvent(new PointerEvent('pointermove', at(40 + i * 2.4, y + (i % 7))));
+        c.dispatchEvent(new PointerEvent('pointerup', at(280, y)));
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+      }
+    });
+    figures.moveToFrameAt20000 = await measure();
+    figures.drawingMemoryBytes = await memory(page);
+  },
+};
+
 // The headless desktop game as player NAME (a test user), running a UI script to its end.
 function desktopPlayer(name, script) {
   const { spawn } = require('child_process');
@@ -324,7 +373,7 @@ function desktopPlayer(name, script) {
 
 // One finger down at `from`, moved in `steps` to `to`, lifted: touch events as a phone's
 // browser gets them (through the DevTools protocol, which Playwright's touchscreen lacks).
-async function stroke(page, from, to, steps) {
+async function stroke(page, from, to, steps, eachFrame = false) {
   const box = await page.locator('#quillora').boundingBox();
   const at = ([x, y]) => [{ x: box.x + x * box.width / 320, y: box.y + y * box.height / 480,
     id: 1 }];
@@ -333,6 +382,9 @@ async function stroke(page, from, to, steps) {
   for (let i = 1; i <= steps; i++) {
     const p = [from[0] + (to[0] - from[0]) * i / steps, from[1] + (to[1] - from[1]) * i / steps];
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(p) });
+    // A move a frame, as a finger gives them, each shown before the next comes.
+    if (eachFrame) await page.evaluate(() => new Promise((done) =>
+      requestAnimationFrame(() => requestAnimationFrame(done))));
   }
   await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
   await cdp.detach();
@@ -348,7 +400,8 @@ async function main() {
     '--ignore-certificate-errors-spki-list=' + process.env.QUILLORA_WEB_SPKI] });
   let failed = 0;
   const only = process.env.QUILLORA_WEB_CASES ? process.env.QUILLORA_WEB_CASES.split(',') : null;
-  for (const [name, run] of Object.entries(cases)) {
+  const named = only ? { ...cases, ...figureCases } : cases;
+  for (const [name, run] of Object.entries(named)) {
     if (only && !only.includes(name)) continue;
     const context = await browser.newContext(phone);
     const page = await context.newPage();
