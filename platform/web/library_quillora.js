@@ -135,9 +135,8 @@ mergeInto(LibraryManager.library, {
     if (!q.audio) q.audio = new AudioContextType();
     var handle = q.sounds.push(null);
     var data = HEAPU8.slice(bytes, bytes + length).buffer;
-    q.audio.decodeAudioData(data).then(function(buffer) {
-      q.sounds[handle - 1] = buffer;
-    }, function() {});
+    q.audio.decodeAudioData(data).then(
+        function(buffer) { q.sounds[handle - 1] = buffer; }, function() {});
     return handle;
   },
 
@@ -166,22 +165,26 @@ mergeInto(LibraryManager.library, {
     input.accept = 'image/*';
     input.setAttribute('capture', 'environment');
     q.photo = null;
-    var done = function(path) { if (q.photo === null) q.photo = path; };
+    var done = function(path) {
+      if (q.photo === null) q.photo = path;
+    };
     input.addEventListener('cancel', function() { done(''); });
     input.addEventListener('change', function() {
       var file = input.files && input.files[0];
       if (!file || file.size > maxBytes) return done('');
-      file.arrayBuffer().then(function(data) {
-        var ext = (/\.(jpe?g|png)$/i.exec(file.name) || ['', 'jpg'])[1].toLowerCase();
-        var path = dir + '/photo-' + Date.now() + '.' + ext;
-        try {
-          FS.mkdirTree(dir);
-          FS.writeFile(path, new Uint8Array(data));
-          done(path);
-        } catch (e) {
-          done('');
-        }
-      }, function() { done(''); });
+      file.arrayBuffer().then(
+          function(data) {
+            var ext = (/\.(jpe?g|png)$/i.exec(file.name) || ['', 'jpg'])[1].toLowerCase();
+            var path = dir + '/photo-' + Date.now() + '.' + ext;
+            try {
+              FS.mkdirTree(dir);
+              FS.writeFile(path, new Uint8Array(data));
+              done(path);
+            } catch (e) {
+              done('');
+            }
+          },
+          function() { done(''); });
     });
     input.click();
   },
@@ -205,21 +208,29 @@ mergeInto(LibraryManager.library, {
   // One request through fetch. `timeoutMs` 0: none; the connect time-out runs until the reply's
   // headers come. The body is read as it comes and the request fails once it passes maxBytes.
   quillora_fetch_start__deps: ['$quillora'],
-  quillora_fetch_start: function(id, method, url, headers, body, bodyLength, hasBody, timeoutMs,
-                                 connectMs, maxBytes) {
+  quillora_fetch_start: function(
+      id, method, url, headers, body, bodyLength, hasBody, timeoutMs, connectMs, maxBytes) {
     var q = quillora;
     var controller = new AbortController();
     var entry = {controller: controller, timers: [], why: ''};
     q.fetches[id] = entry;
     var abort = function(why) {
-      return function() { entry.why = why; controller.abort(); };
+      return function() {
+        entry.why = why;
+        controller.abort();
+      };
     };
     if (timeoutMs > 0) entry.timers.push(setTimeout(abort('the request timed out'), timeoutMs));
     var connectTimer = setTimeout(abort('the server did not answer in time'), connectMs);
     entry.timers.push(connectTimer);
-    var init = {method: UTF8ToString(method), headers: JSON.parse(UTF8ToString(headers)),
-                signal: controller.signal, redirect: 'follow', cache: 'no-store',
-                credentials: 'omit'};
+    var init = {
+      method: UTF8ToString(method),
+      headers: JSON.parse(UTF8ToString(headers)),
+      signal: controller.signal,
+      redirect: 'follow',
+      cache: 'no-store',
+      credentials: 'omit'
+    };
     if (hasBody) init.body = HEAPU8.slice(body, body + bodyLength);
     var finish = function(status, names, chunks, error) {
       if (!q.fetches[id]) return;
@@ -227,30 +238,31 @@ mergeInto(LibraryManager.library, {
       delete q.fetches[id];
       q.finished.push({id: id, status: status, headers: names, chunks: chunks, error: error});
     };
-    fetch(UTF8ToString(url), init).then(function(reply) {
-      clearTimeout(connectTimer);
-      var names = '';
-      reply.headers.forEach(function(value, name) { names += name + ': ' + value + '\n'; });
-      var chunks = [], received = 0;
-      var reader = reply.body ? reply.body.getReader() : null;
-      var more = function() {
-        if (!reader) return finish(reply.status, names, chunks, '');
-        return reader.read().then(function(part) {
-          if (part.done) return finish(reply.status, names, chunks, '');
-          received += part.value.length;
-          if (received > maxBytes) {
-            entry.why = 'the reply is larger than ' + maxBytes + ' bytes';
-            controller.abort();
-            return finish(-1, '', [], entry.why);
-          }
-          chunks.push(part.value);
+    fetch(UTF8ToString(url), init)
+        .then(function(reply) {
+          clearTimeout(connectTimer);
+          var names = '';
+          reply.headers.forEach(function(value, name) { names += name + ': ' + value + '\n'; });
+          var chunks = [], received = 0;
+          var reader = reply.body ? reply.body.getReader() : null;
+          var more = function() {
+            if (!reader) return finish(reply.status, names, chunks, '');
+            return reader.read().then(function(part) {
+              if (part.done) return finish(reply.status, names, chunks, '');
+              received += part.value.length;
+              if (received > maxBytes) {
+                entry.why = 'the reply is larger than ' + maxBytes + ' bytes';
+                controller.abort();
+                return finish(-1, '', [], entry.why);
+              }
+              chunks.push(part.value);
+              return more();
+            });
+          };
           return more();
-        });
-      };
-      return more();
-    }).catch(function(error) {
-      finish(-1, '', [], entry.why || String(error && error.message || error));
-    });
+        })
+        .catch(function(
+            error) { finish(-1, '', [], entry.why || String(error && error.message || error)); });
   },
 
   quillora_fetch_cancel__deps: ['$quillora'],
@@ -273,7 +285,10 @@ mergeInto(LibraryManager.library, {
     done.chunks.forEach(function(c) { length += c.length; });
     var body = _malloc(length + 1);
     var at = body;
-    done.chunks.forEach(function(c) { HEAPU8.set(c, at); at += c.length; });
+    done.chunks.forEach(function(c) {
+      HEAPU8.set(c, at);
+      at += c.length;
+    });
     var text = function(s) {
       var size = lengthBytesUTF8(s) + 1;
       var p = _malloc(size);

@@ -3,11 +3,11 @@
 var Module = {
   print: function(text) { console.log(text); },
   printErr: function(text) { console.warn(text); },
-  setStatus: function(text) {
-    document.getElementById('status').textContent = text ? 'Loading Quillora…' : '';
-  },
+  setStatus: function(
+      text) { document.getElementById('status').textContent = text ? 'Loading Quillora…' : ''; },
   onRuntimeInitialized: function() { document.getElementById('status').textContent = ''; },
   onAbort: function() {
-    document.getElementById('status').textContent = 'Quillora stopped. Reload the page to play again.';
+    document.getElementById('status').textContent =
+        'Quillora stopped. Reload the page to play again.';
   },
 };

@@ -5,33 +5,40 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { chromium } = require('playwright-core');
+const {chromium} = require('playwright-core');
 
 const [root, out] = process.argv.slice(2);
-const phone = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
-  hasTouch: true };
+const phone = {
+  viewport: {width: 390, height: 844},
+  deviceScaleFactor: 3,
+  isMobile: true,
+  hasTouch: true
+};
 const play = root + 'play/';
 const figures = {};
 
 function rect(found) {
   if (!found) return null;
   const [x, y, width, height] = found.split(' ').map(Number);
-  return { x, y, width, height };
+  return {x, y, width, height};
 }
 
 // The page's probes: where the game shows `text`, or an object of that name (content points),
 // or null.
 async function find(page, text, contains = false) {
-  return rect(await page.evaluate(([t, c]) =>
-    typeof Module !== 'undefined' && Module.calledRun
-      ? Module.ccall('quillora_probe_find', 'string', ['string', 'number'], [t, c ? 1 : 0]) : '',
-  [text, contains]));
+  return rect(await page.evaluate(
+      ([t, c]) => typeof Module !== 'undefined' && Module.calledRun ?
+          Module.ccall('quillora_probe_find', 'string', ['string', 'number'], [t, c ? 1 : 0]) :
+          '',
+      [text, contains]));
 }
 
 async function named(page, name) {
-  return rect(await page.evaluate((n) =>
-    typeof Module !== 'undefined' && Module.calledRun
-      ? Module.ccall('quillora_probe_named', 'string', ['string'], [n]) : '', name));
+  return rect(await page.evaluate(
+      (n) => typeof Module !== 'undefined' && Module.calledRun ?
+          Module.ccall('quillora_probe_named', 'string', ['string'], [n]) :
+          '',
+      name));
 }
 
 async function waitForText(page, text, seconds = 30, probe = find) {
@@ -84,10 +91,11 @@ async function settingsAndBack(page) {
 // Bytes that came over the network for the page's own files (compressed, headers included: a
 // cached file costs its 304), as the browser's resource timing counts them.
 async function pageBytes(page) {
-  return page.evaluate(() => performance.getEntriesByType('navigation')
-    .concat(performance.getEntriesByType('resource'))
-    .filter((e) => e.name.includes('/play/'))
-    .reduce((n, e) => n + e.transferSize, 0));
+  return page.evaluate(
+      () => performance.getEntriesByType('navigation')
+                .concat(performance.getEntriesByType('resource'))
+                .filter((e) => e.name.includes('/play/'))
+                .reduce((n, e) => n + e.transferSize, 0));
 }
 
 // WebAssembly memory and the JavaScript heap, in bytes.
@@ -95,9 +103,7 @@ async function memory(page) {
   return page.evaluate(() => HEAP8.buffer.byteLength + performance.memory.usedJSHeapSize);
 }
 
-async function savesSoFar(page) {
-  return page.evaluate(() => Module.quilloraSaves || 0);
-}
+async function savesSoFar(page) { return page.evaluate(() => Module.quilloraSaves || 0); }
 
 const cases = {
   // A first launch signs in on the sign-in stand-in's sheet, agrees to the terms and reaches the
@@ -127,7 +133,7 @@ const cases = {
     // The first touches let the page make sound: the settings button clicks.
     const played = await page.evaluate(() => quillora.played);
     await settingsAndBack(page);
-    await page.waitForFunction((n) => quillora.played > n, played, { timeout: 5000 });
+    await page.waitForFunction((n) => quillora.played > n, played, {timeout: 5000});
     // Once the files of the signed-in player are kept, a reload needs no sign-in.
     const kept = await savesSoFar(page);
     await page.waitForFunction((n) => (Module.quilloraSaves || 0) > n + 1, kept);
@@ -141,9 +147,8 @@ const cases = {
   // Storage refused (private browsing): the game plays on with its files in memory.
   async storageRefused(page) {
     await page.addInitScript(() => {
-      IDBFactory.prototype.open = function() {
-        throw new DOMException('refused by the test', 'SecurityError');
-      };
+      IDBFactory.prototype.open =
+          function() { throw new DOMException('refused by the test', 'SecurityError'); };
     });
     await signIn(page, 'Bob Baker');
   },
@@ -163,13 +168,19 @@ const cases = {
   // and figures, and nothing of the reply reaches the page as HTML.
   async serverAnswersGarbage(page) {
     let dialogs = 0;
-    page.on('dialog', (dialog) => { dialogs++; dialog.dismiss(); });
+    page.on('dialog', (dialog) => {
+      dialogs++;
+      dialog.dismiss();
+    });
     await signIn(page, 'Dave Dawson');
     let answered = 0;
     await page.route('**/api/v1/**', (route) => {
       answered++;
-      route.fulfill({ status: 200, contentType: 'text/html',
-        body: '<img src=x onerror="alert(1)"><script>alert(2)</script>{"error": fals' });
+      route.fulfill({
+        status: 200,
+        contentType: 'text/html',
+        body: '<img src=x onerror="alert(1)"><script>alert(2)</script>{"error": fals'
+      });
     });
     await settingsAndBack(page);
     const until = Date.now() + 10000;
@@ -188,12 +199,15 @@ const cases = {
     await tap(page, 'New Game');
     await tap(page, 'Movie stars');
     await waitForText(page, 'Use this one');
-    const picture = path.join(process.env.QUILLORA_WEB_PLAY_DIR || 'build-web/play', 'icon-192.png');
+    const picture =
+        path.join(process.env.QUILLORA_WEB_PLAY_DIR || 'build-web/play', 'icon-192.png');
     for (const [file, shows] of [
-      [{ name: 'notes.jpg', mimeType: 'image/jpeg', buffer: Buffer.from('not a picture') },
-        'That file is not a picture.'],
-      [picture, null]]) {
-      const chooser = page.waitForEvent('filechooser', { timeout: 10000 });
+             [
+               {name: 'notes.jpg', mimeType: 'image/jpeg', buffer: Buffer.from('not a picture')},
+               'That file is not a picture.'
+             ],
+             [picture, null]]) {
+      const chooser = page.waitForEvent('filechooser', {timeout: 10000});
       await tap(page, 'Take new picture');
       await (await chooser).setFiles(file);
       if (shows) {
@@ -212,14 +226,14 @@ const cases = {
   // so not one pixel may differ. The tour is drawn in Montserrat: a build without it (setup
   // could not fetch it) draws another font, and the case says so and passes over it.
   async tourPixels(phonePage) {
-    const font = path.join(process.env.QUILLORA_NATIVE_ASSETS || 'build/assets', 'fonts',
-      'Montserrat-Regular.ttf');
+    const font = path.join(
+        process.env.QUILLORA_NATIVE_ASSETS || 'build/assets', 'fonts', 'Montserrat-Regular.ttf');
     if (!fs.existsSync(font)) {
       console.log(`      skipped: ${font} is missing, and the tour is drawn in it`);
       return;
     }
-    const context = await phonePage.context().browser().newContext({ ...phone,
-      viewport: { width: 320, height: 480 }, deviceScaleFactor: 2 });
+    const context = await phonePage.context().browser().newContext(
+        {...phone, viewport: {width: 320, height: 480}, deviceScaleFactor: 2});
     const page = await context.newPage();
     await signIn(page, 'Carol Carter');
     // Once the menu's figures are in: the tour's picture shows them.
@@ -238,7 +252,7 @@ const cases = {
       ctx.drawImage(img, 0, 0);
       const want = ctx.getImageData(0, 0, o.width, o.height).data;
       if (o.width !== c.width || o.height !== c.height)
-        return { size: [c.width, c.height, o.width, o.height] };
+        return {size: [c.width, c.height, o.width, o.height]};
       let pixels = 0, most = 0;
       for (let i = 0; i < want.length; i += 4) {
         let d = 0;
@@ -246,13 +260,17 @@ const cases = {
         if (d > 0) pixels++;
         most = Math.max(most, d);
       }
-      return { pixels, most };
+      return {pixels, most};
     }, picture.toString('base64'));
     await context.close();
-    if (diff.size) throw new Error(`the canvas is ${diff.size[0]} x ${diff.size[1]}, the tour's ` +
-      `picture ${diff.size[2]} x ${diff.size[3]}`);
-    if (diff.pixels !== 0) throw new Error(`${diff.pixels} pixels differ from the tour's ` +
-      `menu_empty.png, by up to ${diff.most} in a channel`);
+    if (diff.size)
+      throw new Error(
+          `the canvas is ${diff.size[0]} x ${diff.size[1]}, the tour's ` +
+          `picture ${diff.size[2]} x ${diff.size[3]}`);
+    if (diff.pixels !== 0)
+      throw new Error(
+          `${diff.pixels} pixels differ from the tour's ` +
+          `menu_empty.png, by up to ${diff.most} in a channel`);
   },
 
   // A round against a desktop player: Alice in the browser starts a game with her friend Bob,
@@ -292,7 +310,7 @@ const cases = {
 
     await desktopPlayer('bob', path.join(__dirname, 'desktop_bob.txt'));
     // The menu lists again every 30 s; the push brings the turn well before that.
-    await tap(page, "Guess who Bob's turned you into", 5);
+    await tap(page, 'Guess who Bob\'s turned you into', 5);
     await tap(page, 'Pass', 10);
     await waitForText(page, 'The answer was', 10);
   },
@@ -319,12 +337,17 @@ const figureCases = {
     await tap(page, 'celebrity', 10, named);
     await waitForText(page, 'opponentpicture', 10, named);
     const measure = async () => {
-      await page.evaluate(() => { quillora.moveToFrame = []; });
+      await page.evaluate(() => {
+        quillora.moveToFrame = [];
+      });
       await stroke(page, [60, 150], [260, 330], 100, true);
       return page.evaluate(() => {
         const t = quillora.moveToFrame.slice().sort((a, b) => a - b);
-        return { moves: t.length, medianMs: +t[Math.floor(t.length / 2)].toFixed(2),
-          p90Ms: +t[Math.floor(t.length * 0.9)].toFixed(2) };
+        return {
+          moves: t.length,
+          medianMs: +t[Math.floor(t.length / 2)].toFixed(2),
+          p90Ms: +t[Math.floor(t.length * 0.9)].toFixed(2)
+        };
       });
     };
     figures.moveToFrameAt100 = await measure();
@@ -332,12 +355,19 @@ const figureCases = {
     await page.evaluate(async () => {
       const c = document.getElementById('quillora');
       const r = c.getBoundingClientRect();
-      const at = (x, y) => ({ clientX: r.left + x * r.width / 320, clientY: r.top + y * r.height / 480,
-        pointerId: 77, pointerType: 'touch', isPrimary: true, bubbles: true });
+      const at = (x, y) => ({
+        clientX: r.left + x * r.width / 320,
+        clientY: r.top + y * r.height / 480,
+        pointerId: 77,
+        pointerType: 'touch',
+        isPrimary: true,
+        bubbles: true
+      });
       for (let s = 0; s < 200; s++) {
         const y = 110 + (s % 50) * 4;
         c.dispatchEvent(new PointerEvent('pointerdown', at(40, y)));
-        for (let i = 1; i <= 100; i++) c.dispatchEvent(new PointerEvent('pointermove', at(40 + i * 2.4, y + (i % 7))));
+        for (let i = 1; i <= 100; i++)
+          c.dispatchEvent(new PointerEvent('pointermove', at(40 + i * 2.4, y + (i % 7))));
         c.dispatchEvent(new PointerEvent('pointerup', at(280, y)));
         await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       }
@@ -349,24 +379,38 @@ const figureCases = {
 
 // The headless desktop game as player NAME (a test user), running a UI script to its end.
 function desktopPlayer(name, script) {
-  const { spawn } = require('child_process');
+  const {spawn} = require('child_process');
   const home = fs.mkdtempSync(path.join(out, `desktop-${name}-`));
   return new Promise((resolve, reject) => {
-    const game = spawn(process.env.QUILLORA_GAME, ['--headless', '--profile', name, '--fb-user',
-      name, '--server', root, '--ca-file', process.env.QUILLORA_CA_FILE, '--script', script], {
-      env: { ...process.env, XDG_DATA_HOME: path.join(home, 'data'),
-        XDG_CACHE_HOME: path.join(home, 'cache') },
-      stdio: ['ignore', 'pipe', 'pipe'] });
+    const game = spawn(
+        process.env.QUILLORA_GAME,
+        [
+          '--headless', '--profile', name, '--fb-user', name, '--server', root, '--ca-file',
+          process.env.QUILLORA_CA_FILE, '--script', script
+        ],
+        {
+          env: {
+            ...process.env,
+            XDG_DATA_HOME: path.join(home, 'data'),
+            XDG_CACHE_HOME: path.join(home, 'cache')
+          },
+          stdio: ['ignore', 'pipe', 'pipe']
+        });
     let said = '';
-    game.stdout.on('data', (d) => { said += d; });
-    game.stderr.on('data', (d) => { said += d; });
+    game.stdout.on('data', (d) => {
+      said += d;
+    });
+    game.stderr.on('data', (d) => {
+      said += d;
+    });
     const timer = setTimeout(() => game.kill(), 90000);
     game.on('exit', (code) => {
       clearTimeout(timer);
       if (code === 0) return resolve();
       fs.writeFileSync(path.join(out, `desktop-${name}.log`), said);
-      reject(new Error(`the desktop game of ${name} ended with ${code}: ` +
-        said.trim().split('\n').slice(-3).join(' / ')));
+      reject(new Error(
+          `the desktop game of ${name} ended with ${code}: ` +
+          said.trim().split('\n').slice(-3).join(' / ')));
     });
   });
 }
@@ -375,32 +419,36 @@ function desktopPlayer(name, script) {
 // browser gets them (through the DevTools protocol, which Playwright's touchscreen lacks).
 async function stroke(page, from, to, steps, eachFrame = false) {
   const box = await page.locator('#quillora').boundingBox();
-  const at = ([x, y]) => [{ x: box.x + x * box.width / 320, y: box.y + y * box.height / 480,
-    id: 1 }];
+  const at = ([x, y]) => [{x: box.x + x * box.width / 320, y: box.y + y * box.height / 480, id: 1}];
   const cdp = await page.context().newCDPSession(page);
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: at(from) });
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: at(from)});
   for (let i = 1; i <= steps; i++) {
     const p = [from[0] + (to[0] - from[0]) * i / steps, from[1] + (to[1] - from[1]) * i / steps];
-    await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: at(p) });
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: at(p)});
     // A move a frame, as a finger gives them, each shown before the next comes.
-    if (eachFrame) await page.evaluate(() => new Promise((done) =>
-      requestAnimationFrame(() => requestAnimationFrame(done))));
+    if (eachFrame)
+      await page.evaluate(
+          () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   }
-  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
   await cdp.detach();
 }
 
 async function main() {
-  fs.mkdirSync(out, { recursive: true });
+  fs.mkdirSync(out, {recursive: true});
   // The server's own certificate is trusted by its key (QUILLORA_WEB_SPKI), as a phone trusts a
   // certificate installed on it: with a certificate error the browser would keep nothing in its
   // cache, and a second load would cost as much as the first.
-  const browser = await chromium.launch({ executablePath: process.env.QUILLORA_CHROMIUM ||
-    '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu',
-    '--ignore-certificate-errors-spki-list=' + process.env.QUILLORA_WEB_SPKI] });
+  const browser = await chromium.launch({
+    executablePath: process.env.QUILLORA_CHROMIUM || '/usr/bin/chromium',
+    args: [
+      '--no-sandbox', '--disable-gpu',
+      '--ignore-certificate-errors-spki-list=' + process.env.QUILLORA_WEB_SPKI
+    ]
+  });
   let failed = 0;
   const only = process.env.QUILLORA_WEB_CASES ? process.env.QUILLORA_WEB_CASES.split(',') : null;
-  const named = only ? { ...cases, ...figureCases } : cases;
+  const named = only ? {...cases, ...figureCases} : cases;
   for (const [name, run] of Object.entries(named)) {
     if (only && !only.includes(name)) continue;
     const context = await browser.newContext(phone);
@@ -415,7 +463,7 @@ async function main() {
     } catch (error) {
       failed++;
       console.log(`FAIL  ${name}: ${error.message}`);
-      await page.screenshot({ path: path.join(out, `${name}.png`) }).catch(() => {});
+      await page.screenshot({path: path.join(out, `${name}.png`)}).catch(() => {});
       fs.writeFileSync(path.join(out, `${name}.console.txt`), log.join('\n') + '\n');
       console.log(`      screenshot and console log: ${path.join(out, name)}.{png,console.txt}`);
     }
