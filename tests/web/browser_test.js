@@ -61,6 +61,19 @@ async function tap(page, text, seconds = 30, probe = find) {
   await page.touchscreen.tap(x, y);
 }
 
+// Once what shows `text` has stopped moving (a sliding overlay at rest).
+async function settled(page, text) {
+  let last = '', still = 0;
+  const until = Date.now() + 5000;
+  while (still < 3) {
+    const at = JSON.stringify(await find(page, text));
+    still = at === last ? still + 1 : 0;
+    last = at;
+    if (Date.now() > until) throw new Error(`"${text}" did not come to rest within 5 s`);
+    await page.waitForTimeout(50);
+  }
+}
+
 // A tap at a content point (a button without a label).
 async function tapAt(page, x, y) {
   const box = await page.locator('#quillora').boundingBox();
@@ -276,7 +289,7 @@ const cases = {
   // A round against a desktop player: Alice in the browser starts a game with her friend Bob,
   // draws the first celebrity with her finger over his picture and sends it; Bob, on the
   // headless desktop game, passes and draws her back; the push brings Alice her turn at once,
-  // and she sees the answer.
+  // she sees the answer, and buys ten bombs.
   async roundWithDesktopPlayer(page) {
     await signIn(page, 'Alice Archer');
     await tap(page, 'New Game');
@@ -313,6 +326,15 @@ const cases = {
     await tap(page, 'Guess who Bob\'s turned you into', 5);
     await tap(page, 'Pass', 10);
     await waitForText(page, 'The answer was', 10);
+    await tap(page, 'OK');
+
+    // A purchase: ten bombs for 100 coins, from the shop that slides over the menu.
+    await tap(page, 'SHOP', 10);
+    await waitForText(page, 'Bombs x 10', 5);
+    await settled(page, '100 coins');
+    await tap(page, '100 coins');
+    await tap(page, 'OK, Buy now', 5);
+    await waitForText(page, '13', 10);
   },
 };
 
