@@ -177,6 +177,17 @@ const cases = {
     await waitForText(page, 'No game sessions in play', 5);
   },
 
+  // A server that stops answering: the requests' own time-outs end them (the browser would wait
+  // for minutes), and the menu says what is wrong.
+  async serverStalls(page) {
+    await signIn(page, 'Carol Carter');
+    await page.route('**/api/v1/**', () => {});  // never answered
+    await settingsAndBack(page);
+    await waitForText(page, 'The game server cannot be reached', 20);
+    await tap(page, 'OK');
+    await waitForText(page, 'No game sessions in play', 5);
+  },
+
   // A server that answers pages that are not JSON (with markup in them): the menu keeps its list
   // and figures, and nothing of the reply reaches the page as HTML.
   async serverAnswersGarbage(page) {
