@@ -188,6 +188,18 @@ const cases = {
     await waitForText(page, 'No game sessions in play', 5);
   },
 
+  // A reply larger than any the game takes (16 MB) fails as if no reply came, as on the
+  // desktop: the menu says the server cannot be reached.
+  async serverSendsTooMuch(page) {
+    await signIn(page, 'Carol Carter');
+    const huge = Buffer.alloc(17 * 1024 * 1024, 'x');
+    await page.route(
+        '**/api/v1/**',
+        (route) => route.fulfill({status: 200, contentType: 'application/json', body: huge}));
+    await settingsAndBack(page);
+    await waitForText(page, 'The game server cannot be reached', 20);
+  },
+
   // A server that answers pages that are not JSON (with markup in them): the menu keeps its list
   // and figures, and nothing of the reply reaches the page as HTML.
   async serverAnswersGarbage(page) {
