@@ -26,7 +26,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  quillora-server [--data DIR] [--database postgresql://...] [--host H] [--port P]\n"
     "                  [--tls-cert F --tls-key F] [--settings F] [--server-settings F]\n"
-    "                  [--content F] [--name NAME] [--quiet]\n"
+    "                  [--content F] [--play DIR] [--name NAME] [--quiet]\n"
     "  quillora-server moderation list --data DIR [--database postgresql://...]\n"
     "  quillora-server moderation remove ID --data DIR [--database postgresql://...]\n"
     "  quillora-server challenge --data DIR [--database postgresql://...] --from PLAYER\n"
@@ -95,6 +95,7 @@ int serve(const Args& args) {
   options.settingsFile = option(args, "--settings");
   options.serverSettingsFile = option(args, "--server-settings");
   options.contentFile = option(args, "--content");
+  options.playDir = option(args, "--play");
   options.database = databaseUrl(args);
   options.log = option(args, "--quiet").empty();
   options.name = option(args, "--name");

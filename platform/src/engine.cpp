@@ -41,30 +41,29 @@ Engine::Engine(EngineOptions options, EngineServices services)
                : std::make_unique<Files>(Files::forProfile(options_.profile, options_.resourceDir));
   store_ = std::make_unique<KeyValueStore>(files_->dir(Folder::Documents) / "keyvalue.json");
   network_ =
-      services.network ? std::move(services.network) : makeCurlNetwork(options_.net, *files_);
+      services.network ? std::move(services.network) : makeSystemNetwork(options_.net, *files_);
   if (services.audio) {
     audio_ = std::move(services.audio);
   } else if (options_.headless) {
     audio_ = std::make_unique<RecordingAudio>();
   } else {
-    audio_ = makeSdlAudio();
+    audio_ = makeSystemAudio();
   }
-  // The window's camera also offers the desktop's file chooser; the headless game keeps to the
-  // folder, so that nothing opens on a machine running tests.
+  // The headless game keeps to the folder, so that nothing opens on a machine running tests; the
+  // system's own camera may offer more (the desktop's file chooser, the browser's picture input).
   if (services.camera)
     camera_ = std::move(services.camera);
   else if (options_.headless)
     camera_ = makeFolderCamera(options_.cameraDir, timers_);
   else
-    camera_ =
-        makeWindowCamera(makeFolderCamera(options_.cameraDir, timers_), findFileChooser(), timers_);
+    camera_ = makeSystemCamera(options_, timers_);
   stage_ = std::make_unique<Stage>();
   scenes_ = std::make_unique<SceneManager>(*stage_, animator_);
   scenes_->setEngine(this);
   alerts_ = std::make_unique<Alerts>(*stage_);
-  system_ =
-      std::make_unique<System>(options_.headless ? "headless" : "desktop", options_.simulator);
-  backend_ = options_.headless ? makeHeadlessBackend(options_) : makeSdlBackend(options_);
+  system_ = std::make_unique<System>(options_.headless ? "headless" : systemPlatformName(),
+                                     options_.simulator);
+  backend_ = options_.headless ? makeHeadlessBackend(options_) : makeWindowBackend(options_);
   system_->onTitleChanged([this](const std::string& title) { backend_->setTitle(title); });
   ads_.setChangeListener([this] { drawBanner(); });
   renderer_ = std::make_unique<Renderer>(backend_->renderScale());
@@ -205,6 +204,13 @@ int Engine::run() {
   }
   if (timers_.isVirtual()) {
     runVirtual();
+    return exitCode_;
+  }
+  if (backend_->ownsLoop()) {
+    backend_->runLoop([this] {
+      if (!quitting_) turn();
+      return !quitting_;
+    });
     return exitCode_;
   }
   while (!quitting_) {

@@ -22,6 +22,7 @@
 #include "schema.h"
 #include "tls_cert.h"
 #include "util.h"
+#include "web_play.h"
 
 namespace quillora::server {
 
@@ -219,6 +220,7 @@ GameServer::GameServer(ServerOptions options)
   impl_->pushStandIn->mount(router, std::string("/") + wire::kPushStandInPath);
   mountOperatorStatus(router, ctx.settings.operatorSecret(),
                       [impl = impl_.get()]() -> const http::Server& { return *impl->http; });
+  mountWebPlay(router, options_.playDir);
 
   // The stand-ins are reached in process: a sign-in never waits for a connection of its own.
   const auto& server = ctx.settings.server;

@@ -20,6 +20,8 @@ struct ServerOptions {
   std::filesystem::path certFile, keyFile;  // empty: a self-signed pair in the data dir
   std::filesystem::path settingsFile, serverSettingsFile;  // empty: the built-in tables
   std::filesystem::path contentFile;  // empty: the repo's server/content/categories.json
+  // The browser game's files (scripts/web-build's play/ folder), served at /play/; empty: none.
+  std::filesystem::path playDir;
   // A PostgreSQL URL ("postgresql://..."), shared by several instances; empty: the data dir's
   // own SQLite file. The Graph and push stand-ins stay in the data dir either way.
   std::string database;
