@@ -630,6 +630,9 @@ int Server::listen(const std::string& host, int port) {
   tcp::endpoint endpoint(asio::ip::make_address(host), static_cast<unsigned short>(port));
   s.acceptor.open(endpoint.protocol());
   s.acceptor.set_option(asio::socket_base::reuse_address(true));
+  if (s.limits.reusePort) {
+    s.acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true));
+  }
   s.acceptor.bind(endpoint);
   s.acceptor.listen(s.limits.backlog);
   asio::co_spawn(s.ioc, s.acceptLoop(), asio::detached);

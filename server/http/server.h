@@ -29,6 +29,9 @@ struct Limits {
   size_t headerBytes = 16 * 1024;
   size_t bodyBytes = 8 * 1024 * 1024 + 256 * 1024;
   int backlog = 4096;
+  // Several instances of the server on one machine share one port (SO_REUSEPORT): the kernel
+  // spreads new connections over them, so each holds its share under its own open-file limit.
+  bool reusePort = false;
   size_t ioThreads = 2;
   size_t workerThreads = 4;
 };
