@@ -13,7 +13,6 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -21,13 +20,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tls_stream.h"
+
 namespace quillora::http {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
-using Stream = beast::ssl_stream<beast::tcp_stream>;
+using Stream = TlsStream;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 
@@ -152,6 +153,14 @@ struct Server::Impl {
   // but no longer count against the cap.
   size_t open = 0, refusing = 0, closing = 0;
   std::unordered_map<std::string, size_t> perAddress;
+  struct Slot;
+  // Kept-alive connections waiting for their next request, the longest waiting first.
+  struct Idle {
+    Slot* slot;
+    std::shared_ptr<Waiting> waiting;
+    asio::any_io_executor strand;
+  };
+  std::list<Idle> idle;
   std::atomic<size_t> inFlight{0};
   std::atomic<bool> stopping{false};
   bool stopped = false;
@@ -183,15 +192,6 @@ struct Server::Impl {
         tls(makeTls(cert, key)),
         ioc(static_cast<int>(limits.ioThreads)),
         workers(limits.workerThreads) {}
-
-  struct Slot;
-  // Kept-alive connections waiting for their next request, the longest waiting first.
-  struct Idle {
-    Slot* slot;
-    std::shared_ptr<Waiting> waiting;
-    asio::any_io_executor strand;
-  };
-  std::list<Idle> idle;
 
   // A place for one more connection from `address`, given back when the slot ends.
   struct Slot {
