@@ -2,8 +2,10 @@
 // handler of the same core in the same run:
 //   - gamesessions/fetch/ for 1,000 players with 20 sessions each, from kept replies, and the
 //     list rebuilt on every request (kept replies off) at 20 and at 200 sessions a player;
-//   - the kept-reply fetch again with 1,000 and with 10,000 idle keep-alive connections held open
-//     by a helper process during the measurement;
+//   - the kept-reply fetch again with 1,000 and with 10,000 idle keep-alive TLS connections held
+//     open by helper processes during the measurement (how many were held is said);
+//   - the memory per idle TLS connection: a server program's resident memory before and after
+//     --idle-memory (5,000) more, each of --repeat (3) runs on a fresh program;
 //   - drawing uploads (a 320 × 320 capture, as the game sends it), against TurboJPEG decoding and
 //     encoding the same picture on the same cores;
 //   - notifications sent by one instance over keep-alive HTTPS to a push service's push/one (the
@@ -11,15 +13,20 @@
 //   - with --database postgresql://...: gamesessions/fetch/ again (kept replies, and rebuilt at
 //     20 and 200 sessions a player) on that PostgreSQL, with one instance and with --instances
 //     of them, each a quillora-server of its own on --cores CPUs of its own, all on one database
-//     (a schema made for the run and dropped after it), against the SQLite figures.
+//     (a schema made for the run and dropped after it), against the SQLite figures; and
+//     --spread (50,000) idle TLS connections over --spread-instances (4) instances on one port
+//     (reusePort), while gamesessions/fetch/ is asked through that port: how many were held, the
+//     fetch's p99 and the instances' resident memory in all, each of --repeat runs on fresh
+//     instances. Repeated rows give the range of their runs.
 // Prints requests per second, p50 and p99 for each, and the ratios.
 //
 //   server_load [--cores 2] [--seconds 10] [--connections 16] [--idle 1000,10000]
-//               [--database postgresql://...] [--instances 2]
+//               [--repeat 3] [--idle-memory 5000] [--database postgresql://...]
+//               [--instances 2] [--spread 50000] [--spread-instances 4]
 //
 // The process hosting the servers is pinned to the first --cores CPUs, and PostgreSQL instance k
 // (from 0) to the (k+1)-th --cores after them, apart from it; wrk and the idle connections'
-// helper run on the others, and so does PostgreSQL unless it is pinned when started.
+// helpers run on the others, and so does PostgreSQL unless it is pinned when started.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-// The HTTPS core: Boost.Beast on Asio with TLS through Asio's OpenSSL stream. Connections are
+// The HTTPS core: Boost.Beast on Asio with TLS through OpenSSL (tls_stream.h). Connections are
 // coroutines on a few I/O threads, so an idle keep-alive or a waiting long-poll costs memory,
 // not a thread; handlers run on a small worker pool, so the I/O threads never wait on disk.
 // Every step of a connection has a deadline, and its failures are counted by step (Step);

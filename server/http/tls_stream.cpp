@@ -25,21 +25,17 @@ struct Bio {
   static int read(BIO* bio, char* out, int size) {
     BIO_clear_retry_flags(bio);
     auto& s = of(bio);
-    const size_t left = s.input_.size() - s.inputRead_;
+    const size_t left = s.inputEnd_ - s.inputRead_;
     if (left == 0) {
       if (s.sawEnd_) return 0;
       BIO_set_retry_read(bio);
       return -1;
     }
     const size_t n = std::min(left, static_cast<size_t>(size));
-    std::memcpy(out, s.input_.data() + s.inputRead_, n);
+    std::memcpy(out, s.input_.get() + s.inputRead_, n);
     s.inputRead_ += n;
-    if (s.inputRead_ == s.input_.size()) {
-      // All of it is OpenSSL's now: an idle connection keeps no input.
-      s.input_.clear();
-      s.input_.shrink_to_fit();
-      s.inputRead_ = 0;
-    }
+    // All of it is OpenSSL's now: an idle connection keeps no input.
+    if (s.inputRead_ == s.inputEnd_) s.dropInput();
     return static_cast<int>(n);
   }
 
@@ -74,22 +70,27 @@ TlsStream::~TlsStream() {
   SSL_free(ssl_);
 }
 
-TlsStream::Next TlsStream::attempt(Step step, void* data, size_t size, size_t& done,
-                                   error_code& ec) {
+TlsStream::Next TlsStream::attempt(Step step, const Pieces& pieces, size_t& done, error_code& ec) {
   ERR_clear_error();
-  int result = 0;
+  int result = 1;
   size_t n = 0;
   switch (step) {
     case Step::Handshake:
       result = SSL_do_handshake(ssl_);
       break;
     case Step::Read:
-      if (size == 0) return Next::Done;
-      result = SSL_read_ex(ssl_, data, size, &n);
+      if (pieces[0].size == 0) return Next::Done;
+      result = SSL_read_ex(ssl_, pieces[0].data, pieces[0].size, &n);
       break;
     case Step::Write:
-      if (size == 0) return Next::Done;
-      result = SSL_write_ex(ssl_, data, size, &n);
+      // OpenSSL's writes all land in output_, so each piece is taken whole.
+      for (const auto& piece : pieces) {
+        if (piece.size == 0) break;
+        size_t wrote = 0;
+        result = SSL_write_ex(ssl_, piece.data, piece.size, &wrote);
+        if (result != 1) break;
+        n += wrote;
+      }
       break;
     case Step::Shutdown:
       // Ours goes out; a connection whose handshake never finished has nothing to close.
@@ -114,29 +115,38 @@ TlsStream::Next TlsStream::attempt(Step step, void* data, size_t size, size_t& d
   return Next::Failed;
 }
 
-asio::mutable_buffer TlsStream::readInto() {
-  if (headerHave_ < header_.size()) {
-    asked_ = 0;
-    return asio::buffer(header_.data() + headerHave_, header_.size() - headerHave_);
+// Room for what a wait brought and a whole record after it, so a busy connection reads as
+// Asio's stream does.
+constexpr size_t kInputBlock = 5 + 17 * 1024;
+
+bool TlsStream::takeReady(error_code& ec) {
+  if (sawEnd_) return false;
+  auto& socket = next_.socket();
+  if (!socket.non_blocking()) socket.non_blocking(true, ec);
+  if (!input_) input_.reset(new unsigned char[kInputBlock]);
+  const size_t n =
+      socket.read_some(asio::buffer(input_.get() + inputEnd_, kInputBlock - inputEnd_), ec);
+  inputEnd_ += n;
+  if (ec == asio::error::would_block || ec == asio::error::try_again) {
+    ec = {};
+  } else if (ec == asio::error::eof) {
+    ec = {};
+    sawEnd_ = true;
   }
-  asked_ = recordLeft_;
-  const size_t have = input_.size();
-  input_.resize(have + asked_);
-  return asio::buffer(input_.data() + have, asked_);
+  if (inputEnd_ == inputRead_) dropInput();
+  return n > 0;
 }
 
 void TlsStream::received(size_t n) {
-  if (headerHave_ < header_.size()) {
-    headerHave_ += n;
-    if (headerHave_ < header_.size()) return;
-    // The header gives the record's length; OpenSSL reads the header too.
-    input_.insert(input_.end(), header_.begin(), header_.end());
-    recordLeft_ = size_t(header_[3]) << 8 | header_[4];
-  } else {
-    input_.resize(input_.size() - (asked_ - n));
-    recordLeft_ -= n;
-  }
-  if (recordLeft_ == 0) headerHave_ = 0;
+  if (n == 0) return;
+  if (!input_) input_.reset(new unsigned char[kInputBlock]);
+  std::memcpy(input_.get() + inputEnd_, header_.data(), n);
+  inputEnd_ += n;
+}
+
+void TlsStream::dropInput() {
+  input_.reset();
+  inputRead_ = inputEnd_ = 0;
 }
 
 }  // namespace quillora::http

@@ -1,9 +1,10 @@
 // TLS over a Beast TCP stream, holding no buffer while a connection waits. Asio's own TLS stream
 // keeps two 17 KB buffers and a pair of 17 KB OpenSSL buffers for every connection, idle or not:
 // 80 KB for each of thousands of idle keep-alives. Here OpenSSL writes into a buffer that is
-// sent and freed at once, and reads from one that holds the rest of a single TLS record, read
-// from the socket a record at a time (its 5-byte header first) and freed once OpenSSL has it; with
-// OpenSSL's SSL_MODE_RELEASE_BUFFERS an idle connection keeps only OpenSSL's own state.
+// sent and freed at once, and reads from one that holds what the socket had ready, freed once
+// OpenSSL has it all. When the socket has nothing ready, the wait is for 5 bytes (a record's
+// header) into the stream itself, and the rest is taken as it comes; with OpenSSL's
+// SSL_MODE_RELEASE_BUFFERS an idle connection keeps only OpenSSL's own state.
 //
 // It is a Beast/Asio stream (async_read_some, async_write_some, async_handshake,
 // async_shutdown); the TCP stream under it carries the deadlines (`next_layer().expires_after`).
@@ -24,7 +25,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace quillora::http {
 
@@ -43,51 +43,70 @@ class TlsStream {
 
   template <class Token>
   auto async_handshake(boost::asio::ssl::stream_base::handshake_type, Token&& token) {
-    return run(Step::Handshake, nullptr, 0, std::forward<Token>(token));
+    return run(Step::Handshake, Pieces{}, std::forward<Token>(token));
   }
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
     const auto first = boost::beast::buffers_front(buffers);
-    return run(Step::Read, first.data(), first.size(), std::forward<Token>(token));
+    Pieces pieces{};
+    pieces[0] = {first.data(), first.size()};
+    return run(Step::Read, pieces, std::forward<Token>(token));
   }
   template <class Buffers, class Token>
   auto async_write_some(const Buffers& buffers, Token&& token) {
-    // One buffer at a time, and at most 64 KB of it, so what waits to be sent stays small.
-    const auto first = boost::beast::buffers_front(buffers);
-    return run(Step::Write, const_cast<void*>(first.data()),
-               std::min<size_t>(first.size(), 64 * 1024), std::forward<Token>(token));
+    // A few buffers (a reply's header and body) at once, at most 64 KB of them, so that they
+    // go out in one send and what waits to be sent stays small.
+    Pieces pieces{};
+    size_t count = 0, total = 0;
+    for (auto it = boost::asio::buffer_sequence_begin(buffers);
+         it != boost::asio::buffer_sequence_end(buffers) && count < pieces.size() &&
+         total < kMostWritten;
+         ++it) {
+      const boost::asio::const_buffer piece(*it);
+      if (piece.size() == 0) continue;
+      const size_t size = std::min(piece.size(), kMostWritten - total);
+      pieces[count++] = {const_cast<void*>(piece.data()), size};
+      total += size;
+    }
+    return run(Step::Write, pieces, std::forward<Token>(token));
   }
   // Sends the server's close_notify; the client's is not waited for.
   template <class Token>
   auto async_shutdown(Token&& token) {
-    return run(Step::Shutdown, nullptr, 0, std::forward<Token>(token));
+    return run(Step::Shutdown, Pieces{}, std::forward<Token>(token));
   }
 
  private:
   enum class Step { Handshake, Read, Write, Shutdown };
+  static constexpr size_t kMostWritten = 64 * 1024;
+  struct Piece {
+    void* data = nullptr;
+    size_t size = 0;
+  };
+  using Pieces = std::array<Piece, 8>;
   // What one call of OpenSSL came to.
   enum class Next { Done, Read, Failed };
   struct Op;
 
   template <class Token>
-  auto run(Step step, void* data, size_t size, Token&& token);
+  auto run(Step step, const Pieces& pieces, Token&& token);
 
   // One attempt of the step; `done` the bytes read or written, `ec` the failure.
-  Next attempt(Step step, void* data, size_t size, size_t& done, boost::system::error_code& ec);
-  // Where the socket's next bytes go: the next record's header, or as much of its rest as is
-  // still to come; `received` takes in what came.
-  boost::asio::mutable_buffer readInto();
+  Next attempt(Step step, const Pieces& pieces, size_t& done, boost::system::error_code& ec);
+  // What the socket has ready, without waiting; false when it has nothing yet.
+  bool takeReady(boost::system::error_code& ec);
+  // What came into the header while waiting.
   void received(size_t n);
+  void dropInput();
 
   friend struct Bio;
   next_layer_type next_;
   SSL* ssl_ = nullptr;
-  std::array<unsigned char, 5> header_{};  // the next record's header, while it comes
-  size_t headerHave_ = 0;
-  size_t recordLeft_ = 0;             // bytes of the record being read still to come
-  size_t asked_ = 0;                  // bytes the read under way may bring into input_
-  std::vector<unsigned char> input_;  // what came and OpenSSL has not read yet
-  size_t inputRead_ = 0;
+  std::array<unsigned char, 5> header_{};  // what a wait for the socket brings
+  // What came and OpenSSL has not read yet: [inputRead_, inputEnd_) of a block made when bytes
+  // come and dropped once OpenSSL has them all.
+  std::unique_ptr<unsigned char[]> input_;
+  size_t inputRead_ = 0, inputEnd_ = 0;
   std::string output_;   // what OpenSSL wrote, until it is sent
   bool sawEnd_ = false;  // the client closed TCP
 };
@@ -95,12 +114,11 @@ class TlsStream {
 // The step, from its first call of OpenSSL to what it finished with: reads a record or sends
 // what OpenSSL wrote, as often as it takes.
 struct TlsStream::Op {
-  Op(TlsStream& s, Step step, void* data, size_t size) : s(s), step(step), data(data), size(size) {}
+  Op(TlsStream& s, Step step, const Pieces& pieces) : s(s), step(step), pieces(pieces) {}
   TlsStream& s;
   Step step;
-  void* data;
-  size_t size;
-  enum { Starting, Trying, Sending, Reading, Finishing } state = Starting;
+  Pieces pieces;
+  enum { Starting, Trying, Sending, Waiting, Finishing } state = Starting;
   Next next = Next::Read;
   size_t done = 0;
   boost::system::error_code failure;
@@ -119,11 +137,13 @@ struct TlsStream::Op {
         if (ec) return self.complete(ec, 0);
         if (next != Next::Read) return self.complete(failure, done);
         break;
-      case Reading:
+      case Waiting:
         s.received(n);
         if (ec == asio::error::eof) {
           s.sawEnd_ = true;
         } else if (ec) {
+          return self.complete(ec, 0);
+        } else if (!s.takeReady(ec) && ec) {
           return self.complete(ec, 0);
         }
         break;
@@ -131,14 +151,16 @@ struct TlsStream::Op {
         return self.complete(failure, done);
     }
     state = Trying;
-    next = s.attempt(step, data, size, done, failure);
+    next = s.attempt(step, pieces, done, failure);
     if (!s.output_.empty()) {
       state = Sending;
       return asio::async_write(s.next_, asio::buffer(s.output_), std::move(self));
     }
     if (next == Next::Read) {
-      state = Reading;
-      return s.next_.async_read_some(s.readInto(), std::move(self));
+      // Asio reads at once and waits only when nothing is there; the rest of what is there is
+      // taken once the first bytes come.
+      state = Waiting;
+      return s.next_.async_read_some(asio::buffer(s.header_), std::move(self));
     }
     // Finished without waiting for anything: the handler must not run inside the call that
     // started the step.
@@ -151,9 +173,9 @@ struct TlsStream::Op {
 };
 
 template <class Token>
-auto TlsStream::run(Step step, void* data, size_t size, Token&& token) {
+auto TlsStream::run(Step step, const Pieces& pieces, Token&& token) {
   return boost::asio::async_compose<Token, void(boost::system::error_code, size_t)>(
-      Op(*this, step, data, size), token, next_);
+      Op(*this, step, pieces), token, next_);
 }
 
 }  // namespace quillora::http
