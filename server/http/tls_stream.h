@@ -111,7 +111,7 @@ class TlsStream {
   bool sawEnd_ = false;  // the client closed TCP
 };
 
-// The step, from its first call of OpenSSL to what it finished with: reads a record or sends
+// The step, from its first call of OpenSSL to what it finished with: waits for bytes or sends
 // what OpenSSL wrote, as often as it takes.
 struct TlsStream::Op {
   Op(TlsStream& s, Step step, const Pieces& pieces) : s(s), step(step), pieces(pieces) {}
