@@ -2,8 +2,10 @@
 // handler of the same core in the same run:
 //   - gamesessions/fetch/ for 1,000 players with 20 sessions each, from kept replies, and the
 //     list rebuilt on every request (kept replies off) at 20 and at 200 sessions a player;
-//   - the kept-reply fetch again with 1,000 and with 10,000 idle keep-alive connections held open
-//     by a helper process during the measurement;
+//   - the kept-reply fetch again with 1,000 and with 10,000 idle keep-alive TLS connections held
+//     open by helper processes during the measurement (how many were held is said);
+//   - the memory per idle TLS connection: a server program's resident memory before and after
+//     --idle-memory (5,000) more, each of --repeat (3) runs on a fresh program;
 //   - drawing uploads (a 320 × 320 capture, as the game sends it), against TurboJPEG decoding and
 //     encoding the same picture on the same cores;
 //   - notifications sent by one instance over keep-alive HTTPS to a push service's push/one (the
@@ -11,15 +13,20 @@
 //   - with --database postgresql://...: gamesessions/fetch/ again (kept replies, and rebuilt at
 //     20 and 200 sessions a player) on that PostgreSQL, with one instance and with --instances
 //     of them, each a quillora-server of its own on --cores CPUs of its own, all on one database
-//     (a schema made for the run and dropped after it), against the SQLite figures.
+//     (a schema made for the run and dropped after it), against the SQLite figures; and
+//     --spread (50,000) idle TLS connections over --spread-instances (4) instances on one port
+//     (reusePort), while gamesessions/fetch/ is asked through that port: how many were held, the
+//     fetch's p99 and the instances' resident memory in all, each of --repeat runs on fresh
+//     instances. Repeated rows give the range of their runs.
 // Prints requests per second, p50 and p99 for each, and the ratios.
 //
 //   server_load [--cores 2] [--seconds 10] [--connections 16] [--idle 1000,10000]
-//               [--database postgresql://...] [--instances 2]
+//               [--repeat 3] [--idle-memory 5000] [--database postgresql://...]
+//               [--instances 2] [--spread 50000] [--spread-instances 4]
 //
 // The process hosting the servers is pinned to the first --cores CPUs, and PostgreSQL instance k
 // (from 0) to the (k+1)-th --cores after them, apart from it; wrk and the idle connections'
-// helper run on the others, and so does PostgreSQL unless it is pinned when started.
+// helpers run on the others, and so does PostgreSQL unless it is pinned when started.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -44,6 +51,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -260,72 +268,108 @@ double rawJpegPerSecond(const std::string& jpeg, double seconds) {
   return done / elapsed;
 }
 
-// A helper process, forked before any thread starts, that opens and holds idle keep-alive
-// connections on request: "open PORT COUNT" answers "ready N", "close" drops them all.
+// Helper processes, forked before any thread starts, that open and hold idle keep-alive TLS
+// connections on request: "open PORT COUNT FIRST" answers "ready N", "close" drops them all.
+// Several, as one process may hold only so many open files; each opens its share from two
+// threads, a few dozen handshakes at a time, so that none waits past the server's handshake
+// deadline, and from as many loopback addresses as the server's cap per address asks. A
+// connection is held after one request, as a real client's kept-alive one, by its socket alone:
+// the server holds its TLS state, the helper needs none.
 class IdleHolder {
  public:
-  IdleHolder() {
-    int down[2], up[2];
-    if (pipe(down) != 0 || pipe(up) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(down[1]);
-      close(up[0]);
-      serve(down[0], up[1]);
-      _exit(0);
+  static constexpr int kPerAddress = 200;  // under the server's cap per address
+
+  explicit IdleHolder(int helpers) {
+    for (int k = 0; k < helpers; ++k) {
+      int down[2], up[2];
+      if (pipe(down) != 0 || pipe(up) != 0) throw std::runtime_error("pipe");
+      const pid_t pid = fork();
+      if (pid == 0) {
+        for (const auto& helper : helpers_) {
+          close(helper.to);
+          close(helper.from);
+        }
+        close(down[1]);
+        close(up[0]);
+        serve(down[0], up[1]);
+        _exit(0);
+      }
+      close(down[0]);
+      close(up[1]);
+      helpers_.push_back({pid, down[1], up[0]});
     }
-    close(down[0]);
-    close(up[1]);
-    to_ = down[1];
-    from_ = up[0];
   }
   ~IdleHolder() {
-    close(to_);
-    close(from_);
-    waitpid(pid_, nullptr, 0);
+    for (const auto& helper : helpers_) {
+      close(helper.to);
+      close(helper.from);
+    }
+    for (const auto& helper : helpers_) waitpid(helper.pid, nullptr, 0);
   }
-  int open(int port, int count) {
-    say("open " + std::to_string(port) + " " + std::to_string(count) + "\n");
-    return std::stoi(hear().substr(6));
+  // Opens `count` connections to `port`, numbered from `from` (which picks their addresses: a
+  // later call from where the last ended adds to them); gives how many are held.
+  int open(int port, int count, int from = 0) {
+    const int share = (count + int(helpers_.size()) - 1) / int(helpers_.size());
+    for (size_t k = 0; k < helpers_.size(); ++k) {
+      const int first = int(k) * share, mine = std::max(0, std::min(share, count - first));
+      say(helpers_[k], "open " + std::to_string(port) + " " + std::to_string(mine) + " " +
+                           std::to_string(from + first) + "\n");
+    }
+    int ready = 0;
+    for (auto& helper : helpers_) ready += std::stoi(hear(helper).substr(6));
+    return ready;
   }
   void drop() {
-    say("close\n");
-    hear();
+    for (auto& helper : helpers_) say(helper, "close\n");
+    for (auto& helper : helpers_) hear(helper);
   }
 
  private:
-  void say(const std::string& line) {
-    if (write(to_, line.data(), line.size()) != ssize_t(line.size()))
+  struct Helper {
+    pid_t pid;
+    int to, from;
+  };
+  static void say(const Helper& helper, const std::string& line) {
+    if (write(helper.to, line.data(), line.size()) != ssize_t(line.size()))
       throw std::runtime_error("pipe");
   }
-  std::string hear() {
+  static std::string hear(const Helper& helper) {
     std::string line;
     char c = 0;
-    while (read(from_, &c, 1) == 1 && c != '\n') line += c;
+    while (read(helper.from, &c, 1) == 1 && c != '\n') line += c;
     return line;
   }
 
+  // Connection `i` of a run comes from 127.0.A.B, kPerAddress of them from each address.
+  static std::string sourceOf(int i) {
+    const int address = i / kPerAddress;
+    return "127.0." + std::to_string(10 + address / 250) + "." + std::to_string(1 + address % 250);
+  }
+
   static void serve(int in, int out) {
+    constexpr int kWorkers = 32, kThreads = 2;
     quillora::http::raiseOpenFileLimit(65536);
-    asio::io_context ioc;
     asio::ssl::context tls(asio::ssl::context::tls_client);
     tls.set_verify_mode(asio::ssl::verify_none);
-    std::vector<std::unique_ptr<asio::ssl::stream<tcp::socket>>> held;
+    std::mutex mutex;
+    asio::io_context ioc;  // outlives the sockets held on it
+    std::vector<tcp::socket> held;
     FILE* commands = fdopen(in, "r");
     char line[128];
     while (fgets(line, sizeof line, commands)) {
-      int port = 0, count = 0;
-      if (sscanf(line, "open %d %d", &port, &count) == 2) {
-        int ready = 0;
-        for (int i = 0; i < count; ++i) {
-          // At most 200 from one loopback address, under the server's cap per address.
-          const std::string source = "127.0." + std::to_string(10 + i / 200 / 250) + "." +
-                                     std::to_string(1 + i / 200 % 250);
-          asio::co_spawn(ioc, holdOne(ioc, tls, held, source, port, ready), asio::detached);
-        }
+      int port = 0, count = 0, first = 0;
+      if (sscanf(line, "open %d %d %d", &port, &count, &first) == 3) {
+        std::atomic<int> ready{0};
         ioc.restart();
-        ioc.run();
-        const std::string reply = "ready " + std::to_string(ready) + "\n";
+        for (int w = 0; w < kWorkers; ++w) {
+          asio::co_spawn(ioc,
+                         holdSome(ioc, tls, mutex, held, port, first, count, w, kWorkers, ready),
+                         asio::detached);
+        }
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) threads.emplace_back([&ioc] { ioc.run(); });
+        for (auto& thread : threads) thread.join();
+        const std::string reply = "ready " + std::to_string(ready.load()) + "\n";
         if (write(out, reply.data(), reply.size()) < 0) break;
       } else {
         held.clear();
@@ -334,39 +378,47 @@ class IdleHolder {
     }
   }
 
-  static asio::awaitable<void> holdOne(
-      asio::io_context& ioc, asio::ssl::context& tls,
-      std::vector<std::unique_ptr<asio::ssl::stream<tcp::socket>>>& held, std::string source,
-      int port, int& ready) {
-    auto stream = std::make_unique<asio::ssl::stream<tcp::socket>>(ioc, tls);
+  // Connections first + w, first + w + step, ... below first + count, one after the other.
+  static asio::awaitable<void> holdSome(asio::io_context& ioc, asio::ssl::context& tls,
+                                        std::mutex& mutex, std::vector<tcp::socket>& held, int port,
+                                        int first, int count, int w, int step,
+                                        std::atomic<int>& ready) {
+    for (int i = first + w; i < first + count; i += step) {
+      asio::ssl::stream<tcp::socket> stream(ioc, tls);
+      if (!co_await holdOne(stream, sourceOf(i), port)) continue;
+      ++ready;
+      std::lock_guard lock(mutex);
+      held.push_back(std::move(stream.next_layer()));
+    }
+  }
+
+  static asio::awaitable<bool> holdOne(asio::ssl::stream<tcp::socket>& stream,
+                                       const std::string& source, int port) {
     boost::system::error_code ec;
-    auto& socket = stream->next_layer();
+    auto& socket = stream.next_layer();
     socket.open(tcp::v4(), ec);
     socket.bind(tcp::endpoint(asio::ip::make_address(source), 0), ec);
-    if (ec) co_return;
+    if (ec) co_return false;
     co_await socket.async_connect({asio::ip::make_address("127.0.0.1"), uint16_t(port)},
                                   asio::redirect_error(asio::use_awaitable, ec));
     if (!ec) {
-      co_await stream->async_handshake(asio::ssl::stream_base::client,
-                                       asio::redirect_error(asio::use_awaitable, ec));
+      co_await stream.async_handshake(asio::ssl::stream_base::client,
+                                      asio::redirect_error(asio::use_awaitable, ec));
     }
     const std::string request = "GET /api/v1/checkconnection HTTP/1.1\r\nHost: x\r\n\r\n";
     if (!ec) {
-      co_await asio::async_write(*stream, asio::buffer(request),
+      co_await asio::async_write(stream, asio::buffer(request),
                                  asio::redirect_error(asio::use_awaitable, ec));
     }
     char buffer[1024];
     if (!ec) {
-      co_await stream->async_read_some(asio::buffer(buffer),
-                                       asio::redirect_error(asio::use_awaitable, ec));
+      co_await stream.async_read_some(asio::buffer(buffer),
+                                      asio::redirect_error(asio::use_awaitable, ec));
     }
-    if (ec) co_return;
-    ++ready;
-    held.push_back(std::move(stream));
+    co_return !ec;
   }
 
-  pid_t pid_ = 0;
-  int to_ = -1, from_ = -1;
+  std::vector<Helper> helpers_;
 };
 
 std::string option(int argc, char** argv, const std::string& name, const std::string& fallback) {
@@ -407,14 +459,77 @@ struct Instance {
   std::string url() const { return "https://127.0.0.1:" + std::to_string(game->port()); }
 };
 
+// A quillora-server program of its own on the CPUs `cpus` (taskset's list), its output in `log`,
+// once it says it listens.
+struct Program {
+  pid_t pid;
+  std::string url;
+};
+
+Program startServer(const std::string& cpus, const std::vector<std::string>& options,
+                    const fs::path& log) {
+  std::vector<std::string> args = {"taskset", "-c", cpus, QUILLORA_SERVER_PROGRAM};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, "taskset", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) throw std::runtime_error("cannot start quillora-server (needs taskset)");
+  static const std::regex kListening(R"(listening on (https://[^/]+)/)");
+  for (int i = 0; i < 600; ++i) {
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::smatch m;
+    if (std::regex_search(text, m, kListening)) return {pid, m[1]};
+    if (waitpid(pid, nullptr, WNOHANG) != 0)
+      throw std::runtime_error("quillora-server failed: " + text);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  throw std::runtime_error("quillora-server did not start");
+}
+
+void stopServer(pid_t pid) {
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+// A process's resident memory, in bytes.
+double rssOf(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * double(sysconf(_SC_PAGESIZE));
+}
+
+// "min–max" of repeated figures, or the one figure.
+std::string range(std::vector<double> values, const char* format) {
+  if (values.empty()) return "-";
+  std::sort(values.begin(), values.end());
+  char low[32], high[32];
+  snprintf(low, sizeof low, format, values.front());
+  snprintf(high, sizeof high, format, values.back());
+  return values.front() == values.back() ? std::string(low) : std::string(low) + "-" + high;
+}
+
 // Several quillora-server programs on one PostgreSQL schema made for them, instance k pinned to
 // the (k+1)-th set of `cores` CPUs (the first is this process's), as separate machines behind a
 // load balancer would be.
 class PostgresInstances {
  public:
+  // `onePort`: every instance on the first one's port (the settings ask for reusePort).
   PostgresInstances(const std::string& database, const std::string& name,
-                    const nlohmann::json& settings, int sessionsEach, int count, int cores)
-      : admin_(database, 1) {
+                    const nlohmann::json& settings, int sessionsEach, int count, int cores,
+                    bool onePort = false)
+      : admin_(database, 1), onePort_(onePort) {
     schema_ = "quillora_load_" + std::to_string(getpid()) + "_" + name;
     admin_.lease()->script("DROP SCHEMA IF EXISTS " + schema_ + " CASCADE; CREATE SCHEMA " +
                            schema_);
@@ -439,57 +554,30 @@ class PostgresInstances {
     admin_.lease()->script("DROP SCHEMA " + schema_ + " CASCADE");
   }
   const std::vector<std::string>& urls() const { return urls_; }
+  const std::vector<pid_t>& pids() const { return pids_; }
   const fs::path& dir(int k) const { return dirs_[k]; }
 
  private:
   void start(int k, int cores) {
-    const fs::path log = dirs_[k] / "out.txt";
-    std::vector<std::string> args = {
-        "taskset",
-        "-c",
-        std::to_string((k + 1) * cores) + "-" + std::to_string((k + 2) * cores - 1),
-        QUILLORA_SERVER_PROGRAM,
-        "--quiet",
-        "--port",
-        "0",
-        "--data",
-        dirs_[k].string(),
-        "--server-settings",
-        (dirs_[k] / "server.json").string(),
-        "--database",
-        url_};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int failed = posix_spawnp(&pid, "taskset", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) throw std::runtime_error("cannot start quillora-server (needs taskset)");
-    pids_.push_back(pid);
-    static const std::regex kListening(R"(listening on (https://[^/]+)/)");
-    for (int i = 0; i < 600; ++i) {
-      std::ifstream in(log);
-      const std::string text((std::istreambuf_iterator<char>(in)), {});
-      std::smatch m;
-      if (std::regex_search(text, m, kListening)) {
-        urls_.push_back(m[1]);
-        return;
-      }
-      if (waitpid(pid, nullptr, WNOHANG) != 0) {
-        pids_.pop_back();
-        throw std::runtime_error("quillora-server failed: " + text);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    throw std::runtime_error("quillora-server did not start");
+    std::vector<std::string> args = {"--quiet",
+                                     "--port",
+                                     k > 0 && onePort_ ? portOf(urls_[0]) : "0",
+                                     "--data",
+                                     dirs_[k].string(),
+                                     "--server-settings",
+                                     (dirs_[k] / "server.json").string(),
+                                     "--database",
+                                     url_};
+    const auto program =
+        startServer(std::to_string((k + 1) * cores) + "-" + std::to_string((k + 2) * cores - 1),
+                    args, dirs_[k] / "out.txt");
+    pids_.push_back(program.pid);
+    urls_.push_back(program.url);
   }
+  static std::string portOf(const std::string& url) { return url.substr(url.rfind(':') + 1); }
 
   qs::Database admin_;
+  bool onePort_;
   std::string schema_, url_;
   std::vector<fs::path> dirs_;
   std::vector<pid_t> pids_;
@@ -559,6 +647,10 @@ int main(int argc, char** argv) {
   const int connections = std::stoi(option(argc, argv, "--connections", "16"));
   const std::string database = option(argc, argv, "--database", "");
   const int instances = std::stoi(option(argc, argv, "--instances", "2"));
+  const int repeat = std::max(1, std::stoi(option(argc, argv, "--repeat", "3")));
+  const int idleForMemory = std::stoi(option(argc, argv, "--idle-memory", "5000"));
+  const int spread = std::stoi(option(argc, argv, "--spread", "50000"));
+  const int spreadInstances = std::stoi(option(argc, argv, "--spread-instances", "4"));
   if (!database.empty() && !qs::isPostgresUrl(database)) {
     std::cerr << "--database takes a postgresql:// address\n";
     return 1;
@@ -570,7 +662,8 @@ int main(int argc, char** argv) {
     std::cerr << "server_load needs wrk (Debian package wrk)\n";
     return 1;
   }
-  IdleHolder holder;  // before any thread of this process starts
+  // Before any thread of this process starts; each helper holds up to 17,000 connections.
+  IdleHolder holder(std::max(3, (spread + 16999) / 17000));
   quillora::http::raiseOpenFileLimit(65536);
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -601,12 +694,41 @@ int main(int argc, char** argv) {
   const auto hello = runWrk("https://127.0.0.1:" + std::to_string(trivialPort),
                             kept.dir / "hello.lua", cores, seconds, connections);
   const auto fetch = runWrk(kept.url(), kept.dir / "fetch.lua", cores, seconds, connections);
-  std::vector<std::pair<int, Figures>> underIdle;
+  struct UnderIdle {
+    int asked, held;
+    Figures f;
+  };
+  std::vector<UnderIdle> underIdle;
   for (int count : idleCounts) {
     const int held = holder.open(kept.game->port(), count);
-    underIdle.emplace_back(held,
-                           runWrk(kept.url(), kept.dir / "fetch.lua", cores, seconds, connections));
+    underIdle.push_back(
+        {count, held, runWrk(kept.url(), kept.dir / "fetch.lua", cores, seconds, connections)});
     holder.drop();
+  }
+
+  // Memory per idle TLS connection: a server program of its own, warmed by a few connections,
+  // then the growth of its resident memory while it holds many more, each run a fresh program.
+  std::vector<double> perIdleKb;
+  std::vector<int> heldForMemory;
+  for (int run = 0; run < repeat; ++run) {
+    const fs::path dir = freshDir("memory" + std::to_string(run));
+    std::ofstream(dir / "server.json") << common.dump();
+    const auto program = startServer(std::to_string(cores) + "-" + std::to_string(2 * cores - 1),
+                                     {"--quiet", "--port", "0", "--data", dir.string(),
+                                      "--server-settings", (dir / "server.json").string()},
+                                     dir / "out.txt");
+    const int port = std::stoi(program.url.substr(program.url.rfind(':') + 1));
+    constexpr int kWarm = 400;
+    const int warm = holder.open(port, kWarm);
+    const double before = rssOf(program.pid);
+    const int held = holder.open(port, idleForMemory, kWarm);
+    const double after = rssOf(program.pid);
+    holder.drop();
+    stopServer(program.pid);
+    fs::remove_all(dir);
+    if (warm < kWarm / 2 || held == 0) continue;
+    heldForMemory.push_back(held);
+    perIdleKb.push_back((after - before) / held / 1024);
   }
   std::vector<std::pair<int, Figures>> rebuiltLists;
   for (int sessions : {20, 200}) {
@@ -645,6 +767,31 @@ int main(int argc, char** argv) {
                                   (count == 1 ? " instance" : " instances"),
                               f, run.sqlite});
       }
+    }
+  }
+
+  // Many idle TLS connections over several instances on one port (the kernel spreads them), on
+  // one PostgreSQL, while gamesessions/fetch/ is asked through the same port: each run on fresh
+  // instances, their resident memory added up.
+  std::vector<double> spreadHeld, spreadRssMb, spreadP99;
+  if (!database.empty() && spread > 0) {
+    nlohmann::json settings = common;
+    settings["reusePort"] = true;
+    settings["maxConnections"] = 19000;
+    for (int run = 0; run < repeat; ++run) {
+      PostgresInstances pg(database, "spread" + std::to_string(run), settings, 20, spreadInstances,
+                           cores, true);
+      writeFetchScript(pg.dir(0) / "fetch.lua", basic);
+      const int port = std::stoi(pg.urls()[0].substr(pg.urls()[0].rfind(':') + 1));
+      const int held = holder.open(port, spread);
+      const auto f = runWrk(pg.urls()[0], pg.dir(0) / "fetch.lua", (spreadInstances + 1) * cores,
+                            seconds, connections);
+      double rss = 0;
+      for (pid_t pid : pg.pids()) rss += rssOf(pid);
+      holder.drop();
+      spreadHeld.push_back(held);
+      spreadRssMb.push_back(rss / (1 << 20));
+      spreadP99.push_back(f.p99);
     }
   }
 
@@ -689,8 +836,9 @@ int main(int argc, char** argv) {
   std::printf("%-44s %9s %8s %8s %7s\n", "", "req/s", "p50 ms", "p99 ms", "ratio");
   row("trivial handler", hello, hello);
   row("gamesessions/fetch/, kept replies, 20 a player", fetch, hello);
-  for (const auto& [held, f] : underIdle) {
-    const std::string what = "  with " + std::to_string(held) + " idle connections held";
+  for (const auto& [asked, held, f] : underIdle) {
+    const std::string what = "  with " + std::to_string(held) + " of " + std::to_string(asked) +
+                             " idle connections held";
     row(what.c_str(), f, hello);
   }
   for (const auto& [sessions, f] : rebuiltLists) {
@@ -706,6 +854,10 @@ int main(int argc, char** argv) {
     std::printf("notifications sent over HTTPS, %zu sender%s: %.0f a second\n", senders,
                 senders == 1 ? "" : "s", perSecond);
   }
+  std::printf("memory per idle TLS connection: %s KB (%s held beside %d, %d runs)\n",
+              range(perIdleKb, "%.1f").c_str(),
+              range({heldForMemory.begin(), heldForMemory.end()}, "%.0f").c_str(), 400,
+              int(perIdleKb.size()));
   std::printf("goal: notifications >= 1,000 a second with the default senders\n");
   std::printf("goal: kept-reply fetch >= 0.50 of the trivial handler\n");
   if (!onPostgres.empty()) {
@@ -719,6 +871,16 @@ int main(int argc, char** argv) {
                   c.f.p99, hello.rps > 0 ? c.f.rps / hello.rps : 0.0,
                   c.sqlite.rps > 0 ? c.f.rps / c.sqlite.rps : 0.0);
     }
+  }
+  if (!spreadHeld.empty()) {
+    std::printf(
+        "\n%d idle TLS connections over %d instances on one port (each on %d cores of its own), "
+        "one PostgreSQL, %d runs\n",
+        spread, spreadInstances, cores, int(spreadHeld.size()));
+    std::printf("  held: %s; servers' resident memory in all: %s MB\n",
+                range(spreadHeld, "%.0f").c_str(), range(spreadRssMb, "%.0f").c_str());
+    std::printf("  gamesessions/fetch/ meanwhile, %d connections: p99 %s ms (goal < 50)\n",
+                connections, range(spreadP99, "%.2f").c_str());
   }
   trivial.stop();
   return 0;

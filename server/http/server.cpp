@@ -13,12 +13,14 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "tls_stream.h"
 
 namespace quillora::http {
 
@@ -26,7 +28,7 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
-using Stream = beast::ssl_stream<beast::tcp_stream>;
+using Stream = TlsStream;
 using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 
@@ -43,6 +45,9 @@ constexpr const char* kTls13Suites =
 constexpr size_t kMaxRefusing = 64;
 // A handler that never answers must not hold its connection forever.
 constexpr auto kHandlerLimit = std::chrono::minutes(10);
+// Files the process needs besides its connections: the listening socket, the databases and
+// their journals, pictures being read or written, the log, the refusals under way.
+constexpr size_t kOtherFiles = 256;
 
 asio::ssl::context makeTls(const std::filesystem::path& cert, const std::filesystem::path& key) {
   asio::ssl::context tls(asio::ssl::context::tls_server);
@@ -104,6 +109,13 @@ std::string reasonOf(const error_code& ec) {
   return ec.message();
 }
 
+// A kept-alive connection waiting for its next request, as the cap sees it: it may be closed to
+// make room for a new client. `stream` is set only while the connection waits, and is read and
+// cleared on the connection's strand alone, so a close posted there never outlives it.
+struct Waiting {
+  Stream* stream = nullptr;
+};
+
 // One connection's state from step to step.
 struct Connection {
   Connection(tcp::socket socket, asio::ssl::context& tls, const std::string& address)
@@ -112,6 +124,7 @@ struct Connection {
 
   Stream stream;
   const std::string& address;
+  std::shared_ptr<Waiting> waiting = std::make_shared<Waiting>();
   beast::flat_buffer buffer;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser;  // the request being read
   unsigned version = 11;
@@ -136,8 +149,18 @@ struct Server::Impl {
   Logger logger;
   Notice notice;
   mutable std::mutex mutex;
-  size_t open = 0, refusing = 0;
+  // `closing`: connections closed to make room that have not gone yet; they still hold a file,
+  // but no longer count against the cap.
+  size_t open = 0, refusing = 0, closing = 0;
   std::unordered_map<std::string, size_t> perAddress;
+  struct Slot;
+  // Kept-alive connections waiting for their next request, the longest waiting first.
+  struct Idle {
+    Slot* slot;
+    std::shared_ptr<Waiting> waiting;
+    asio::any_io_executor strand;
+  };
+  std::list<Idle> idle;
   std::atomic<size_t> inFlight{0};
   std::atomic<bool> stopping{false};
   bool stopped = false;
@@ -175,29 +198,50 @@ struct Server::Impl {
     Impl* owner = nullptr;
     std::string address;
     bool refusal = false;
+    bool closed = false;  // closed to make room for a new client
+    std::optional<std::list<Idle>::iterator> idleAt;
     ~Slot() {
       std::lock_guard lock(owner->mutex);
       if (refusal) {
         --owner->refusing;
         return;
       }
+      if (idleAt) owner->idle.erase(*idleAt);
+      if (closed) --owner->closing;
       --owner->open;
       if (--owner->perAddress[address] == 0) owner->perAddress.erase(address);
     }
   };
 
+  // At the cap a new client is served rather than turned away while kept-alive connections sit
+  // idle: the one idle longest is closed to make room, as its client can open another when it
+  // needs one. Called with the mutex held.
+  bool makeRoom() {
+    if (idle.empty()) return false;
+    Idle oldest = std::move(idle.front());
+    idle.pop_front();
+    oldest.slot->idleAt.reset();
+    oldest.slot->closed = true;
+    ++closing;
+    asio::post(oldest.strand, [waiting = std::move(oldest.waiting)] {
+      error_code ec;
+      if (waiting->stream) beast::get_lowest_layer(*waiting->stream).socket().cancel(ec);
+    });
+    return true;
+  }
+
   std::unique_ptr<Slot> admit(const std::string& address) {
     std::lock_guard lock(mutex);
     auto& mine = perAddress[address];
-    if (open < limits.maxConnections && mine < limits.maxPerAddress) {
+    if (mine < limits.maxPerAddress && (open - closing < limits.maxConnections || makeRoom())) {
       ++open;
       ++mine;
-      return std::unique_ptr<Slot>(new Slot{this, address, false});
+      return std::unique_ptr<Slot>(new Slot{this, address, false, false, {}});
     }
     if (mine == 0) perAddress.erase(address);
     if (refusing >= kMaxRefusing) return nullptr;
     ++refusing;
-    return std::unique_ptr<Slot>(new Slot{this, address, true});
+    return std::unique_ptr<Slot>(new Slot{this, address, true, false, {}});
   }
 
   void refuse(const std::string& path, Response& res, int status, const std::string& message) {
@@ -243,7 +287,7 @@ struct Server::Impl {
     while (going) {
       // One co_await a statement: GCC 12 can run the right side of a && whose left side is a
       // co_await that came out false.
-      if (!co_await awaitRequest(c)) break;
+      if (!co_await awaitRequest(c, *slot)) break;
       if (!co_await readHeader(c)) break;
       if (!co_await readBody(c)) break;
       going = co_await answer(c);
@@ -266,21 +310,42 @@ struct Server::Impl {
   // connection waits within the idle deadline and ends the ordinary way when its client closes it
   // or the deadline passes; a reset counts. A new one waits within the header's deadline, as part
   // of the header, and its client may close or reset it unused (a TLS 1.3 client that leaves
-  // without reading its session tickets resets it).
-  asio::awaitable<bool> awaitRequest(Connection& c) {
+  // without reading its session tickets resets it). A kept-alive one waits where the cap can close
+  // it to make room, which ends it the ordinary way (or after the request already on its way).
+  asio::awaitable<bool> awaitRequest(Connection& c, Slot& slot) {
     if (c.buffer.size() > 0) co_return true;
+    if (c.kept && !waitIdle(c, slot)) co_return false;
     error_code ec;
     c.lowest().expires_after(c.kept ? limits.idle : limits.header);
     const size_t n = co_await c.stream.async_read_some(
         c.buffer.prepare(4096), asio::redirect_error(asio::use_awaitable, ec));
+    const bool madeRoom = c.kept && doneIdle(c, slot);
     if (!ec) {
       c.buffer.commit(n);
       co_return true;
     }
-    const bool ordinary = closedByClient(ec) || (c.kept ? ec == beast::error::timeout
-                                                        : ec == asio::error::connection_reset);
+    const bool ordinary =
+        closedByClient(ec) || madeRoom ||
+        (c.kept ? ec == beast::error::timeout : ec == asio::error::connection_reset);
     if (!ordinary) failed(c.kept ? Step::KeepAlive : Step::Header, reasonOf(ec));
     co_return false;
+  }
+
+  // Lists the connection among the idle ones, unless it was closed to make room already.
+  bool waitIdle(Connection& c, Slot& slot) {
+    std::lock_guard lock(mutex);
+    if (slot.closed) return false;
+    c.waiting->stream = &c.stream;
+    slot.idleAt = idle.insert(idle.end(), {&slot, c.waiting, c.stream.get_executor()});
+    return true;
+  }
+  // True when it was closed to make room meanwhile.
+  bool doneIdle(Connection& c, Slot& slot) {
+    std::lock_guard lock(mutex);
+    c.waiting->stream = nullptr;
+    if (slot.idleAt) idle.erase(*slot.idleAt);
+    slot.idleAt.reset();
+    return slot.closed;
   }
 
   // The header, within its deadline. A malformed one is answered before the connection closes.
@@ -358,7 +423,9 @@ struct Server::Impl {
     }
     if (!written || !again) co_return false;
     c.kept = true;
-    if (c.buffer.capacity() > 64 * 1024) c.buffer.shrink_to_fit();
+    // An idle connection keeps no parser and no read buffer: thousands of them wait at once.
+    c.parser.reset();
+    c.buffer.shrink_to_fit();
     co_return true;
   }
 
@@ -481,6 +548,31 @@ struct Server::Impl {
     co_await bhttp::async_write(stream, out, asio::redirect_error(asio::use_awaitable, ec));
   }
 
+  // A cap the open-file limit cannot hold would stall accepting once the files run out, with
+  // idle connections holding them all: the cap in force is what the limit leaves, and the log
+  // says so, naming both.
+  void checkCaps() {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+        limits.maxConnections + kOtherFiles > files.rlim_cur) {
+      const size_t room =
+          files.rlim_cur > 2 * kOtherFiles ? files.rlim_cur - kOtherFiles : files.rlim_cur / 2;
+      warn("maxConnections (" + std::to_string(limits.maxConnections) +
+           ") is more than the open-file limit (" + std::to_string(files.rlim_cur) +
+           ") leaves for connections: at most " + std::to_string(room) +
+           " are held; raise the limit (ulimit -n) or lower maxConnections");
+      limits.maxConnections = room;
+    }
+    if (limits.maxPerAddress > limits.maxConnections) {
+      warn("maxConnectionsPerAddress (" + std::to_string(limits.maxPerAddress) +
+           ") is more than maxConnections (" + std::to_string(limits.maxConnections) +
+           "): one address can hold every connection");
+    }
+  }
+  void warn(const std::string& line) {
+    if (notice) notice("warning: " + line);
+  }
+
   // Counts a failure of `step`; the log hears of it at once, or with the rest of its second.
   void failed(Step step, const std::string& reason) {
     auto& f = failures[static_cast<size_t>(step)];
@@ -534,9 +626,13 @@ void Server::setNotice(Notice notice) {
 
 int Server::listen(const std::string& host, int port) {
   auto& s = *impl_;
+  s.checkCaps();
   tcp::endpoint endpoint(asio::ip::make_address(host), static_cast<unsigned short>(port));
   s.acceptor.open(endpoint.protocol());
   s.acceptor.set_option(asio::socket_base::reuse_address(true));
+  if (s.limits.reusePort) {
+    s.acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>(true));
+  }
   s.acceptor.bind(endpoint);
   s.acceptor.listen(s.limits.backlog);
   asio::co_spawn(s.ioc, s.acceptLoop(), asio::detached);

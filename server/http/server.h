@@ -1,4 +1,4 @@
-// The HTTPS core: Boost.Beast on Asio with TLS through Asio's OpenSSL stream. Connections are
+// The HTTPS core: Boost.Beast on Asio with TLS through OpenSSL (tls_stream.h). Connections are
 // coroutines on a few I/O threads, so an idle keep-alive or a waiting long-poll costs memory,
 // not a thread; handlers run on a small worker pool, so the I/O threads never wait on disk.
 // Every step of a connection has a deadline, and its failures are counted by step (Step);
@@ -29,6 +29,9 @@ struct Limits {
   size_t headerBytes = 16 * 1024;
   size_t bodyBytes = 8 * 1024 * 1024 + 256 * 1024;
   int backlog = 4096;
+  // Several instances of the server on one machine share one port (SO_REUSEPORT): the kernel
+  // spreads new connections over them, so each holds its share under its own open-file limit.
+  bool reusePort = false;
   size_t ioThreads = 2;
   size_t workerThreads = 4;
 };

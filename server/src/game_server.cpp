@@ -50,6 +50,7 @@ http::Limits limitsOf(const Settings& settings) {
   limits.bodyBytes = settings.uploadLimitBytes() + 256 * 1024;
   limits.ioThreads = settings.ioThreads();
   limits.workerThreads = settings.threads();
+  limits.reusePort = settings.reusePort();
   return limits;
 }
 
@@ -65,17 +66,18 @@ void refusal(const std::string& path, http::Response& res, const std::string& me
     reply(res, {{"error", true}, {"message", message}});
   }
 }
-// The machine and the port; with a port chosen at start (0), the process and, for a second
-// server in one process (tests), its number.
-std::string defaultName(int port) {
+// The machine and the port; with a port chosen at start (0), or one that several instances
+// share (reusePort), the process too and, for a second server in one process (tests), its
+// number.
+std::string defaultName(int port, bool sharedPort) {
   static std::atomic<int> started{0};
   char host[256] = "";
   if (gethostname(host, sizeof host - 1) != 0 || !*host)
     std::snprintf(host, sizeof host, "quillora");
-  if (port) return std::string(host) + ":" + std::to_string(port);
+  const std::string machine = std::string(host) + (port ? ":" + std::to_string(port) : "");
+  if (port && !sharedPort) return machine;
   const int n = ++started;
-  return std::string(host) + ":pid" + std::to_string(getpid()) +
-         (n > 1 ? "." + std::to_string(n) : "");
+  return machine + ":pid" + std::to_string(getpid()) + (n > 1 ? "." + std::to_string(n) : "");
 }
 
 bool sleepFor(std::chrono::milliseconds wait) {
@@ -146,7 +148,8 @@ GameServer::GameServer(ServerOptions options)
   auto& ctx = impl_->ctx;
   ctx.settings = loadSettings(options_.settingsFile, options_.serverSettingsFile);
   ctx.dataDir = options_.dataDir;
-  impl_->name = options_.name.empty() ? defaultName(options_.port) : options_.name;
+  impl_->name =
+      options_.name.empty() ? defaultName(options_.port, ctx.settings.reusePort()) : options_.name;
   setInstanceName(impl_->name);
   ctx.sessionLists.setMaxBytes(ctx.settings.listCacheBytes());
   setPictureDecodes(ctx.settings.pictureDecodes());

@@ -89,6 +89,9 @@ int64_t Settings::headerMs() const {
 int64_t Settings::idleMs() const {
   return number(server, "idleMs", 30000);
 }
+bool Settings::reusePort() const {
+  return server.value("reusePort", false);
+}
 int64_t Settings::gamesPerHour() const {
   return std::max<int64_t>(1, number(server, "gamesPerHour", 60));
 }

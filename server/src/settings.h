@@ -35,6 +35,7 @@ struct Settings {
   int64_t handshakeMs() const;
   int64_t headerMs() const;
   int64_t idleMs() const;
+  bool reusePort() const;
 
   // Limits of play, per player.
   int64_t gamesPerHour() const;

@@ -2,10 +2,12 @@
 // limit. Driven with a raw TLS client so every byte on the wire is the test's own.
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <sys/resource.h>
 
 #include <thread>
 
 #include "live_server.h"
+#include "router_host.h"
 #include "tls_probe.h"
 
 namespace quillora::test {
@@ -96,37 +98,98 @@ TEST(Core, EveryStageOfAConnectionHasADeadline) {
   EXPECT_TRUE(slow.replies(1, 200ms).empty());
 }
 
-TEST(Core, ConnectionsOverACapAreToldSoAndTheCapIsPerAddress) {
-  LiveServer server({{"maxConnectionsPerAddress", 2}, {"maxConnections", 4}});
+TEST(Core, AtTheCapTheLongestIdleMakesRoomAndTheCapPerAddressStays) {
+  LiveServer server({{"maxConnectionsPerAddress", 2}, {"maxConnections", 4}, {"headerMs", 30000}});
+  auto from = [&](const char* source) {
+    ProbeOptions options;
+    options.source = source;
+    return std::make_unique<Probe>(server.port(), options);
+  };
   auto served = [&](Probe& probe) {
     probe.send(getRequest("/api/v1/checkconnection"));
     const auto replies = probe.replies(1);
-    return replies.empty() ? std::string("nothing") : statusLine(replies[0]);
+    return replies.empty() ? std::string("nothing") : replies[0];
   };
-  std::vector<std::unique_ptr<Probe>> held;
+  auto expectTurnedAway = [&](const char* source) {
+    auto refused = from(source);
+    const auto reply = served(*refused);
+    EXPECT_EQ(statusLine(reply), "HTTP/1.1 503 Service Unavailable") << source;
+    EXPECT_NE(reply.find("Retry-After: 5"), std::string::npos) << source;
+    EXPECT_NE(reply.find("too many connections"), std::string::npos) << source;
+    EXPECT_TRUE(refused->closedWithin(10s)) << source;
+  };
+  // Four kept-alive connections, idle after a request each, fill the cap.
+  std::vector<std::unique_ptr<Probe>> idle;
   for (const char* source : {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.2"}) {
-    ProbeOptions options;
-    options.source = source;
-    held.push_back(std::make_unique<Probe>(server.port(), options));
-    ASSERT_EQ(served(*held.back()), "HTTP/1.1 200 OK") << source;
+    idle.push_back(from(source));
+    ASSERT_EQ(statusLine(served(*idle.back())), "HTTP/1.1 200 OK") << source;
   }
-  for (const char* source : {"127.0.0.1", "127.0.0.3"}) {
-    ProbeOptions options;
-    options.source = source;
-    Probe refused(server.port(), options);
-    refused.send(getRequest("/api/v1/checkconnection"));
-    const auto replies = refused.replies(1);
-    ASSERT_EQ(replies.size(), 1u) << source;
-    EXPECT_EQ(statusLine(replies[0]), "HTTP/1.1 503 Service Unavailable");
-    EXPECT_NE(replies[0].find("Retry-After: 5"), std::string::npos);
-    EXPECT_NE(replies[0].find("too many connections"), std::string::npos);
-    EXPECT_TRUE(refused.closedWithin(10s));
+  // One address still gets no more than its share.
+  expectTurnedAway("127.0.0.1");
+  // A new client is served, and the connection idle longest is closed to make room for it.
+  auto newcomer = from("127.0.0.3");
+  EXPECT_EQ(statusLine(served(*newcomer)), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(idle[0]->closedWithin(10s));
+  EXPECT_FALSE(idle[1]->closedWithin(100ms));
+  // Connections that have not sent a request yet are not idle ones: each new one takes the place
+  // of the next longest idle, and once the cap holds only them, one more is turned away.
+  std::vector<std::unique_ptr<Probe>> fresh;
+  for (const char* source : {"127.0.0.4", "127.0.0.5", "127.0.0.6", "127.0.0.7"}) {
+    fresh.push_back(from(source));
+    ASSERT_TRUE(fresh.back()->connected()) << source;
   }
+  for (size_t i = 1; i < idle.size(); ++i) EXPECT_TRUE(idle[i]->closedWithin(10s)) << i;
+  EXPECT_TRUE(newcomer->closedWithin(10s));
+  expectTurnedAway("127.0.0.8");
   // A connection that ends gives its place back.
-  held.erase(held.begin());
+  fresh.front()->cut();
   for (int i = 0; i < 1000 && server.openConnections() > 3; ++i) std::this_thread::sleep_for(5ms);
-  Probe again(server.port());
-  EXPECT_EQ(served(again), "HTTP/1.1 200 OK");
+  EXPECT_EQ(statusLine(served(*from("127.0.0.8"))), "HTTP/1.1 200 OK");
+}
+
+TEST(Core, CapsTheOpenFileLimitCannotHoldAreWarnedOfAtStart) {
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_cur == RLIM_INFINITY) GTEST_SKIP() << "no open-file limit";
+  const std::string limit = std::to_string(files.rlim_cur);
+  const std::string over = std::to_string(files.rlim_cur + 1);
+  struct Case {
+    const char* what;
+    size_t maxConnections, maxPerAddress;
+    std::vector<std::string> said;  // in the one warning, if any
+  };
+  const Case cases[] = {
+      {"within the limit", 1000, 256, {}},
+      {"the cap above the limit",
+       files.rlim_cur + 1,
+       256,
+       {"maxConnections (" + over + ")", "open-file limit (" + limit + ")", "ulimit -n"}},
+      {"an address's cap above all",
+       100,
+       200,
+       {"maxConnectionsPerAddress (200)", "maxConnections (100)"}},
+  };
+  const auto dir =
+      std::filesystem::path(testing::TempDir()) / ("quillora-caps-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto& c : cases) {
+    std::vector<std::string> lines;
+    {
+      RouterHost host(dir);
+      http::Limits limits;
+      limits.maxConnections = c.maxConnections;
+      limits.maxPerAddress = c.maxPerAddress;
+      host.start(limits, [&](const std::string& line) { lines.push_back(line); });
+    }
+    if (c.said.empty()) {
+      EXPECT_TRUE(lines.empty()) << c.what << ": " << (lines.empty() ? "" : lines[0]);
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 1u) << c.what;
+    EXPECT_EQ(lines[0].rfind("warning: ", 0), 0u) << lines[0];
+    for (const auto& part : c.said) EXPECT_NE(lines[0].find(part), std::string::npos) << lines[0];
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Core, ABodyOverTheLimitIsRefusedByNameAndWithoutReadingIt) {

@@ -106,6 +106,12 @@ LiveServer::LiveServer(Beside beside, const nlohmann::json& settings)
   }
   // The stand-ins' records are in the database they share, as the game's are.
   makeDataDir(settings);
+  if (beside.onePort) {
+    // A client verifies whichever instance takes its connection: one certificate for both.
+    wantedPort_ = beside.first.port();
+    for (const char* file : {"cert.pem", "key.pem"})
+      fs::copy_file(beside.first.dir_ / file, dir_ / file);
+  }
   if (ownProcess_) {
     startProcess();
   } else {
@@ -152,6 +158,7 @@ void LiveServer::start() {
   options.serverSettingsFile = dir_ / "server-test.json";
   if (fs::exists(dir_ / "app-test.json")) options.settingsFile = dir_ / "app-test.json";
   options.database = database_;
+  options.port = wantedPort_;
   options.log = false;
   game_ = std::make_unique<server::GameServer>(options);
   port_ = game_->start();

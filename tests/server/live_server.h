@@ -65,9 +65,13 @@ class LiveServer {
   // Another instance on `first`'s PostgreSQL database, with a data dir of its own (the
   // stand-ins' records are in the database, as the game's are). As a program of its own when
   // `ownProcess`, so that it can be killed; its log is then the data dir's `out.log`.
+  // With `onePort` (in this process only) it listens on `first`'s port with `first`'s
+  // certificate, both with the setting reusePort, and the kernel spreads new connections over
+  // the two.
   struct Beside {
     const LiveServer& first;
     bool ownProcess = false;
+    bool onePort = false;
   };
   explicit LiveServer(Beside beside, const nlohmann::json& settings = nlohmann::json::object());
   // On this PostgreSQL database as it is (a database of its own, or one behind a pooler, which
@@ -156,6 +160,7 @@ class LiveServer {
   pid_t child_ = 0;
   std::uintmax_t logFrom_ = 0;  // where the log of the current start begins
   int port_ = 0;
+  int wantedPort_ = 0;  // 0: a free one
   std::filesystem::path certFile_;
   std::unique_ptr<server::Database> tables_;
 };

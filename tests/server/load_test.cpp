@@ -1,7 +1,8 @@
 // A crowd on the loopback interface: 2,000 idle keep-alive connections, 500 that send their
 // header a byte at a time and 200 waiting push polls, all held at once, while a normal request is
-// answered and a player signs in. Bounded: every wait has a limit, every address
-// is a loopback one, and the whole test takes a few seconds.
+// answered and a player signs in; and 3,000 idle ones spread over two instances on one port.
+// Bounded: every wait has a limit, every address is a loopback one, and the whole test takes a
+// few seconds. bench/server_load holds 50,000 over several instances.
 #include <gtest/gtest.h>
 
 // Before Asio: its awaitable.hpp uses std::exchange without including it.
@@ -178,6 +179,34 @@ TEST(Load, ACrowdOfIdleSlowAndWaitingConnectionsLeavesTheServerAnswering) {
   EXPECT_EQ(server.get("inventories/player/" + alice.id, &alice).status, 200);
   // Every poll is still waiting: none was turned away.
   EXPECT_EQ(crowd.pollsAnswered(), 0);
+}
+
+// Instances on one machine share one port and one PostgreSQL: the kernel spreads a crowd of
+// idle connections over them, so each holds its share within its own open-file limit, and a
+// player is served through the same port by whichever takes the connection.
+TEST(Load, InstancesOnOnePortShareACrowdOfIdleConnections) {
+  constexpr int kSpread = 3000;
+  const size_t wanted = 2 * kSpread + 1024;
+  if (http::raiseOpenFileLimit(wanted) < wanted) GTEST_SKIP() << "too few open files allowed";
+  const nlohmann::json settings = {{"reusePort", true}, {"handshakeMs", 30000}};
+  LiveServer first(server::Engine::Postgres, settings);
+  QUILLORA_REQUIRE_RUNNING(first);
+  LiveServer second(LiveServer::Beside{first, false, true}, settings);
+  QUILLORA_REQUIRE_RUNNING(second);
+  ASSERT_EQ(second.port(), first.port());
+
+  Crowd crowd(first.port());
+  crowd.run();
+  crowd.open(Kind::Idle, kSpread, "127.0.4.", 30);
+  ASSERT_TRUE(waitFor([&] { return crowd.ready() + crowd.failed() >= kSpread; }, 60s));
+  ASSERT_EQ(crowd.failed(), 0);
+  ASSERT_TRUE(waitFor(
+      [&] { return first.openConnections() + second.openConnections() >= size_t(kSpread); }, 30s));
+  EXPECT_GT(first.openConnections(), size_t(kSpread / 4));
+  EXPECT_GT(second.openConnections(), size_t(kSpread / 4));
+
+  const auto alice = first.signIn("alice");
+  EXPECT_EQ(second.get("inventories/player/" + alice.id, &alice).status, 200);
 }
 
 }  // namespace
