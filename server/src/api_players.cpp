@@ -111,7 +111,8 @@ void knownPlayer(Context& ctx, const http::Request& req, http::Response& res, Co
   auto other = db.integer("SELECT id FROM players WHERE fbid = ?1 AND id != ?2",
                           {req.matches[2].str(), caller});
   auto items = nlohmann::json::array();
-  if (other) items.push_back(opponentRecord(db, *other));
+  if (other && !blockedBetween(ctx, db, caller, *other))
+    items.push_back(opponentRecord(db, *other));
   reply(res, {{"items", items}});
 }
 }  // namespace

@@ -93,6 +93,7 @@ void create(Context& ctx, const http::Request& req, http::Response& res, Connect
   if (!db.integer("SELECT id FROM players WHERE id = ?1", {other})) {
     throw ApiError(404, "no such player");
   }
+  if (blockedBetween(ctx, db, caller, other)) throw ApiError(403, "that player cannot be asked");
   if (!categoryOpenTo(db, category, caller)) throw ApiError(403, "topic not available");
   const int64_t now = nowSeconds();
   std::optional<int64_t> id;

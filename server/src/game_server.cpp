@@ -11,11 +11,13 @@
 #include "api.h"
 #include "content.h"
 #include "db_monitor.h"
+#include "graph/account_routes.h"
 #include "graph/graph_standin.h"
 #include "http/server.h"
 #include "instances.h"
 #include "operator_status.h"
 #include "picture_store.h"
+#include "player_removal.h"
 #include "push/push_standin.h"
 #include "quillora/wire.h"
 #include "schema.h"
@@ -253,6 +255,28 @@ GameServer::GameServer(ServerOptions options)
   }
   ctx.tokens = impl_->tokens.get();
   ctx.push = impl_->push.get();
+  // Players with accounts on this server's own sign-in service: what they do there reaches the
+  // game's records at once.
+  auto* graph = impl_->graph.get();
+  ctx.blocked = [graph](const std::string& a, const std::string& b) {
+    return graph->blockedBetween(a, b);
+  };
+  graph->setAccountHooks(
+      {.signedOut =
+           [&ctx](const std::string& fbid) {
+             forgetSignIns(*ctx.db->lease(), fbid);
+             ctx.tokens->forgetAll();
+           },
+       .removed =
+           [&ctx](const std::string& fbid) {
+             auto db = ctx.db->lease();
+             std::string name;
+             if (auto row = db->query("SELECT name FROM players WHERE fbid = ?1", {fbid});
+                 row.step())
+               name = row.text(0);
+             const auto others = removePlayer(*db, *ctx.pictures, fbid);
+             tellGameEnded(ctx, *db, others, name);
+           }});
 
   impl_->http = std::make_unique<http::Server>(router, options_.certFile, options_.keyFile,
                                                limitsOf(ctx.settings));
