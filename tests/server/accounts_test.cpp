@@ -1,6 +1,9 @@
 // Players who make accounts on the server's own sign-in service, and their friends: signing in,
 // tokens, friend requests and codes, blocks, leaving the server, on both engines.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include "live_server.h"
 #include "util.h"
@@ -300,6 +303,61 @@ TEST_P(Accounts, GuessingIsSlowedPerNameAndNewPlayersPerAddress) {
       service.post("accounts", {{"name", "Player 5"}, {"password", "seven oak lanterns"}});
   EXPECT_EQ(flood.status, 429);
   EXPECT_EQ(rowsOf(live.tables(), "SELECT COUNT(*) FROM players WHERE name = ?1", "Player 5"), 0);
+}
+
+// quillora-server players ... against the live server's data dir and database: what it prints,
+// and its exit status.
+std::pair<std::string, int> playersCommand(const LiveServer& live, const std::string& words) {
+  std::string command = std::string(QUILLORA_SERVER_PROGRAM) + " players " + words + " --data '" +
+                        live.dataDir().string() + "'";
+  if (!live.database().empty()) command += " --database '" + live.database() + "'";
+  FILE* out = popen((command + " 2>&1").c_str(), "r");
+  std::string text;
+  char buffer[512];
+  while (out && fgets(buffer, sizeof buffer, out)) text += buffer;
+  const int status = out ? pclose(out) : -1;
+  return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST_P(Accounts, TheOperatorListsShowsResetsBansAndRemovesPlayers) {
+  LiveServer live(GetParam());
+  QUILLORA_REQUIRE_RUNNING(live);
+  SignInService service{live};
+  const auto [zoeId, zoeToken] = service.create("Zoë");
+  service.create("Max");
+  const Player zoe = live.signInWith(zoeId, zoeToken, "Zoë");
+  const Player bob = live.signIn("bob");
+  const auto session = live.createSession(zoe, bob, "1");
+
+  auto [list, listed] = playersCommand(live, "list");
+  EXPECT_EQ(listed, 0);
+  EXPECT_NE(list.find(zoeId + "  Zoë\n"), std::string::npos) << list;
+  EXPECT_NE(list.find("  Max\n"), std::string::npos) << list;
+  EXPECT_EQ(list.find("alice"), std::string::npos) << list;  // test users are not accounts
+  const auto [shown, showStatus] = playersCommand(live, "show zoë");
+  EXPECT_EQ(showStatus, 0);
+  EXPECT_NE(shown.find("games: 1\n"), std::string::npos) << shown;
+  EXPECT_EQ(playersCommand(live, "show Nobody").second, 1);
+
+  const auto [reset, resetStatus] = playersCommand(live, "reset-password Zoë");
+  ASSERT_EQ(resetStatus, 0) << reset;
+  const std::string password = reset.substr(reset.rfind(' ') + 1, 20);
+  EXPECT_EQ(service.get("me", zoeToken).status, 400);
+  EXPECT_EQ(live.get("players/newplayer/" + zoe.id, &zoe).status, 403);
+  EXPECT_EQ(
+      service.post("accounts/signin", {{"name", "Zoë"}, {"password", "seven oak lanterns"}}).status,
+      401);
+  EXPECT_EQ(service.post("accounts/signin", {{"name", "Zoë"}, {"password", password}}).status, 200);
+
+  EXPECT_EQ(playersCommand(live, "ban Zoë").second, 0);
+  const auto banned = service.post("accounts/signin", {{"name", "Zoë"}, {"password", password}});
+  EXPECT_EQ(banned.status, 403);
+  EXPECT_EQ(SignInService::message(banned), "This player may no longer play on this server");
+
+  EXPECT_EQ(playersCommand(live, "remove Zoë").second, 0);
+  EXPECT_EQ(rowsOf(live.tables(), "SELECT COUNT(*) FROM players WHERE fbid = ?1", zoeId), 0);
+  EXPECT_EQ(live.status(bob, session), "gone");
+  EXPECT_EQ(playersCommand(live, "list").first.find("Zoë"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothEngines, Accounts, bothEngines(), engineName);
