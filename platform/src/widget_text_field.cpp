@@ -214,7 +214,8 @@ bool TextField::key(const KeyEvent& event) {
   } else if (k == "end" || k == "down") {
     move(text_.size());
   } else if (k == "return" || k == "enter" || k == "keypadenter") {
-    if (options_.onSubmit) options_.onSubmit();
+    // A copy: what it runs may close the field's sheet, and the field with it.
+    if (auto submit = options_.onSubmit) submit();
   } else if (event.ctrl && k == "a") {
     select(0, text_.size());
   } else if (event.ctrl && (k == "c" || k == "x")) {
