@@ -20,6 +20,7 @@
 #include "src/picture_store.h"
 #include "src/player_removal.h"
 #include "src/schema.h"
+#include "src/tls_cert.h"
 #include "src/util.h"
 
 namespace qs = quillora::server;
@@ -28,8 +29,11 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  quillora-server [--data DIR] [--database postgresql://...] [--host H] [--port P]\n"
-    "                  [--tls-cert F --tls-key F] [--settings F] [--server-settings F]\n"
-    "                  [--content F] [--name NAME] [--quiet]\n"
+    "                  [--public NAME[,NAME...]] [--tls-cert F --tls-key F] [--settings F]\n"
+    "                  [--server-settings F] [--content F] [--name NAME] [--quiet]\n"
+    "      --public: reached from other machines by NAME (a host name or address): listens on\n"
+    "      every interface (unless --host says otherwise), makes its certificate for NAME and\n"
+    "      this machine's addresses, and prints what the other players give scripts/play\n"
     "  quillora-server moderation list --data DIR [--database postgresql://...]\n"
     "  quillora-server moderation remove ID --data DIR [--database postgresql://...]\n"
     "  quillora-server challenge --data DIR [--database postgresql://...] --from PLAYER\n"
@@ -95,7 +99,13 @@ struct Tables {
 int serve(const Args& args) {
   qs::ServerOptions options;
   options.dataDir = option(args, "--data", "quillora-data");
-  options.host = option(args, "--host", "127.0.0.1");
+  const std::string publicNames = option(args, "--public");
+  for (size_t start = 0; start < publicNames.size();) {
+    const size_t end = std::min(publicNames.find(',', start), publicNames.size());
+    if (end > start) options.publicNames.push_back(publicNames.substr(start, end - start));
+    start = end + 1;
+  }
+  options.host = option(args, "--host", options.publicNames.empty() ? "127.0.0.1" : "0.0.0.0");
   options.port = std::stoi(option(args, "--port", "8443"));
   options.certFile = option(args, "--tls-cert");
   options.keyFile = option(args, "--tls-key");
@@ -125,6 +135,19 @@ int serve(const Args& args) {
   int port = server.start();
   std::printf("listening on https://%s:%d/%s\n", options.host.c_str(), port,
               quillora::wire::kApiPath);
+  if (!options.publicNames.empty() || options.host == "0.0.0.0" || options.host == "::") {
+    const std::string cert = std::filesystem::absolute(server.certFile()).string();
+    auto names = options.publicNames;
+    if (names.empty()) names = qs::machineNames();
+    for (const std::string& name : names) {
+      const bool six = name.find(':') != std::string::npos;
+      std::printf(
+          "other players join with: scripts/play --server https://%s%s%s:%d/ --ca-file %s\n",
+          six ? "[" : "", name.c_str(), six ? "]" : "", port, cert.c_str());
+    }
+    std::printf("(copy %s to their machines; its SHA-256 fingerprint is %s)\n", cert.c_str(),
+                qs::certificateFingerprint(server.certFile()).c_str());
+  }
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);

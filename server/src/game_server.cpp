@@ -136,7 +136,13 @@ GameServer::GameServer(ServerOptions options)
   if (options_.certFile.empty()) {
     options_.certFile = options_.dataDir / "cert.pem";
     options_.keyFile = options_.dataDir / "key.pem";
-    ensureSelfSignedCertificate(options_.certFile, options_.keyFile);
+    auto names = options_.publicNames;
+    if (options_.host == "0.0.0.0" || options_.host == "::") {
+      for (std::string& name : machineNames()) names.push_back(std::move(name));
+    } else if (selfHost(options_.host) != "127.0.0.1") {
+      names.push_back(options_.host);
+    }
+    ensureSelfSignedCertificate(options_.certFile, options_.keyFile, names);
   }
   if (options_.contentFile.empty()) {
     options_.contentFile = fs::path(QUILLORA_SERVER_CONTENT_DIR) / "categories.json";
