@@ -151,10 +151,17 @@ class DesktopFacebook final : public Facebook {
     loadUsers();
   }
 
-  // The account choices at once; the test users (a development server's) once they are listed.
+  // The account choices at once; the test users (a development server's) once they are listed,
+  // unless the person is typing into a form by then: they show when the form goes "Back".
   void loadUsers() {
+    inForm_ = false;
+    listed_ = false;
     sheet_->showChoices(accountChoices(), "Loading test users...");
-    listUsers([this](std::optional<Users> users) { fillSheet(users); });
+    listUsers([this](std::optional<Users> users) {
+      users_ = users;
+      listed_ = true;
+      if (!inForm_) fillSheet(users);
+    });
   }
 
   std::vector<FacebookSheet::Choice> accountChoices() {
@@ -164,7 +171,7 @@ class DesktopFacebook final : public Facebook {
 
   void fillSheet(const std::optional<Users>& users) {
     if (!sheet_) return;
-    users_ = users;
+    inForm_ = false;
     std::vector<FacebookSheet::Choice> choices = accountChoices();
     if (!users) {
       choices.push_back({"Retry", [this] { loadUsers(); }});
@@ -180,10 +187,17 @@ class DesktopFacebook final : public Facebook {
   // The name and password of a player, to sign in or to make the player.
   void showAccountForm(bool creating, const std::string& message = "") {
     if (!sheet_) return;
+    inForm_ = true;
     sheet_->showForm(
         {{"Name"}, {"Password", true}},
         {{creating ? "Create a player" : "Sign in", [this, creating] { submitAccount(creating); }},
-         {"Back", [this] { fillSheet(users_); }, false}},
+         {"Back",
+          [this] {
+            if (listed_) return fillSheet(users_);
+            inForm_ = false;
+            sheet_->showChoices(accountChoices(), "Loading test users...");
+          },
+          false}},
         message);
   }
 
@@ -381,6 +395,8 @@ class DesktopFacebook final : public Facebook {
   std::string token_;
   std::unique_ptr<FacebookSheet> sheet_;
   std::optional<Users> users_;  // the sheet's latest listing of test users
+  bool listed_ = false;         // users_ is the answer to the latest listing
+  bool inForm_ = false;         // the sheet shows the name and password form
   int attempt_ = 0;
   std::vector<RequestId> inFlight_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

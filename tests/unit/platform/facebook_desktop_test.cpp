@@ -275,6 +275,21 @@ TEST_F(DesktopFacebookTest, APlayerIsMadeOrSignsInWithANameAndAPassword) {
   EXPECT_FALSE(store.get("desktop_account_token"));  // the refused one is forgotten
 }
 
+// The test users come while the person is typing: the form stays, and "Back" lists them.
+TEST_F(DesktopFacebookTest, ATestUserListingThatComesLateLeavesTheFormAsItIs) {
+  make();
+  facebook->login("app-1", {});
+  ASSERT_TRUE(app.tap("Create a player"));
+  app.ui().type("Zo");
+  answer(200, kUsers.dump());
+  EXPECT_TRUE(app.ui().type("ë"));
+  EXPECT_FALSE(app.shows("Continue as Alice Archer"));
+  EXPECT_TRUE(app.shows("Zoë"));
+  ASSERT_TRUE(app.tap("Back"));
+  EXPECT_TRUE(app.shows("Continue as Alice Archer"));
+  EXPECT_TRUE(events.empty());
+}
+
 TEST_F(DesktopFacebookTest, AGivenTokenSignsInLaterWithoutAsking) {
   make({.accessToken = "real-token"});
   facebook->login("app-1", {});
