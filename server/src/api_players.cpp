@@ -96,12 +96,21 @@ void termsAgreed(Context& ctx, const http::Request& req, http::Response& res, Co
 void newPlayer(Context& ctx, const http::Request& req, http::Response& res, Connection& db) {
   auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
-  // A stranger: any other player, preferring those who can be told by a push notification.
-  auto other = db.integer(
-      "SELECT id FROM players WHERE id != ?1 ORDER BY devicetoken = '', random() LIMIT 1",
-      {caller});
+  // A stranger: any other player, preferring those who can be told by a push notification, and
+  // never one of the two blocked the other (a few are drawn, so that a block seldom leaves none).
+  std::vector<int64_t> drawn;
+  {
+    auto rows = db.query(
+        "SELECT id FROM players WHERE id != ?1 ORDER BY devicetoken = '', random() LIMIT 8",
+        {caller});
+    while (rows.step()) drawn.push_back(rows.integer(0));
+  }
   auto items = nlohmann::json::array();
-  if (other) items.push_back(opponentRecord(db, *other));
+  for (int64_t other : drawn) {
+    if (blockedBetween(ctx, db, caller, other)) continue;
+    items.push_back(opponentRecord(db, other));
+    break;
+  }
   reply(res, {{"items", items}});
 }
 

@@ -222,6 +222,8 @@ TEST_P(Accounts, FriendsComeByRequestOrCodeAndBlocksStopRequestsAndGames) {
   EXPECT_TRUE(live.get("players/knownplayer/" + zoePlayer.id + "/" + ivyId, &zoePlayer)
                   .body["items"]
                   .empty());
+  // Nor is the one who blocked given as a stranger: Ivy is Zoë's only other player here.
+  EXPECT_TRUE(live.get("players/newplayer/" + zoePlayer.id, &zoePlayer).body["items"].empty());
   EXPECT_EQ(service.post("me/blocked/" + zoeId + "/remove", {}, ivy).status, 200);
   EXPECT_EQ(service.post("me/friendrequests", {{"name", "Ivy"}}, zoe).status, 200);
 }
