@@ -3,8 +3,8 @@
 // with --public and the address and certificate it prints; the two players make their players in
 // the sign-in sheet, become friends by an invitation code and play a whole round. It needs root
 // (network namespaces); without it the test says so and is skipped.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -21,12 +21,14 @@
 
 #include "db.h"
 #include "driven_games.h"
+#include "live_server.h"
 #include "turns.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using quillora::test::DrivenGames;
+using quillora::test::LiveServer;
 using namespace quillora::test::turns;
 
 constexpr const char* kSubnet = "10.231.0.";  // inside the namespaces only
@@ -143,20 +145,15 @@ std::string oneValue(const fs::path& file, const char* sql) {
   return row.step() ? row.text(0) : "";
 }
 
-TEST(AcrossHosts, TwoPlayersOnOtherHostsMakePlayersBecomeFriendsByACodeAndPlayARound) {
-  Hosts hosts;
-  if (!hosts.whyNot.empty()) GTEST_SKIP() << "skipped: " << hosts.whyNot;
-  const fs::path dir = fs::path(testing::TempDir()) / (hosts.tag + "-across");
-  fs::remove_all(dir);
-  PublicServer server(hosts, dir / "server");
-  ASSERT_FALSE(server.root.empty()) << server.output();
-  EXPECT_EQ(server.root, "https://" + std::string(kSubnet) + "1:8443/");
-  EXPECT_NE(server.output().find("SHA-256 fingerprint is "), std::string::npos);
-
-  DrivenGames games(server.root, server.caFile, dir / "games");
-  games.launch("alice", {.testUser = false, .prefix = hosts.in("alice")});
+// The players' evening: each makes a player in the sign-in sheet, Alice gives Bob her invitation
+// code, Bob starts a game with his new friend and draws her, and she guesses it. `data` is the
+// server's data dir, where the test reads Alice's code and the answer.
+void makePlayersBecomeFriendsAndPlayARound(DrivenGames& games, const fs::path& data,
+                                           const DrivenGames::How& alice,
+                                           const DrivenGames::How& bob) {
+  games.launch("alice", alice);
   ASSERT_EQ(games.play("alice", createPlayer("Alice Lee")), "");
-  games.launch("bob", {.testUser = false, .prefix = hosts.in("bob")});
+  games.launch("bob", bob);
   ASSERT_EQ(games.play("bob", createPlayer("Bob Stone")), "");
 
   // Alice's code, as she would read it out to Bob.
@@ -168,7 +165,7 @@ waitreplies "graph/" 10
 )"),
             "");
   const std::string code =
-      oneValue(dir / "server" / "graph.db",
+      oneValue(data / "graph.db",
                "SELECT c.code FROM graph_invite_codes c JOIN graph_users u ON u.id = c.user_id "
                "WHERE u.name = 'Alice Lee'");
   ASSERT_EQ(code.size(), 9u);
@@ -206,7 +203,7 @@ waitfor "Guess who Bob's turned you into" 30
 )"),
             "");
   const std::string answer =
-      oneValue(dir / "server" / "quillora.db",
+      oneValue(data / "quillora.db",
                "SELECT q.value FROM usercontents u JOIN questions q ON q.id = u.question_id "
                "WHERE u.status = 0 ORDER BY u.id DESC LIMIT 1");
   ASSERT_FALSE(answer.empty());
@@ -218,7 +215,34 @@ waitfor "make Bob famous" 10
             "");
   ASSERT_EQ(games.quit("alice"), "");
   ASSERT_EQ(games.quit("bob"), "");
-  EXPECT_EQ(oneValue(dir / "server" / "quillora.db", "SELECT status FROM gamesessions"), "2");
+  EXPECT_EQ(oneValue(data / "quillora.db", "SELECT status FROM gamesessions"), "2");
+}
+
+TEST(AcrossHosts, TwoPlayersOnOtherHostsMakePlayersBecomeFriendsByACodeAndPlayARound) {
+  Hosts hosts;
+  if (!hosts.whyNot.empty()) GTEST_SKIP() << "skipped: " << hosts.whyNot;
+  const fs::path dir = fs::path(testing::TempDir()) / (hosts.tag + "-across");
+  fs::remove_all(dir);
+  PublicServer server(hosts, dir / "server");
+  ASSERT_FALSE(server.root.empty()) << server.output();
+  EXPECT_EQ(server.root, "https://" + std::string(kSubnet) + "1:8443/");
+  EXPECT_NE(server.output().find("SHA-256 fingerprint is "), std::string::npos);
+
+  DrivenGames games(server.root, server.caFile, dir / "games");
+  makePlayersBecomeFriendsAndPlayARound(games, dir / "server",
+                                        {.testUser = false, .prefix = hosts.in("alice")},
+                                        {.testUser = false, .prefix = hosts.in("bob")});
+}
+
+// The same on one machine, where network namespaces cannot be made.
+TEST(AcrossHosts, TheSameEveningOnOneMachine) {
+  LiveServer server;
+  const fs::path dir =
+      fs::path(testing::TempDir()) / ("quillora-evening-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  DrivenGames games(server.root(), server.certFile(), dir);
+  makePlayersBecomeFriendsAndPlayARound(games, server.dataDir(), {.testUser = false},
+                                        {.testUser = false});
 }
 
 }  // namespace
