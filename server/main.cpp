@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "graph/accounts.h"
 #include "graph/graph_store.h"
 #include "http/server.h"
 #include "quillora/wire.h"
 #include "src/db.h"
 #include "src/game_server.h"
 #include "src/moderation.h"
+#include "src/picture_store.h"
+#include "src/player_removal.h"
 #include "src/schema.h"
+#include "src/tls_cert.h"
 #include "src/util.h"
 
 namespace qs = quillora::server;
@@ -25,13 +29,20 @@ namespace {
 constexpr const char* kUsage =
     "usage:\n"
     "  quillora-server [--data DIR] [--database postgresql://...] [--host H] [--port P]\n"
-    "                  [--tls-cert F --tls-key F] [--settings F] [--server-settings F]\n"
-    "                  [--content F] [--play DIR] [--name NAME] [--quiet]\n"
+    "                  [--public NAME[,NAME...]] [--tls-cert F --tls-key F] [--settings F]\n"
+    "                  [--server-settings F] [--content F] [--play DIR] [--name NAME] [--quiet]\n"
+    "      --public: reached from other machines by NAME (a host name or address): listens on\n"
+    "      every interface (unless --host says otherwise), makes its certificate for NAME and\n"
+    "      this machine's addresses, and prints what the other players give scripts/play\n"
     "  quillora-server moderation list --data DIR [--database postgresql://...]\n"
     "  quillora-server moderation remove ID --data DIR [--database postgresql://...]\n"
     "  quillora-server challenge --data DIR [--database postgresql://...] --from PLAYER\n"
     "                  --to PLAYER [--category ID]\n"
     "      PLAYER: a test user's name (alice) or a Facebook id\n"
+    "  quillora-server players list | show NAME | reset-password NAME | ban NAME | remove NAME\n"
+    "                  --data DIR [--database postgresql://...]\n"
+    "      the players with accounts on this server; reset-password prints a new password,\n"
+    "      ban and remove sign the player out everywhere, remove deletes all of theirs\n"
     "  quillora-server --help\n"
     "QUILLORA_DATABASE stands for --database when it is not given.\n";
 
@@ -88,7 +99,13 @@ struct Tables {
 int serve(const Args& args) {
   qs::ServerOptions options;
   options.dataDir = option(args, "--data", "quillora-data");
-  options.host = option(args, "--host", "127.0.0.1");
+  const std::string publicNames = option(args, "--public");
+  for (size_t start = 0; start < publicNames.size();) {
+    const size_t end = std::min(publicNames.find(',', start), publicNames.size());
+    if (end > start) options.publicNames.push_back(publicNames.substr(start, end - start));
+    start = end + 1;
+  }
+  options.host = option(args, "--host", options.publicNames.empty() ? "127.0.0.1" : "0.0.0.0");
   options.port = std::stoi(option(args, "--port", "8443"));
   options.certFile = option(args, "--tls-cert");
   options.keyFile = option(args, "--tls-key");
@@ -119,6 +136,19 @@ int serve(const Args& args) {
   int port = server.start();
   std::printf("listening on https://%s:%d/%s\n", options.host.c_str(), port,
               quillora::wire::kApiPath);
+  if (!options.publicNames.empty() || options.host == "0.0.0.0" || options.host == "::") {
+    const std::string cert = std::filesystem::absolute(server.certFile()).string();
+    auto names = options.publicNames;
+    if (names.empty()) names = qs::machineNames();
+    for (const std::string& name : names) {
+      const bool six = name.find(':') != std::string::npos;
+      std::printf(
+          "other players join with: scripts/play --server https://%s%s%s:%d/ --ca-file %s\n",
+          six ? "[" : "", name.c_str(), six ? "]" : "", port, cert.c_str());
+    }
+    std::printf("(copy %s to their machines; its SHA-256 fingerprint is %s)\n", cert.c_str(),
+                qs::certificateFingerprint(server.certFile()).c_str());
+  }
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
@@ -149,14 +179,83 @@ int moderation(const Args& args) {
   throw UsageError("see usage");
 }
 
+// The Graph stand-in's records of the data dir, or with the game's tables on PostgreSQL.
+std::unique_ptr<quillora::standin::GraphStore> graphStore(const std::string& data,
+                                                          qs::Database& database) {
+  return database.engine() == qs::Engine::Postgres
+             ? std::make_unique<quillora::standin::GraphStore>(database)
+             : std::make_unique<quillora::standin::GraphStore>(std::filesystem::path(data) /
+                                                               "graph.db");
+}
+
+std::string dateOf(int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+  return text;
+}
+
+int players(const Args& args) {
+  const std::string data = option(args, "--data");
+  if (data.empty() || args.words.size() < 2) throw UsageError("see usage");
+  const std::string& verb = args.words[1];
+  Tables tables(data, args);
+  auto graph = graphStore(data, tables.database);
+  quillora::standin::Accounts accounts(graph->database());
+  if (verb == "list" && args.words.size() == 2) {
+    for (const auto& account : accounts.list()) {
+      std::cout << account.id << "  " << account.name << (account.banned ? "  (banned)" : "")
+                << "\n";
+    }
+    return 0;
+  }
+  if (args.words.size() != 3) throw UsageError("see usage");
+  const auto account = accounts.byName(args.words[2]);
+  if (!account)
+    throw std::runtime_error("no player named \"" + args.words[2] + "\" has an account");
+  if (verb == "show") {
+    const auto games = tables.db->integer(
+        "SELECT COUNT(*) FROM gamesessions g JOIN players p ON p.id IN (g.player1_id, "
+        "g.player2_id) WHERE p.fbid = ?1",
+        {account->id});
+    std::cout << "id: " << account->id << "\nname: " << account->name
+              << "\nmade: " << dateOf(account->created)
+              << "\nlast seen: " << dateOf(account->lastSeen)
+              << "\nsigned in on: " << account->tokens << " device(s)"
+              << "\nfriends: " << graph->friendsOf(account->id).size()
+              << "\ngames: " << games.value_or(0)
+              << "\nbanned: " << (account->banned ? "yes" : "no") << "\n";
+    return 0;
+  }
+  if (verb == "reset-password") {
+    const std::string password = accounts.resetPassword(account->id);
+    qs::forgetSignIns(*tables.db, account->id);
+    std::cout << "new password for " << account->name << ": " << password << "\n";
+    return 0;
+  }
+  if (verb == "ban") {
+    accounts.setBanned(account->id, true);
+    qs::forgetSignIns(*tables.db, account->id);
+    std::cout << "banned " << account->name << "\n";
+    return 0;
+  }
+  if (verb == "remove") {
+    const auto pictures = qs::pictureStoreFor(tables.database.engine(), data);
+    qs::removePlayer(*tables.db, *pictures, account->id);
+    accounts.remove(account->id);
+    std::cout << "removed " << account->name << "\n";
+    return 0;
+  }
+  throw UsageError("see usage");
+}
+
 // A Facebook id as it is, or a test user of the Graph stand-in by name ("alice"), whose records
 // are in the data dir, or with the game's tables on PostgreSQL.
 std::string facebookId(const std::string& data, qs::Database& database, const std::string& who) {
   if (!who.empty() && who.find_first_not_of("0123456789") == std::string::npos) return who;
-  auto graph = database.engine() == qs::Engine::Postgres
-                   ? std::make_unique<quillora::standin::GraphStore>(database)
-                   : std::make_unique<quillora::standin::GraphStore>(std::filesystem::path(data) /
-                                                                     "graph.db");
+  auto graph = graphStore(data, database);
   graph->seedIfEmpty();  // the same users the server gives a fresh data folder
   for (const auto& user : graph->users())
     if (user.shortName == who) return user.id;
@@ -192,6 +291,7 @@ int main(int argc, char** argv) {
     if (args.words.empty()) return serve(args);
     if (args.words[0] == "moderation") return moderation(args);
     if (args.words[0] == "challenge") return challenge(args);
+    if (args.words[0] == "players") return players(args);
     std::cerr << kUsage;
     return 2;
   } catch (const UsageError& e) {

@@ -18,6 +18,7 @@
 #include "scenes/furniture.h"
 #include "scenes/scene_names.h"
 #include "services.h"
+#include "social/friends.h"
 #include "storage/storage.h"
 
 namespace {
@@ -202,20 +203,7 @@ class FbLoginScene final : public platform::Scene {
   void updateToken() { api::updateToken(globals.player_id, globals.deviceToken, globals.platform); }
 
   void onFriends(const nlohmann::json& data) {
-    std::vector<Friend> friends;
-    if (data.is_array()) {
-      for (const auto& entry : data) {
-        if (!entry.is_object()) continue;
-        std::string photourl;
-        if (auto picture = entry.find("picture"); picture != entry.end() && picture->is_object())
-          if (auto inner = picture->find("data"); inner != picture->end())
-            photourl = api::textField(*inner, "url");
-        friends.push_back({api::textField(entry, "id"), api::textField(entry, "first_name"),
-                           api::textField(entry, "name"), photourl,
-                           entry.value("installed", nlohmann::json())});
-      }
-    }
-    globals.friendslist = std::move(friends);
+    globals.friendslist = friends::readFriends(data);
     left_ = true;
     stopWatch();
     scenes().gotoScene(globals.termsagreed == 1 ? scene::menu : scene::termsfirst);

@@ -1,7 +1,8 @@
 // The opponent screen's "Friend": the player's Facebook friends, each with their picture. A tap
 // asks the game server for the player with that friend's Facebook id and starts a game session
 // with them on the chosen topic; a friend who does not play gets the notice that nobody was
-// found. Invitations to the game itself go out from the share menu, not from here.
+// found. Invitations to the game itself go out from the share menu, not from here; with no
+// friends yet the screen offers "Add a friend".
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,16 @@ class InviteScene final : public platform::Scene {
          .onRowRender = [this](const TableRow& row, std::size_t,
                                Group& rowView) { drawRow(row, rowView); },
          .onRowTouch = [this](const platform::RowTouchEvent& event) { rowTouched(event); }}));
+    empty_ = view.insert(Group::create());
+    furniture::text(*empty_, "None of your friends plays Quillora yet.",
+                    {.x = 20,
+                     .y = kListTop + 40,
+                     .size = 16,
+                     .wrapWidth = platform::kContentWidth - 40,
+                     .align = platform::Align::Center});
+    furniture::gameButton(*empty_, {.label = "Add a friend",
+                                    .y = kListTop + 100,
+                                    .onRelease = [this] { scenes().gotoScene(scene::addfriend); }});
   }
 
   void show(Phase phase, const platform::SceneParams&) override {
@@ -69,7 +80,10 @@ class InviteScene final : public platform::Scene {
     api::dropQueuedFriendPictures();
   }
 
-  void destroy() override { list_.reset(); }
+  void destroy() override {
+    list_.reset();
+    empty_.reset();
+  }
 
   bool backPressed() override {
     scenes().gotoScene(scene::menu);
@@ -81,6 +95,7 @@ class InviteScene final : public platform::Scene {
   // its file is missing, a few at a time, those of the rows drawn first, and no row waits for it.
   void populateSessionsFB() {
     list_->deleteAllRows();
+    empty_->setVisible(!globals.friendslist || globals.friendslist->empty());
     if (!globals.friendslist) return;
     for (const Friend& friendEntry : *globals.friendslist) {
       if (list_->rowCount() == kMostFriends) break;
@@ -115,6 +130,7 @@ class InviteScene final : public platform::Scene {
 
   // The view's parts, from create to destroy.
   std::shared_ptr<platform::TableView> list_;
+  std::shared_ptr<Group> empty_;  // "Add a friend" while there is nobody to list
 };
 
 }  // namespace

@@ -27,11 +27,12 @@ inline constexpr char about[] = "scene_about";
 inline constexpr char terms[] = "scene_terms";
 inline constexpr char privacy[] = "scene_privacy";
 inline constexpr char contact[] = "scene_contact";
+inline constexpr char addfriend[] = "scene_addfriend";
 
-inline constexpr std::array<std::string_view, 20> all = {
+inline constexpr std::array<std::string_view, 21> all = {
     fblogin,     termsfirst, menu,  topic, photo,   player,    invite,
     alert,       game,       draw,  guess, store,   sharemenu, gallery,
-    galleryzoom, settings,   about, terms, privacy, contact};
+    galleryzoom, settings,   about, terms, privacy, contact,   addfriend};
 
 // Screens that are named and reached but not built yet: a move to one is logged and ignored.
 inline constexpr std::array<std::string_view, 0> stillToCome = {};

@@ -1,4 +1,4 @@
-// The settings screen: one entry, "About".
+// The settings screen: "About", and "Add a friend" on the server's sign-in service.
 #include "scenes/info_pages.h"
 #include "scenes/scene_names.h"
 
@@ -6,7 +6,9 @@ namespace {
 
 class SettingsScene final : public info::EntryPage {
  public:
-  SettingsScene() : EntryPage("Settings", {{"about", "About", scene::about}}) {}
+  SettingsScene()
+      : EntryPage("Settings", {{"about", "About", scene::about},
+                               {"addfriend", "Add a friend", scene::addfriend}}) {}
 };
 
 }  // namespace

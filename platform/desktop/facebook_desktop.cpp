@@ -1,5 +1,6 @@
-// Facebook on the desktop: sign-in through the Graph stand-in's test users (or a given token),
-// Graph requests over HTTPS with the session's token, and the share dialogs as sheets.
+// Facebook on the desktop: sign-in with a player's account on the game server's own sign-in
+// service, or as one of its test users (or with a given token); Graph requests over HTTPS with
+// the session's token, and the share dialogs as sheets.
 #include <cstdio>
 #include <optional>
 
@@ -18,8 +19,11 @@ namespace {
 
 constexpr double kConnectSeconds = 10, kRequestSeconds = 20;
 constexpr const char* kSheetPicture = "facebook_sheet_picture.jpg";
-// The profile's test user, in the profile's key-value store.
+// The profile's test user, or its account's token and name, in the profile's key-value store.
 constexpr const char* kKeptUserKey = "desktop_fb_user";
+constexpr const char* kKeptTokenKey = "desktop_account_token";
+constexpr const char* kKeptNameKey = "desktop_account_name";
+constexpr const char* kUnreachable = "The sign-in service could not be reached.";
 
 struct TestUser {
   std::string shortName, name, token;
@@ -37,8 +41,16 @@ std::string withoutQuery(const std::string& url) {
   return url.substr(0, url.find('?'));
 }
 
-// The users of a test-user listing; none when the reply is not one.
+// The users of a test-user listing; none when the reply is not one. A server whose app secret
+// is not the development one refuses the listing as a Graph refuses a token: it has no test users
+// to give, and is there all the same.
 std::optional<std::vector<TestUser>> decodeUsers(const Response& response) {
+  if (response.status >= 400 && response.status < 500) {
+    auto reply = readJsonObject(response.body);
+    const bool refusedToken = reply && reply->contains("error") && (*reply)["error"].is_object() &&
+                              (*reply)["error"].value("code", 0) == 190;
+    if (refusedToken) return std::vector<TestUser>{};
+  }
   if (response.status != 200) return std::nullopt;
   auto reply = readJsonObject(response.body);
   if (!reply || !reply->contains("data") || !(*reply)["data"].is_array()) return std::nullopt;
@@ -69,7 +81,7 @@ class DesktopFacebook final : public Facebook {
  public:
   DesktopFacebook(Network& network, Stage& stage, DesktopFacebookConfig config)
       : network_(network), stage_(stage), config_(std::move(config)) {
-    if (config_.signOut && config_.keep) config_.keep->erase(kKeptUserKey);
+    if (config_.signOut) forgetKept();
   }
 
   ~DesktopFacebook() override {
@@ -84,8 +96,13 @@ class DesktopFacebook final : public Facebook {
     ++attempt_;
     if (token_.empty() && !config_.accessToken.empty()) token_ = config_.accessToken;
     if (!token_.empty()) return later([this] { reportSession("login", token_); });
-    const std::string user = !config_.testUser.empty() ? config_.testUser : keptUser();
-    if (!user.empty()) return listUsers([this, user](auto users) { pickNamed(user, users); });
+    if (!config_.testUser.empty() || !keptUser().empty()) {
+      const std::string user = !config_.testUser.empty() ? config_.testUser : keptUser();
+      return listUsers([this, user](auto users) { pickNamed(user, users); });
+    }
+    if (config_.keep) {
+      if (auto kept = config_.keep->get(kKeptTokenKey)) return checkAccount(*kept);
+    }
     openSheet();
   }
 
@@ -114,7 +131,7 @@ class DesktopFacebook final : public Facebook {
     sheet_.reset();
     ++attempt_;
     token_.clear();
-    if (config_.keep) config_.keep->erase(kKeptUserKey);
+    forgetKept();
     later([this] { reportSession("logout", ""); });
   }
 
@@ -124,33 +141,133 @@ class DesktopFacebook final : public Facebook {
   using Users = std::vector<TestUser>;
 
   void openSheet() {
-    sheet_ = std::make_unique<FacebookSheet>(
-        stage_, "Log in with Facebook",
-        "Quillora asks for your name, friend list and e-mail address.");
+    sheet_ = std::make_unique<FacebookSheet>(stage_, "Play Quillora",
+                                             "Sign in with your player on this game server, or "
+                                             "make one. Quillora asks for your name and friends.");
     sheet_->onCancel([this] {
       sheet_.reset();
       reportSession("loginCancelled", "");
     });
-    sheet_->showMessage("Loading test users...");
-    listUsers([this](std::optional<Users> users) { fillSheet(users); });
+    loadUsers();
+  }
+
+  // The account choices at once; the test users (a development server's) once they are listed,
+  // unless the person is typing into a form by then: they show when the form goes "Back".
+  void loadUsers() {
+    inForm_ = false;
+    listed_ = false;
+    sheet_->showChoices(accountChoices(), "Loading test users...");
+    listUsers([this](std::optional<Users> users) {
+      users_ = users;
+      listed_ = true;
+      if (!inForm_) fillSheet(users);
+    });
+  }
+
+  std::vector<FacebookSheet::Choice> accountChoices() {
+    return {{"Sign in", [this] { showAccountForm(false); }},
+            {"Create a player", [this] { showAccountForm(true); }}};
   }
 
   void fillSheet(const std::optional<Users>& users) {
     if (!sheet_) return;
-    if (!users || users->empty()) {
-      const char* message = users ? "No test users are set up on this Graph service."
-                                  : "The sign-in service could not be reached.";
-      return sheet_->showMessage(message, [this] {
-        sheet_->showMessage("Loading test users...");
-        listUsers([this](std::optional<Users> again) { fillSheet(again); });
-      });
+    inForm_ = false;
+    std::vector<FacebookSheet::Choice> choices = accountChoices();
+    if (!users) {
+      choices.push_back({"Retry", [this] { loadUsers(); }});
+      return sheet_->showChoices(choices, kUnreachable);
     }
-    std::vector<FacebookSheet::Choice> choices;
     for (const TestUser& user : *users) {
       choices.push_back({"Continue as " + (user.name.empty() ? user.shortName : user.name),
                          [this, user] { signIn(user); }});
     }
     sheet_->showChoices(choices);
+  }
+
+  // The name and password of a player, to sign in or to make the player.
+  void showAccountForm(bool creating, const std::string& message = "") {
+    if (!sheet_) return;
+    inForm_ = true;
+    sheet_->showForm(
+        {{"Name"}, {"Password", true}},
+        {{creating ? "Create a player" : "Sign in", [this, creating] { submitAccount(creating); }},
+         {"Back",
+          [this] {
+            if (listed_) return fillSheet(users_);
+            inForm_ = false;
+            sheet_->showChoices(accountChoices(), "Loading test users...");
+          },
+          false}},
+        message);
+  }
+
+  void submitAccount(bool creating) {
+    const std::string name = sheet_->fieldText(0), password = sheet_->fieldText(1);
+    if (name.empty()) return showAccountForm(creating, "Type your player's name.");
+    if (password.empty()) return showAccountForm(creating, "Type your password.");
+    showAccountForm(creating, creating ? "Making your player..." : "Signing in...");
+    RequestParams options;
+    options.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    options.body = "name=" + formEncode(name) + "&password=" + formEncode(password);
+    const int attempt = attempt_;
+    send(config_.graphBase + (creating ? "accounts" : "accounts/signin"), "POST", options,
+         [this, attempt, creating](const Response& r) {
+           if (attempt != attempt_ || !sheet_) return;
+           const auto reply = r.isError ? std::nullopt : readJsonObject(r.body);
+           if (r.status == 200 && reply && !stringField(*reply, "access_token").empty()) {
+             return signInAccount(stringField(*reply, "name"), stringField(*reply, "access_token"));
+           }
+           std::string message;
+           if (reply && reply->contains("error") && (*reply)["error"].is_object())
+             message = stringField((*reply)["error"], "message");
+           if (message.empty()) {
+             std::fprintf(stdout, "Facebook: cannot sign in at %s: %s\n",
+                          withoutQuery(r.url).c_str(), problemOf(r).c_str());
+             message = kUnreachable;
+           }
+           if (r.status == 401) sheet_->setFieldText(1, "");
+           showAccountForm(creating, message);
+         });
+  }
+
+  void signInAccount(const std::string& name, const std::string& token) {
+    sheet_.reset();
+    token_ = token;
+    if (config_.keep) {
+      config_.keep->erase(kKeptUserKey);
+      config_.keep->set(kKeptTokenKey, token);
+      config_.keep->set(kKeptNameKey, name);
+    }
+    if (config_.onSignedIn) config_.onSignedIn(name);
+    reportSession("login", token_);
+  }
+
+  // A kept account's token, asked about before it is used: one revoked or lapsed lets the
+  // person sign in again.
+  void checkAccount(const std::string& token) {
+    RequestParams options;
+    options.headers = {{"Authorization", "Bearer " + token}};
+    const int attempt = attempt_;
+    send(config_.graphBase + "me?fields=id,name", "GET", options,
+         [this, attempt, token](const Response& r) {
+           if (attempt != attempt_) return;
+           if (!r.isError && r.status == 200) {
+             const auto reply = readJsonObject(r.body);
+             return signInAccount(reply ? stringField(*reply, "name") : "", token);
+           }
+           if (!r.isError && r.status >= 400 && r.status < 500) {
+             forgetKept();
+             return openSheet();
+           }
+           std::fprintf(stdout, "Facebook: cannot check the kept sign-in at %s: %s\n",
+                        withoutQuery(r.url).c_str(), problemOf(r).c_str());
+           reportSession("loginFailed", "", true);
+         });
+  }
+
+  void forgetKept() {
+    if (!config_.keep) return;
+    for (const char* key : {kKeptUserKey, kKeptTokenKey, kKeptNameKey}) config_.keep->erase(key);
   }
 
   void pickNamed(const std::string& name, const std::optional<Users>& users) {
@@ -164,7 +281,10 @@ class DesktopFacebook final : public Facebook {
   void signIn(const TestUser& user) {
     sheet_.reset();
     token_ = user.token;
-    if (config_.keep && !user.shortName.empty()) config_.keep->set(kKeptUserKey, user.shortName);
+    if (config_.keep && !user.shortName.empty()) {
+      forgetKept();
+      config_.keep->set(kKeptUserKey, user.shortName);
+    }
     if (config_.onSignedIn) config_.onSignedIn(user.name.empty() ? user.shortName : user.name);
     reportSession("login", token_);
   }
@@ -274,6 +394,9 @@ class DesktopFacebook final : public Facebook {
   FacebookListener listener_;
   std::string token_;
   std::unique_ptr<FacebookSheet> sheet_;
+  std::optional<Users> users_;  // the sheet's latest listing of test users
+  bool listed_ = false;         // users_ is the answer to the latest listing
+  bool inForm_ = false;         // the sheet shows the name and password form
   int attempt_ = 0;
   std::vector<RequestId> inFlight_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

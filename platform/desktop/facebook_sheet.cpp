@@ -10,6 +10,7 @@ namespace {
 constexpr double kCardWidth = 280;
 constexpr double kPadding = 18;
 constexpr double kButtonHeight = 40;
+constexpr double kFieldHeight = 36;
 constexpr double kPictureSize = 120;
 constexpr double kGap = 8;
 constexpr int kMostChoices = 7;  // what fits the card above "Cancel"
@@ -33,11 +34,49 @@ FacebookSheet::~FacebookSheet() {
 }
 
 void FacebookSheet::showMessage(const std::string& message, std::function<void()> retry) {
+  fields_.clear();
   rebuild(message, {}, std::move(retry));
 }
 
 void FacebookSheet::showChoices(const std::vector<Choice>& choices, const std::string& message) {
+  fields_.clear();
   rebuild(message, choices, {});
+}
+
+void FacebookSheet::showForm(const std::vector<Field>& fields, const std::vector<Choice>& choices,
+                             const std::string& message) {
+  if (fields_.size() != fields.size()) {
+    fields_.clear();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const bool last = i + 1 == fields.size();
+      fields_.push_back(TextField::create({.width = kCardWidth - 2 * kPadding,
+                                           .height = kFieldHeight,
+                                           .placeholder = fields[i].placeholder,
+                                           .password = fields[i].password,
+                                           .maxCharacters = 256,
+                                           .name = fields[i].placeholder,
+                                           .onSubmit = [this, i, last] {
+                                             if (!last) return fields_[i + 1]->focus();
+                                             // A copy: signing in closes the sheet.
+                                             if (auto tap =
+                                                     choices_.empty() ? nullptr : choices_[0].onTap)
+                                               tap();
+                                           }}));
+    }
+  }
+  rebuild(message, choices, {});
+  for (const auto& field : fields_) {
+    if (field->text().empty()) return field->focus();
+  }
+  if (!fields_.empty()) fields_.back()->focus();
+}
+
+std::string FacebookSheet::fieldText(std::size_t index) const {
+  return index < fields_.size() ? fields_[index]->text() : "";
+}
+
+void FacebookSheet::setFieldText(std::size_t index, const std::string& text) {
+  if (index < fields_.size()) fields_[index]->setText(text);
 }
 
 void FacebookSheet::showPicture(const std::filesystem::path& file) {
@@ -91,9 +130,16 @@ void FacebookSheet::draw() {
     addText(message_, 14, Color::rgb(0.2, 0.2, 0.2), false);
     y += kGap;
   }
+  for (const auto& field : fields_) {
+    field->setPosition(kLeft + kPadding, y);
+    content->insert(field);
+    y += kFieldHeight + kGap;
+  }
+  if (!fields_.empty()) y += kGap;
   const std::size_t shown = std::min<std::size_t>(choices_.size(), kMostChoices);
   for (std::size_t i = 0; i < shown; ++i)
-    y += button(*content, choices_[i].label, y, true, choices_[i].onTap)->height() + kGap;
+    y += button(*content, choices_[i].label, y, choices_[i].primary, choices_[i].onTap)->height() +
+         kGap;
   if (retry_) y += button(*content, "Retry", y, true, retry_)->height() + kGap;
   y += button(*content, "Cancel", y, false, [this] {
          if (auto cancel = cancel_) cancel();

@@ -19,6 +19,7 @@
 
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/text_field.h"
 #include "platform/window_fit.h"
 #include "src/backend.h"
 
@@ -53,6 +54,8 @@ class SdlBackend final : public Backend {
     // "Quillora — Alice" arrives as written.
     if (!std::setlocale(LC_CTYPE, "") || std::string(nl_langinfo(CODESET)) != "UTF-8")
       std::setlocale(LC_CTYPE, "C.UTF-8");
+    // The input method's text in progress comes whole, however long, not cut at 32 bytes.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // Only a window shrunk below 1 pixel per point is scaled by SDL; smooth that.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // The window surface as the window system's own pixels, not an OpenGL texture: on a machine
@@ -63,6 +66,16 @@ class SdlBackend final : public Backend {
     window_ = SDL_CreateWindow("Quillora", place.x, place.y, place.width, place.height,
                                SDL_WINDOW_RESIZABLE);
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
+    // SDL starts the text input with the window; it runs only while a field has the keyboard.
+    SDL_StopTextInput();
+    TextField::setClipboard(
+        [] {
+          char* text = SDL_GetClipboardText();
+          std::string out = text ? text : "";
+          SDL_free(text);
+          return out;
+        },
+        [](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
     const char* present = std::getenv("QUILLORA_PRESENT");
     if (!(present && std::string(present) == "texture")) surfaceResized();
     if (!windowSurface_) makeRenderer();
@@ -75,6 +88,7 @@ class SdlBackend final : public Backend {
   }
 
   ~SdlBackend() override {
+    TextField::setClipboard({}, {});
     if (windowPixels_) cairo_surface_destroy(windowPixels_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -83,8 +97,10 @@ class SdlBackend final : public Backend {
   }
 
   void pollInput(Engine& engine) override {
+    followTextField();
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(engine, event);
+    followTextField();
     if (!needsPresent_) return;
     needsPresent_ = false;
     if (windowSurface_) {
@@ -315,6 +331,16 @@ class SdlBackend final : public Backend {
       case SDL_KEYUP:
         keyEvent(engine, event.key);
         break;
+      case SDL_TEXTINPUT:
+        if (auto* field = TextField::focused()) field->input(event.text.text);
+        break;
+      case SDL_TEXTEDITING:
+        if (auto* field = TextField::focused()) field->compose(event.edit.text);
+        break;
+      case SDL_TEXTEDITING_EXT:
+        if (auto* field = TextField::focused()) field->compose(event.editExt.text);
+        SDL_free(event.editExt.text);  // the event's copy is ours to free
+        break;
       case SDL_DROPFILE:
         if (event.drop.file) {
           const std::filesystem::path file(event.drop.file);
@@ -361,12 +387,39 @@ class SdlBackend final : public Backend {
   }
 
   void keyEvent(Engine& engine, const SDL_KeyboardEvent& event) {
-    if (event.repeat) return;
+    TextField* field = TextField::focused();
+    KeyEvent key{keyName(event.keysym.sym), event.type == SDL_KEYDOWN ? "down" : "up"};
+    key.ctrl = (event.keysym.mod & KMOD_CTRL) != 0;
+    key.shift = (event.keysym.mod & KMOD_SHIFT) != 0;
+    // In a field Backspace deletes; Escape stays the back key.
+    if (field && event.keysym.sym == SDLK_BACKSPACE) key.name = "backspace";
+    if (event.repeat) {
+      // A held key repeats in a field (deleting, moving the caret), and nowhere else.
+      if (field) field->key(key);
+      return;
+    }
     if (event.keysym.sym == SDLK_F12) {
       if (event.type == SDL_KEYDOWN) dumpTree(engine);
       return;
     }
-    engine.key(KeyEvent{keyName(event.keysym.sym), event.type == SDL_KEYDOWN ? "down" : "up"});
+    engine.key(key);
+  }
+
+  // The window system's text input runs while a field has the keyboard, with its input
+  // method's window beside the caret.
+  void followTextField() {
+    TextField* field = TextField::focused();
+    if ((field != nullptr) != textInput_) {
+      textInput_ = field != nullptr;
+      textInput_ ? SDL_StartTextInput() : SDL_StopTextInput();
+    }
+    if (!field) return;
+    const Rect caret = field->caretArea();
+    SDL_Rect area{static_cast<int>((box_.x + caret.x * box_.scale) / pixelRatio_),
+                  static_cast<int>((box_.y + caret.y * box_.scale) / pixelRatio_),
+                  std::max(1, static_cast<int>(caret.width * box_.scale / pixelRatio_)),
+                  static_cast<int>(caret.height * box_.scale / pixelRatio_)};
+    SDL_SetTextInputRect(&area);
   }
 
   void dumpTree(Engine& engine) {
@@ -393,6 +446,7 @@ class SdlBackend final : public Backend {
   Letterbox box_;
   int wakeFd_ = -1;
   bool mouseDown_ = false;
+  bool textInput_ = false;
   bool minimised_ = false;
   bool needsPresent_ = true;
 };

@@ -1,5 +1,6 @@
 // The runtime and its one loop.
 #include "platform/engine.h"
+#include "platform/text_field.h"
 
 #include <unistd.h>
 
@@ -110,6 +111,11 @@ void Engine::drawBanner() {
 }
 
 bool Engine::key(const KeyEvent& event) {
+  // The field that has the keyboard takes its editing keys before the app sees them.
+  if (auto* field = TextField::focused(); field && field->key(event)) {
+    afterHandlers();
+    return true;
+  }
   const bool handled = keyHandler_ ? keyHandler_(event) : false;
   afterHandlers();
   if (!handled && event.name == "back" && event.phase == "up") quit(0);
@@ -119,6 +125,10 @@ bool Engine::key(const KeyEvent& event) {
 void Engine::touch(const TouchEvent& event) {
   TouchEvent stamped = event;
   stamped.timeMs = timers_.nowMs();
+  // A touch anywhere else takes the keyboard from the field that has it.
+  if (auto* field = TextField::focused(); field && event.phase == TouchPhase::Began &&
+                                          !field->contentBounds().contains({event.x, event.y}))
+    field->blur();
   stage_->dispatchTouch(stamped);
   afterHandlers();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/script.h"
@@ -35,7 +36,7 @@ const std::map<std::string, Shape>& shapes() {
       {"screenshot", {true, 0, 0, false, ""}},  {"dump", {true, 0, 0, false, ""}},
       {"quit", {false, 0, 0, false, ""}},       {"drop", {true, 0, 0, false, ""}},
       {"count", {true, 1, 1, true, "ns"}},      {"settle", {false, 0, 1, false, "s"}},
-      {"waitreplies", {true, 0, 1, true, "s"}},
+      {"waitreplies", {true, 0, 1, true, "s"}}, {"type", {true, 0, 0, false, ""}},
   };
   return table;
 }
@@ -132,8 +133,12 @@ bool parseLine(const std::string& s, ScriptCommand& command, std::string& proble
               " numbers";
     return false;
   }
-  if (command.verb == "key" && command.text != "back") {
-    problem = "the only key is back";
+  static const std::set<std::string> kKeys = {
+      "back",       "backspace",   "delete",     "left",     "right",  "home",
+      "end",        "return",      "ctrl+a",     "ctrl+c",   "ctrl+x", "ctrl+v",
+      "shift+left", "shift+right", "shift+home", "shift+end"};
+  if (command.verb == "key" && !kKeys.contains(command.text)) {
+    problem = "the keys are back and a text field's editing keys (backspace, left, ctrl+v, ...)";
     return false;
   }
   if (command.verb == "waitreplies" && (command.contains || command.named)) {

@@ -243,6 +243,9 @@ void ScriptRunner::run(const ScriptCommand& command) {
   } else if (command.verb == "key") {
     ui.key(command.text);
     then(0);
+  } else if (command.verb == "type") {
+    if (!ui.type(command.text)) return fail(command, "no text field has the keyboard");
+    then(0);
   } else if (command.verb == "screenshot") {
     if (!engine_.screenshot(command.text)) {
       std::fprintf(stderr, "script line %d: cannot write %s\n", command.line, command.text.c_str());

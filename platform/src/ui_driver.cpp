@@ -1,5 +1,6 @@
 #include "platform/display.h"
 #include "platform/testing.h"
+#include "platform/text_field.h"
 #include "platform/ui_tree.h"
 
 namespace platform {
@@ -67,9 +68,16 @@ void UiDriver::drag(double x1, double y1, double x2, double y2, int steps) {
 }
 
 bool UiDriver::key(const std::string& name) {
-  const bool handled = engine_.key({name, "down"});
-  engine_.key({name, "up"});
+  const bool handled = engine_.key(keyNamed(name, "down"));
+  engine_.key(keyNamed(name, "up"));
   return handled;
+}
+
+bool UiDriver::type(const std::string& text) {
+  TextField* field = TextField::focused();
+  if (!field) return false;
+  field->input(text);
+  return true;
 }
 
 }  // namespace platform

@@ -9,8 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "account_routes.h"
+#include "accounts.h"
+#include "friends.h"
 #include "graph_store.h"
 #include "http/router.h"
+#include "sign_in_limits.h"
 #include "util.h"
 
 namespace quillora {
@@ -54,13 +58,7 @@ std::vector<std::string> split(std::string_view text, char separator) {
 
 // Query, form or multipart field; Graph accepts all three.
 std::string field(const http::Request& req, const std::string& key) {
-  if (req.hasParam(key)) return req.param(key);
-  if (req.header("Content-Type").starts_with("application/x-www-form-urlencoded")) {
-    const auto form = http::parseQuery(req.body);
-    if (auto it = form.find(key); it != form.end()) return it->second;
-  }
-  if (const auto* part = req.part(key)) return part->content;
-  return {};
+  return standin::graphField(req, key);
 }
 
 std::string accessToken(const http::Request& req) {
@@ -118,6 +116,19 @@ bool plainHost(const std::string& host) {
 struct GraphStandIn::Routes {
   GraphStandIn& self;
   std::string prefix;
+  std::unique_ptr<standin::AccountRoutes> accounts;
+
+  Routes(GraphStandIn& self, std::string prefix) : self(self), prefix(std::move(prefix)) {
+    accounts = std::make_unique<standin::AccountRoutes>(
+        *self.store_, *self.accounts_, *self.friends_, *self.limits_, *self.hooks_,
+        [this](const http::Request& req, http::Response& res) { return signedIn(req, res); },
+        [this](const http::Request& req, const GraphUser& user) {
+          json out = userJson(req, user);
+          out.erase("email");
+          return out;
+        },
+        [this](const http::Request& req) { return base(req); });
+  }
 
   std::string base(const http::Request& req) const {
     if (!self.publicBase_.empty()) return self.publicBase_;
@@ -148,7 +159,7 @@ struct GraphStandIn::Routes {
                  "OAuthException", 2500);
       return std::nullopt;
     }
-    auto user = self.store_->byToken(token);
+    auto user = self.userForToken(token);
     if (!user) invalidToken(res);
     return user;
   }
@@ -167,6 +178,7 @@ struct GraphStandIn::Routes {
 
   void get(const std::vector<std::string>& path, const http::Request& req,
            http::Response& res) const {
+    if (accounts->get(path, req, res)) return;
     const size_t n = path.size();
     if (n == 3 && path[0] == self.appId_ && path[1] == "accounts" && path[2] == "test-users") {
       return listTestUsers(req, res);
@@ -183,6 +195,7 @@ struct GraphStandIn::Routes {
 
   void post(const std::vector<std::string>& path, const http::Request& req,
             http::Response& res) const {
+    if (accounts->post(path, req, res)) return;
     const size_t n = path.size();
     if (n == 3 && path[0] == self.appId_ && path[1] == "accounts" && path[2] == "test-users") {
       return createTestUser(req, res);
@@ -380,6 +393,10 @@ GraphStandIn::GraphStandIn(std::filesystem::path dataDir, const nlohmann::json& 
                            server::Database* shared)
     : store_(shared ? std::make_unique<standin::GraphStore>(*shared)
                     : std::make_unique<standin::GraphStore>(dataDir / "graph.db")),
+      accounts_(std::make_unique<standin::Accounts>(store_->database())),
+      friends_(std::make_unique<standin::Friends>(store_->database())),
+      limits_(std::make_unique<standin::SignInLimits>()),
+      hooks_(std::make_unique<standin::AccountHooks>()),
       appId_(settings.value("fbAppId", "")) {
   const std::string secret = settings.value("fbAppSecret", "");
   if (!appId_.empty() && !secret.empty()) appToken_ = appId_ + "|" + secret;
@@ -396,15 +413,29 @@ void GraphStandIn::markInstalled(const std::string& fbid) {
   store_->markInstalled(fbid);
 }
 
+std::optional<standin::GraphUser> GraphStandIn::userForToken(const std::string& token) {
+  if (auto user = store_->byToken(token)) return user;
+  if (auto id = accounts_->userForToken(token)) return store_->byId(*id);
+  return std::nullopt;
+}
+
 std::optional<std::string> GraphStandIn::userIdForToken(const std::string& token) {
-  auto user = store_->byToken(token);
+  auto user = userForToken(token);
   if (!user) return std::nullopt;
   store_->markInstalled(user->id);
   return user->id;
 }
 
+void GraphStandIn::setAccountHooks(const standin::AccountHooks& hooks) {
+  *hooks_ = hooks;
+}
+
+bool GraphStandIn::blockedBetween(const std::string& a, const std::string& b) {
+  return friends_->blockedBetween(a, b);
+}
+
 void GraphStandIn::mount(http::Router& server, const std::string& prefix) {
-  auto routes = std::make_shared<Routes>(Routes{*this, prefix});
+  auto routes = std::make_shared<Routes>(*this, prefix);
   const auto handler = [routes](bool isPost) {
     return [routes, isPost](const http::Request& req, http::Response& res) {
       std::vector<std::string> path = split(req.matches[1].str(), '/');

@@ -1,5 +1,7 @@
 // A local stand-in for the Facebook Graph API: test users, sign-in tokens, me, friends,
-// profile pictures, feed posts and app requests, in the real Graph's reply shapes.
+// profile pictures, feed posts and app requests, in the real Graph's reply shapes; and the
+// sign-in service of a self-hosted server, whose players make accounts and friends here
+// (account_routes.h).
 #pragma once
 
 #include <filesystem>
@@ -19,8 +21,13 @@ class Database;
 }
 
 namespace standin {
+struct GraphUser;
 class GraphStore;
-}
+class Accounts;
+class Friends;
+class SignInLimits;
+struct AccountHooks;
+}  // namespace standin
 
 class GraphStandIn {
  public:
@@ -48,10 +55,22 @@ class GraphStandIn {
   // A test user counts as having the game once they used it; a `me` request also marks this.
   void markInstalled(const std::string& fbid);
 
+  // What the game server does when a player's tokens go or the player leaves; set before the
+  // server serves.
+  void setAccountHooks(const standin::AccountHooks& hooks);
+  // Whether either player blocked the other: they play no new games together.
+  bool blockedBetween(const std::string& a, const std::string& b);
+
  private:
   struct Routes;
+  // A test user's token or an account's.
+  std::optional<standin::GraphUser> userForToken(const std::string& token);
 
   std::unique_ptr<standin::GraphStore> store_;
+  std::unique_ptr<standin::Accounts> accounts_;
+  std::unique_ptr<standin::Friends> friends_;
+  std::unique_ptr<standin::SignInLimits> limits_;
+  std::unique_ptr<standin::AccountHooks> hooks_;
   std::string appId_;
   std::string appToken_;  // "{app-id}|{app-secret}", empty when no secret is set
   std::string publicBase_;

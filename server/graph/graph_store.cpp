@@ -222,7 +222,20 @@ std::optional<GraphUser> GraphStore::byId(const std::string& id) {
 
 std::vector<GraphUser> GraphStore::users() {
   auto db = db_.lease();
-  return readUsers(db->query(QUILLORA_GRAPH_USER_COLUMNS "ORDER BY rowid"));
+  // Before the first account, graph_accounts may not be there yet.
+  const bool accounts = db->engine() == server::Engine::Postgres
+                            ? db->integer(
+                                    "SELECT 1 FROM information_schema.tables WHERE table_schema = "
+                                    "current_schema() AND table_name = 'graph_accounts'")
+                                  .has_value()
+                            : db->integer(
+                                    "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                                    "'graph_accounts'")
+                                  .has_value();
+  if (!accounts) return readUsers(db->query(QUILLORA_GRAPH_USER_COLUMNS "ORDER BY rowid"));
+  return readUsers(
+      db->query(QUILLORA_GRAPH_USER_COLUMNS
+                "WHERE id NOT IN (SELECT user_id FROM graph_accounts) ORDER BY rowid"));
 }
 
 std::vector<GraphUser> GraphStore::friendsOf(const std::string& id) {

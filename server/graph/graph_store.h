@@ -49,6 +49,7 @@ class GraphStore {
 
   std::optional<GraphUser> byToken(const std::string& token);
   std::optional<GraphUser> byId(const std::string& id);
+  // The test users, without the players who made accounts.
   std::vector<GraphUser> users();
   std::vector<GraphUser> friendsOf(const std::string& id);
   std::optional<std::string> picture(const std::string& id);
@@ -61,6 +62,9 @@ class GraphStore {
   std::vector<FeedPost> feedOf(const std::string& id);
   std::string addRequest(const AppRequest& request, const std::vector<std::string>& recipients);
   std::vector<AppRequest> requestsTo(const std::string& id);
+
+  // For the accounts and friends kept beside these records (accounts.h, friends.h).
+  server::Database& database() { return db_; }
 
  private:
   GraphUser insertUser(server::Connection& db, const std::string& shortName,

@@ -82,6 +82,14 @@ Proof provePlayer(Context& ctx, Connection& db, const http::Request& req) {
   return proof;
 }
 
+bool blockedBetween(Context& ctx, Connection& db, int64_t a, int64_t b) {
+  if (!ctx.blocked) return false;
+  auto rows = db.query("SELECT id, fbid FROM players WHERE id IN (?1, ?2)", {a, b});
+  std::string fbidA, fbidB;
+  while (rows.step()) (rows.integer(0) == a ? fbidA : fbidB) = rows.text(1);
+  return !fbidA.empty() && !fbidB.empty() && ctx.blocked(fbidA, fbidB);
+}
+
 void requireTerms(const Proof& proof) {
   if (!proof.termsAgreed) {
     throw ApiError(403, "the terms and conditions have not been agreed to: agree to them first");

@@ -32,7 +32,13 @@ struct Context {
   PushSender* push = nullptr;
   // By proof headers and kind: the app asks for these every few seconds, mostly unchanged.
   SessionLists sessionLists;
+  // Whether either of two players (by Facebook id) blocked the other on the sign-in service:
+  // they start no new games together. Unset: nobody is blocked.
+  std::function<bool(const std::string&, const std::string&)> blocked;
 };
+
+// Whether the players (by id) blocked each other, as ctx.blocked says.
+bool blockedBetween(Context& ctx, Connection& db, int64_t a, int64_t b);
 
 // Thrown by a handler to refuse a request; becomes {"error": true, "message": ...}, with a
 // Retry-After header when `retryAfter` is set.

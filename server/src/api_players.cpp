@@ -107,15 +107,24 @@ void newPlayer(Context& ctx, const http::Request& req, http::Response& res, Conn
   auto caller = authenticatePlayer(ctx, db, req);
   requireSelf(caller, req.matches[1].str());
   // A stranger: any other player, preferring those who can be told by a push notification, and
-  // none who has had today's games from strangers already (a game with them would be refused).
+  // none who has had today's games from strangers already (a game with them would be refused), and
+  // never one of the two blocked the other (a few are drawn, so that a block seldom leaves none).
   const int64_t day = 86400, now = nowSeconds();
-  auto other = db.integer(
-      "SELECT id FROM players p WHERE id != ?1 AND NOT EXISTS (SELECT 1 FROM flow_counts f "
-      "WHERE f.name = 'strangers:' || p.id AND f.window_start = ?2 AND f.count >= ?3) "
-      "ORDER BY devicetoken = '', random() LIMIT 1",
-      {caller, now - now % day, ctx.settings.strangerChallengesPerDay()});
+  std::vector<int64_t> drawn;
+  {
+    auto rows = db.query(
+        "SELECT id FROM players p WHERE id != ?1 AND NOT EXISTS (SELECT 1 FROM flow_counts f "
+        "WHERE f.name = 'strangers:' || p.id AND f.window_start = ?2 AND f.count >= ?3) "
+        "ORDER BY devicetoken = '', random() LIMIT 8",
+        {caller, now - now % day, ctx.settings.strangerChallengesPerDay()});
+    while (rows.step()) drawn.push_back(rows.integer(0));
+  }
   auto items = nlohmann::json::array();
-  if (other) items.push_back(opponentRecord(db, *other));
+  for (int64_t other : drawn) {
+    if (blockedBetween(ctx, db, caller, other)) continue;
+    items.push_back(opponentRecord(db, other));
+    break;
+  }
   reply(res, {{"items", items}});
 }
 
@@ -125,7 +134,8 @@ void knownPlayer(Context& ctx, const http::Request& req, http::Response& res, Co
   auto other = db.integer("SELECT id FROM players WHERE fbid = ?1 AND id != ?2",
                           {req.matches[2].str(), caller});
   auto items = nlohmann::json::array();
-  if (other) items.push_back(opponentRecord(db, *other));
+  if (other && !blockedBetween(ctx, db, caller, *other))
+    items.push_back(opponentRecord(db, *other));
   reply(res, {{"items", items}});
 }
 }  // namespace

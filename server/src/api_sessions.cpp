@@ -99,6 +99,7 @@ void create(Context& ctx, const http::Request& req, http::Response& res, Connect
   if (!db.integer("SELECT id FROM players WHERE id = ?1", {other})) {
     throw ApiError(404, "no such player");
   }
+  if (blockedBetween(ctx, db, caller, other)) throw ApiError(403, "that player cannot be asked");
   if (!categoryOpenTo(db, category, caller)) throw ApiError(403, "topic not available");
   // Friends start games with each other as often as they like; a stranger's new game is one of
   // the few a player is given a day, so strangers cannot bury anyone in games.

@@ -12,11 +12,13 @@
 #include "content.h"
 #include "db_monitor.h"
 #include "game_ends.h"
+#include "graph/account_routes.h"
 #include "graph/graph_standin.h"
 #include "http/server.h"
 #include "instances.h"
 #include "operator_status.h"
 #include "picture_store.h"
+#include "player_removal.h"
 #include "push/push_standin.h"
 #include "quillora/wire.h"
 #include "schema.h"
@@ -139,7 +141,13 @@ GameServer::GameServer(ServerOptions options)
   if (options_.certFile.empty()) {
     options_.certFile = options_.dataDir / "cert.pem";
     options_.keyFile = options_.dataDir / "key.pem";
-    ensureSelfSignedCertificate(options_.certFile, options_.keyFile);
+    auto names = options_.publicNames;
+    if (options_.host == "0.0.0.0" || options_.host == "::") {
+      for (std::string& name : machineNames()) names.push_back(std::move(name));
+    } else if (selfHost(options_.host) != "127.0.0.1") {
+      names.push_back(options_.host);
+    }
+    ensureSelfSignedCertificate(options_.certFile, options_.keyFile, names);
   }
   if (options_.contentFile.empty()) {
     options_.contentFile = fs::path(QUILLORA_SERVER_CONTENT_DIR) / "categories.json";
@@ -275,6 +283,28 @@ GameServer::GameServer(ServerOptions options)
   }
   ctx.tokens = impl_->tokens.get();
   ctx.push = impl_->push.get();
+  // Players with accounts on this server's own sign-in service: what they do there reaches the
+  // game's records at once.
+  auto* graph = impl_->graph.get();
+  ctx.blocked = [graph](const std::string& a, const std::string& b) {
+    return graph->blockedBetween(a, b);
+  };
+  graph->setAccountHooks(
+      {.signedOut =
+           [&ctx](const std::string& fbid) {
+             forgetSignIns(*ctx.db->lease(), fbid);
+             ctx.tokens->forgetAll();
+           },
+       .removed =
+           [&ctx](const std::string& fbid) {
+             auto db = ctx.db->lease();
+             std::string name;
+             if (auto row = db->query("SELECT name FROM players WHERE fbid = ?1", {fbid});
+                 row.step())
+               name = row.text(0);
+             const auto others = removePlayer(*db, *ctx.pictures, fbid);
+             tellGameEnded(ctx, *db, others, name);
+           }});
 
   impl_->http = std::make_unique<http::Server>(router, options_.certFile, options_.keyFile,
                                                limitsOf(ctx.settings));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "settings.h"
 
@@ -18,6 +19,9 @@ struct ServerOptions {
   std::string host = "127.0.0.1";
   int port = 0;                             // 0 picks a free port
   std::filesystem::path certFile, keyFile;  // empty: a self-signed pair in the data dir
+  // The names and addresses other machines reach the server by, which a self-signed certificate
+  // covers besides 127.0.0.1 and localhost; listening on every interface adds the machine's own.
+  std::vector<std::string> publicNames;
   std::filesystem::path settingsFile, serverSettingsFile;  // empty: the built-in tables
   std::filesystem::path contentFile;  // empty: the repo's server/content/categories.json
   // The browser game's files (scripts/web-build's play/ folder), served at /play/; empty: none.

@@ -63,6 +63,11 @@ TokenAnswer TokenChecker::check(const std::string& token) {
   return answer;
 }
 
+void TokenChecker::forgetAll() {
+  std::lock_guard lock(mutex_);
+  cache_.clear();
+}
+
 TokenChecker::Lookup graphOverHttps(BaseUrl graph, std::filesystem::path caFile) {
   return [graph = std::move(graph), caFile = std::move(caFile)](const std::string& token) {
     auto client = makeClient(graph, caFile);

@@ -40,6 +40,8 @@ class TokenChecker {
   TokenChecker(Lookup lookup, int64_t cacheSeconds);
   TokenAnswer check(const std::string& token);
   int64_t cacheSeconds() const { return cacheSeconds_; }
+  // Drops the kept answers: a player's tokens were revoked, so any of them may be stale.
+  void forgetAll();
 
  private:
   Lookup lookup_;

@@ -43,6 +43,8 @@ expect 2 "--fb-user needs a value" "$game" --fb-user
 expect 0 "usage:" "$server" --help
 expect 0 "usage: scripts/play" "$play" --help
 expect 0 "no server started by scripts/play is running" "$play" --stop
+expect 2 "play: --server needs an https:// address" "$play" --server http://192.0.2.1:8443/
+expect 2 "play: --ca-file goes with --server" "$play" --ca-file /dev/null
 
 # One game per profile: a second one is turned away and says by which process.
 mkdir -p "$work/scripts"

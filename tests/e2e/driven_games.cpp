@@ -63,12 +63,15 @@ DrivenGames::~DrivenGames() {
   }
 }
 
-void DrivenGames::launch(const std::string& who) {
+void DrivenGames::launch(const std::string& who, const How& how) {
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-  std::vector<std::string> args = {
-      QUILLORA_GAME, "--headless", "--verbose", "--profile",      who,        "--fb-user", who,
-      "--server",    root_,        "--ca-file", caFile_.string(), "--script", "-"};
+  std::vector<std::string> args = how.prefix;
+  for (const std::string& arg : {std::string(QUILLORA_GAME), std::string("--headless"),
+                                 std::string("--verbose"), std::string("--profile"), who})
+    args.push_back(arg);
+  if (how.testUser) args.insert(args.end(), {"--fb-user", who});
+  args.insert(args.end(), {"--server", root_, "--ca-file", caFile_.string(), "--script", "-"});
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -97,7 +100,9 @@ void DrivenGames::launch(const std::string& who) {
   posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
   pid_t pid = -1;
   const int spawned =
-      ::posix_spawn(&pid, QUILLORA_GAME, &actions, nullptr, argv.data(), envp.data());
+      how.prefix.empty()
+          ? ::posix_spawn(&pid, QUILLORA_GAME, &actions, nullptr, argv.data(), envp.data())
+          : ::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace quillora::test {
 
@@ -24,8 +25,15 @@ class DrivenGames {
   DrivenGames(const DrivenGames&) = delete;
   DrivenGames& operator=(const DrivenGames&) = delete;
 
+  // How a game is started: signed in as the test user of its name, or by the sign-in sheet; run
+  // as it is, or through a command in front (`ip netns exec NAME`, a game on another host).
+  struct How {
+    bool testUser = true;
+    std::vector<std::string> prefix = {};
+  };
   // Starts the game of `who` (profile and test user "alice", "bob", ...).
-  void launch(const std::string& who);
+  void launch(const std::string& who, const How& how);
+  void launch(const std::string& who) { launch(who, How{}); }
   // Runs `lines` (script lines, one a line) in `who`'s game, one after another. "" once all have
   // run; else what went wrong, with the end of the game's log.
   std::string play(const std::string& who, const std::string& lines);

@@ -1,4 +1,4 @@
-// The settings screen: its one entry, where its buttons and the back key lead, the banner.
+// The settings screen: its two entries, where its buttons and the back key lead, the banner.
 #include "info_fixture.h"
 
 using namespace info_test;
@@ -72,8 +72,9 @@ TEST_F(SettingsTest, BannerShowsWhileTheScreenDoes) {
   EXPECT_FALSE(game.engine().ads().bannerShowing());
 }
 
-TEST_F(SettingsTest, ListsAboutAndNothingElse) {
-  EXPECT_EQ(entryTexts(game), std::vector<std::string>{"About"});
+// "Add a friend" is for the friends of the server's own sign-in service.
+TEST_F(SettingsTest, ListsAboutAndAddAFriendAndNothingElse) {
+  EXPECT_EQ(entryTexts(game), (std::vector<std::string>{"About", "Add a friend"}));
 }
 
 }  // namespace

@@ -362,6 +362,12 @@ std::pair<std::string, std::string> LiveServer::graphUser(const std::string& who
 Player LiveServer::signIn(const std::string& who, const std::string& deviceToken, Terms terms) {
   if (!running()) return {};
   auto [fbid, token] = graphUser(who);
+  return signInWith(fbid, token, who, deviceToken, terms);
+}
+
+Player LiveServer::signInWith(const std::string& fbid, const std::string& token,
+                              const std::string& who, const std::string& deviceToken, Terms terms) {
+  if (!running()) return {};
   auto reply = post("players/findbyfb/" + fbid, form({{"name", who},
                                                       {"email", who + "@example.org"},
                                                       {"fbid", fbid},

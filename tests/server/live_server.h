@@ -116,6 +116,9 @@ class LiveServer {
   enum class Terms { Agreed, NotYet };
   Player signIn(const std::string& who, const std::string& deviceToken = "",
                 Terms terms = Terms::Agreed);
+  // The same with a sign-in token from anywhere (an account's, say).
+  Player signInWith(const std::string& fbid, const std::string& token, const std::string& name,
+                    const std::string& deviceToken = "", Terms terms = Terms::Agreed);
 
   // Game API calls below api/v1/, with Basic and, when a player is given, their proof headers.
   Reply get(const std::string& path, const Player* as = nullptr);

@@ -5,6 +5,7 @@
 //   key back                     screenshot FILE               dump FILE
 //   drop FILE                    count "TEXT" N [TIMEOUT]      settle [TIMEOUT]
 //   waitgone "TEXT" [TIMEOUT]    waitreplies "PART" [TIMEOUT]  quit
+//   type "TEXT"                  key backspace | left | ctrl+v | ...
 //
 // "TEXT" matches a visible object carrying exactly that text or label; ~"TEXT" one whose text
 // contains it; @"NAME" one of that name (a control without a text: the bomb, a thumbnail); N
@@ -14,9 +15,12 @@
 // scroll), so a tap lands where a person's would once the screen is at rest. `waitreplies` waits
 // until no request to an address containing PART is in flight (their listeners have run), so a
 // script can tell that a reply changed nothing: `waitreplies "api/v1/"` for the game server's,
-// which a push poll's address leaves out. `#` starts a comment line. `drop` hands FILE to the app
-// as a file dropped on its window. A failed waitfor, count, settle, waitreplies or tap, or a drop
-// of a missing file, ends the app with exit code 1 and a message naming the line.
+// which a push poll's address leaves out. `type` gives the text field that has the keyboard
+// (tap it first) TEXT as typed; `key` takes the back key and a field's editing keys (backspace,
+// delete, left, right, home, end, return, ctrl+a/c/x/v, shift+left/right/home/end). `#` starts
+// a comment line. `drop` hands FILE to the app as a file dropped on its window. A failed
+// waitfor, count, settle, waitreplies, tap or type, or a drop of a missing file, ends the app
+// with exit code 1 and a message naming the line.
 //
 // `--script -` reads the commands from standard input as they come instead: a program drives the
 // game one line at a time. Once a line has run the game writes "script line N: done" to standard

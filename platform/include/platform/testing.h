@@ -38,8 +38,12 @@ class UiDriver {
   void touchAt(TouchPhase phase, double x, double y);
   // began at the first point, `steps` moves on the way, ended at the last.
   void drag(double x1, double y1, double x2, double y2, int steps = 10);
-  // Down and up; returns whether the app handled the "down".
+  // Down and up; returns whether the app handled the "down". `name` may carry "ctrl+" and
+  // "shift+" in front (see keyNamed).
   bool key(const std::string& name);
+  // Types into the text field that has the keyboard, as the window system's text input
+  // delivers it; false when no field has it.
+  bool type(const std::string& text);
 
  private:
   Engine& engine_;
@@ -83,6 +87,7 @@ class HeadlessApp {
     ui_->drag(x1, y1, x2, y2, steps);
   }
   bool key(const std::string& name) { return ui_->key(name); }
+  bool type(const std::string& text) { return ui_->type(text); }
   // A file dropped on the window, as the desktop delivers it.
   void dropFile(const std::filesystem::path& file) { engine_->dropFile(file); }
 

@@ -8,6 +8,7 @@
 
 #include "platform/display.h"
 #include "platform/engine.h"
+#include "platform/text_field.h"
 
 using namespace platform;
 
@@ -157,4 +158,52 @@ TEST(EngineSdl, AFileDroppedOnTheWindowReachesTheDropHandlers) {
   engine->timers().after(5000, [&] { engine->quit(7); });  // a safety net, not a timing goal
   EXPECT_EQ(engine->run(), 0);
   EXPECT_EQ(dropped, std::vector<std::string>{"/home/al/Pictures/me.jpg"});
+}
+
+// The window system's text input runs while a field has the keyboard: what it types and
+// composes reaches the field, Backspace deletes there and Escape is still the back key.
+TEST(EngineSdl, TheWindowSystemsTextInputTypesIntoTheFocusedField) {
+  auto engine = windowEngine();
+  struct Form : Scene {
+    void create(Group& view, const SceneParams&) override {
+      field = view.insert(TextField::create({.x = 40, .y = 40, .placeholder = "Name"}));
+    }
+    std::shared_ptr<TextField> field;
+  };
+  engine->scenes().add("form", [] { return std::make_unique<Form>(); });
+  engine->scenes().gotoScene("form");
+  auto& field = *static_cast<Form*>(engine->scenes().scene("form"))->field;
+  engine->step();
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  pushMouse(SDL_MOUSEBUTTONDOWN, 160, 110);  // content (80, 55): inside the field
+  pushMouse(SDL_MOUSEBUTTONUP, 160, 110);
+  engine->step();
+  EXPECT_TRUE(field.hasFocus());
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  SDL_Event typed{};
+  typed.type = SDL_TEXTINPUT;
+  std::strcpy(typed.text.text, "Zoë");
+  SDL_PushEvent(&typed);
+  SDL_Event composing{};
+  composing.type = SDL_TEXTEDITING;
+  std::strcpy(composing.edit.text, "みや");
+  SDL_PushEvent(&composing);
+  engine->step();
+  EXPECT_EQ(field.text(), "Zoë");
+  pushKey(SDL_KEYDOWN, SDLK_BACKSPACE);
+  pushKey(SDL_KEYUP, SDLK_BACKSPACE);
+  engine->step();
+  EXPECT_EQ(field.text(), "Zo");
+  std::vector<std::string> keys;
+  engine->setKeyHandler([&](const KeyEvent& e) {
+    keys.push_back(e.name + "/" + e.phase);
+    return true;
+  });
+  pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+  pushKey(SDL_KEYUP, SDLK_ESCAPE);
+  engine->step();
+  EXPECT_EQ(keys, (std::vector<std::string>{"back/down", "back/up"}));
+  field.blur();
+  engine->step();
+  EXPECT_FALSE(SDL_IsTextInputActive());
 }

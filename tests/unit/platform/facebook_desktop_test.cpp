@@ -6,6 +6,7 @@
 
 #include "platform/facebook.h"
 #include "platform/testing.h"
+#include "platform/text_field.h"
 
 using namespace platform;
 using nlohmann::json;
@@ -194,6 +195,97 @@ TEST_F(DesktopFacebookTest, TheProfileKeepsItsPlayerUntilToldOtherwise) {
   launch({});
   answer(200, kUsers.dump());
   answer(200, kUsers.dump());
+  EXPECT_TRUE(app.shows("Continue as Alice Archer"));
+  EXPECT_TRUE(events.empty());
+}
+
+// A player of the server's own sign-in service: "Create a player" or "Sign in" with a name and a
+// password typed into the sheet, the server's words when it refuses, and the profile keeping the
+// player's token, which is asked about at the next launch.
+TEST_F(DesktopFacebookTest, APlayerIsMadeOrSignsInWithANameAndAPassword) {
+  KeyValueStore& store = app.engine().store();
+  std::vector<std::string> names;
+  make({.keep = &store, .onSignedIn = [&](const std::string& name) { names.push_back(name); }});
+  facebook->login("app-1", {});
+  EXPECT_TRUE(app.shows("Loading test users..."));
+  // A server with a secret of its own lists no test users, and is there all the same.
+  answer(400, R"({"error":{"message":"Invalid OAuth access token.","code":190}})");
+  EXPECT_FALSE(app.shows("The sign-in service could not be reached."));
+  ASSERT_TRUE(app.tap("Create a player"));
+  app.ui().type("Zoë");
+  app.key("return");  // on to the password
+  app.ui().type("seven oak lanterns");
+  ASSERT_TRUE(app.tap("Create a player"));
+  EXPECT_TRUE(app.shows("Making your player..."));
+  auto made = answer(400, R"({"error":{"message":"That name is taken","code":100}})");
+  EXPECT_EQ(made.url, std::string(kGraph) + "accounts");
+  EXPECT_EQ(made.method, "POST");
+  EXPECT_EQ(made.body, "name=Zo%C3%AB&password=seven%20oak%20lanterns");
+  EXPECT_FALSE(made.headers.contains("Authorization"));
+  EXPECT_TRUE(app.shows("That name is taken"));
+  EXPECT_FALSE(app.shows("seven oak lanterns", true));  // a password shows as dots
+
+  // Back, and sign in instead: a wrong password is said so and typed again.
+  ASSERT_TRUE(app.tap("Back"));
+  ASSERT_TRUE(app.tap("Sign in"));
+  ASSERT_TRUE(app.tap("Sign in"));  // nothing typed yet
+  EXPECT_TRUE(app.shows("Type your player's name."));
+  EXPECT_TRUE(app.network().open().empty());
+  app.ui().type("Zoë");
+  app.key("return");
+  app.ui().type("not it at all");
+  app.key("return");  // Return in the last field signs in
+  auto wrong = answer(401, R"({"error":{"message":"Wrong name or password","code":190}})");
+  EXPECT_EQ(wrong.url, std::string(kGraph) + "accounts/signin");
+  EXPECT_TRUE(app.shows("Wrong name or password"));
+  app.ui().type("seven oak lanterns");
+  app.key("return");
+  EXPECT_NE(answer(200, R"({"id":"100012","name":"Zoë","access_token":"tok-z"})")
+                .body->find("password=seven"),
+            std::string::npos);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].phase, "login");
+  EXPECT_EQ(events[0].token, "tok-z");
+  EXPECT_EQ(names, std::vector<std::string>{"Zoë"});
+  EXPECT_FALSE(app.shows("Play Quillora"));
+  EXPECT_EQ(TextField::focused(), nullptr);
+
+  // The next launch asks the sign-in service about the kept token first.
+  struct Case {
+    int status;
+    std::string phase;
+    bool sheet;
+  } cases[] = {{200, "login", false}, {-1, "loginFailed", false}, {400, "", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    events.clear();
+    store.set("desktop_account_token", "tok-z");
+    make({.keep = &store});
+    facebook->login("app-1", {});
+    auto open = app.network().open();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0].url, std::string(kGraph) + "me?fields=id,name");
+    EXPECT_EQ(open[0].headers.at("Authorization"), "Bearer tok-z");
+    c.status < 0 ? app.network().fail(open[0].id)
+                 : app.network().complete(open[0].id, c.status, R"({"id":"100012","name":"Zoë"})");
+    app.advance(0);
+    EXPECT_EQ(events.empty() ? "" : events[0].phase, c.phase);
+    EXPECT_EQ(app.shows("Create a player"), c.sheet);
+  }
+  EXPECT_FALSE(store.get("desktop_account_token"));  // the refused one is forgotten
+}
+
+// The test users come while the person is typing: the form stays, and "Back" lists them.
+TEST_F(DesktopFacebookTest, ATestUserListingThatComesLateLeavesTheFormAsItIs) {
+  make();
+  facebook->login("app-1", {});
+  ASSERT_TRUE(app.tap("Create a player"));
+  app.ui().type("Zo");
+  answer(200, kUsers.dump());
+  EXPECT_TRUE(app.ui().type("ë"));
+  EXPECT_FALSE(app.shows("Continue as Alice Archer"));
+  EXPECT_TRUE(app.shows("Zoë"));
+  ASSERT_TRUE(app.tap("Back"));
   EXPECT_TRUE(app.shows("Continue as Alice Archer"));
   EXPECT_TRUE(events.empty());
 }
