@@ -45,9 +45,12 @@ http::Limits limitsOf(const Settings& settings) {
   limits.idle = std::chrono::milliseconds(settings.idleMs());
   limits.maxConnections = settings.maxConnections();
   limits.maxPerAddress = settings.maxConnectionsPerAddress();
-  limits.bodyBytes = settings.uploadLimitBytes() + 256 * 1024;
+  limits.bodyBudgetBytes = settings.bodyBudgetBytes();
+  limits.bodyMinRate = settings.bodyMinRate();
   limits.ioThreads = settings.ioThreads();
   limits.workerThreads = settings.threads();
+  limits.uploadThreads = static_cast<size_t>(settings.pictureDecodes());
+  limits.uploadQueue = settings.uploadQueue();
   return limits;
 }
 

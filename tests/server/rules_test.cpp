@@ -143,7 +143,7 @@ TEST_P(Rules, OversizedUploadsAreRefusedNamingTheLimit) {
   const auto question = server.firstQuestion(alice, "1");
   // Over the picture's limit but not the body's; then over the body's too.
   const std::pair<std::string, std::string> cases[] = {{std::string(30000, 'x'), "20000"},
-                                                       {std::string(400000, 'x'), "282144"}};
+                                                       {std::string(600000, 'x'), "544288"}};
   for (const auto& [bytes, limit] : cases) {
     const auto reply = server.draw(alice, bob, session, question, bytes);
     EXPECT_EQ(reply.status, 413);
