@@ -24,7 +24,9 @@ int scaled(int side, int eighths) {
 
 std::string sizeProblem(int width, int height) {
   if (width < kMinSide || height < kMinSide) return "picture smaller than 8 pixels a side";
-  if (width > kMaxSide || height > kMaxSide) return "picture larger than 4096 pixels a side";
+  if (width > kMaxSide || height > kMaxSide) {
+    return "picture larger than " + std::to_string(kMaxSide) + " pixels a side";
+  }
   if (static_cast<long long>(width) * height > kMaxPixels) return "picture of too many pixels";
   if (width > kMaxAspect * height || height > kMaxAspect * width) {
     return "picture longer than 4 times its width";

@@ -259,8 +259,10 @@ TEST_P(Rules, PicturesAreBoundedBeforeTheyAreDecoded) {
   struct Case {
     int width, height, status;
   };
-  const Case cases[] = {{8, 4096, 415},   {4096, 8, 415}, {4096, 4096, 415},
-                        {4000, 999, 415}, {7, 64, 415},   {1000, 250, 200}};
+  // Twice the game's 640 a side, and no more.
+  const Case cases[] = {{8, 4096, 415},    {4096, 8, 415},   {4096, 4096, 415}, {4000, 999, 415},
+                        {7, 64, 415},      {1000, 250, 200}, {1280, 1280, 200}, {1281, 1000, 415},
+                        {1000, 1281, 415}, {4032, 3024, 415}};
   for (const auto& c : cases) {
     const auto reply = server.upload(alice, makeJpeg(c.width, c.height),
                                      {{"byplayer_id", alice.id}, {"status", "2"}});
