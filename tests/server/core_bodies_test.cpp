@@ -178,7 +178,7 @@ class CoreLanes : public testing::Test {
     return changed_.wait_for(lock, 10s, [&] { return running_ >= count; });
   }
   bool held(size_t count) {
-    for (int i = 0; i < 2000 && host_->server().uploadsHeld() < count; ++i) {
+    for (int i = 0; i < 2000 && host_->server().uploadsHeld() != count; ++i) {
       std::this_thread::sleep_for(5ms);
     }
     return host_->server().uploadsHeld() == count;
@@ -257,7 +257,7 @@ TEST_F(CoreLanes, BodiesShareOneBudgetAndTheFormsKeepTheirQuarter) {
 TEST_F(CoreLanes, ABodyTrickledInIsCutAtTheMinimumRate) {
   http::Limits limits;
   limits.bodyMinRate = 1000;
-  limits.bodyGrace = 200ms;
+  limits.bodyGrace = 1s;
   start(limits);
   // 5,000 bytes sent at once are read; a body that stops after its first bytes is cut long
   // before its 60 s.
@@ -267,7 +267,12 @@ TEST_F(CoreLanes, ABodyTrickledInIsCutAtTheMinimumRate) {
   slow.send("POST /form HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" +
             std::string(100, 'x'));
   EXPECT_TRUE(slow.closedWithin(10s));
-  EXPECT_EQ(host_->server().failures()[static_cast<size_t>(http::Step::Body)], 1u);
+  // Counted once its coroutine hears of the cut, a moment after the client does.
+  const auto body = [&] {
+    return host_->server().failures()[static_cast<size_t>(http::Step::Body)];
+  };
+  for (int i = 0; i < 2000 && body() == 0; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(body(), 1u);
 }
 
 }  // namespace
