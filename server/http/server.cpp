@@ -379,17 +379,11 @@ struct Server::Impl {
         co_return false;
       }
     }
-    // By the grace and a second for each `bodyMinRate` bytes already in, more must have come: a
-    // body trickled in to hold its share, or a connection, is cut long before its deadline.
+    // A body trickled in to hold its share, or its connection, is cut long before its deadline.
     const auto begun = Clock::now(), deadline = begun + limits.body;
     uint64_t received = 0;
     while (!parser.is_done() && !ec) {
-      auto due = deadline;
-      if (limits.bodyMinRate > 0) {
-        due = std::min(due, begun + limits.bodyGrace +
-                                std::chrono::milliseconds(received * 1000 / limits.bodyMinRate));
-      }
-      c.lowest().expires_at(due);
+      c.lowest().expires_at(bodyDue(begun, received));
       received += co_await bhttp::async_read_some(c.stream, c.buffer, parser,
                                                   asio::redirect_error(asio::use_awaitable, ec));
     }
@@ -417,6 +411,15 @@ struct Server::Impl {
       co_return false;
     }
     co_return true;
+  }
+
+  // When more of a body begun at `begun` must have come, `received` bytes of it being in: by
+  // the grace and a second for each `bodyMinRate` bytes, and within the body's deadline.
+  Clock::time_point bodyDue(Clock::time_point begun, uint64_t received) const {
+    const auto deadline = begun + limits.body;
+    if (limits.bodyMinRate == 0) return deadline;
+    return std::min(deadline, begun + limits.bodyGrace +
+                                  std::chrono::milliseconds(received * 1000 / limits.bodyMinRate));
   }
 
   // An upload's place on the upload lane: as many as run at once and may wait, and no more.
@@ -541,8 +544,8 @@ struct Server::Impl {
 
   // A body refused before it is read: the reply says why (a 503 says when to try again). A
   // client that waits for "100 Continue" sends nothing more; one that sends its body at once has
-  // it read and dropped (within bounds), so that it gets to read the reply instead of a reset
-  // connection.
+  // it read and dropped (within bounds, and at the minimum rate), so that it gets to read the
+  // reply instead of a reset connection.
   asio::awaitable<void> refuseBody(Connection& c, const std::string& path, int status,
                                    const std::string& message, uint64_t length,
                                    bool waitsForContinue) {
@@ -550,9 +553,10 @@ struct Server::Impl {
     if (!waitsForContinue && length <= 2 * c.rule.bytes) {
       uint64_t seen = c.buffer.size();
       c.buffer.consume(c.buffer.size());
-      c.lowest().expires_after(limits.body);
+      const auto begun = Clock::now();
       std::vector<char> scratch(64 * 1024);
       while (seen < length && !ec) {
+        c.lowest().expires_at(bodyDue(begun, seen));
         seen += co_await c.stream.async_read_some(asio::buffer(scratch),
                                                   asio::redirect_error(asio::use_awaitable, ec));
       }
