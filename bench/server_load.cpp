@@ -570,14 +570,15 @@ std::string largestPictureJpeg() {
 struct Burst {
   double before = 0, peak = 0, after = 0;  // MB resident
   int kept = 0, busy = 0;                  // answered 200, and 503
+  double ordinaryMs = 0;                   // the slowest ordinary request meanwhile
 };
 
 // `count` camera pictures uploaded at once, one a player, each by a curl process of its own (so
 // that only the server's memory is in this process), with the process's resident memory sampled
-// meanwhile; "after" is read once all are answered and the last decode has had a moment to give
-// its memory back.
+// and an ordinary request timed over and over meanwhile; "after" is read once all are answered and
+// the last decode has had a moment to give its memory back.
 Burst uploadBurst(const Instance& at, const std::string& basic, const fs::path& jpeg, int count,
-                  int firstPlayer) {
+                  int firstPlayer, int cores) {
   Burst burst;
   burst.before = residentMb();
   std::atomic<bool> done{false};
@@ -587,10 +588,23 @@ Burst uploadBurst(const Instance& at, const std::string& basic, const fs::path& 
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
+  // An ordinary request over and over meanwhile, on a connection of its own.
+  std::thread ordinary([&] {
+    httplib::SSLClient client("127.0.0.1", at.game->port());
+    client.enable_server_certificate_verification(false);
+    while (!done) {
+      const auto start = std::chrono::steady_clock::now();
+      client.Get("/api/v1/checkconnection");
+      burst.ordinaryMs = std::max(burst.ordinaryMs, std::chrono::duration<double, std::milli>(
+                                                        std::chrono::steady_clock::now() - start)
+                                                        .count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
   std::vector<FILE*> clients;
   for (int player = firstPlayer; player < firstPlayer + count; ++player) {
     const std::string command =
-        pinOthers(1) +
+        pinOthers(cores) +
         "curl -s -k -o /dev/null -w '%{http_code}' --max-time 120 -H 'Authorization: Basic " +
         basic + "' -H 'blobid: " + blobidOf(player) + "' -H 'fbtoken: " + kToken +
         "' -F byplayer_id=" + std::to_string(player) + " -F status=2 -F 'file=@" + jpeg.string() +
@@ -608,24 +622,27 @@ Burst uploadBurst(const Instance& at, const std::string& basic, const fs::path& 
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   done = true;
   sampler.join();
+  ordinary.join();
   burst.after = residentMb();
   return burst;
 }
 
 // Bursts of uploads, each size several times over: the resident memory before, at the peak and
 // after each, as ranges over the repeats (single runs on this kind of machine move ±30 %).
-void uploadBurstRows(const nlohmann::json& settings, const std::string& basic, int repeats) {
+void uploadBurstRows(const nlohmann::json& settings, const std::string& basic, int repeats,
+                     int cores) {
   Instance at("burst", settings, 0, 0);
   const std::string jpeg = largestPictureJpeg();
   std::ofstream(at.dir / "photo.jpg", std::ios::binary) << jpeg;
   std::printf("\nupload bursts: %d x %d camera pictures (%zu KB each), %d repeats; RSS in MB\n",
               qs::kMaxSide, qs::kMaxSide, jpeg.size() / 1024, repeats);
-  std::printf("%-30s %13s %13s %13s %9s\n", "", "before", "peak", "after", "kept/503");
+  std::printf("%-30s %13s %13s %13s %9s %13s\n", "", "before", "peak", "after", "kept/503",
+              "ordinary ms");
   int player = 1;
   for (int count : {7, 64}) {
     std::vector<Burst> runs;
     for (int r = 0; r < repeats; ++r, player += count) {
-      runs.push_back(uploadBurst(at, basic, at.dir / "photo.jpg", count, player));
+      runs.push_back(uploadBurst(at, basic, at.dir / "photo.jpg", count, player, cores));
     }
     auto range = [&](double Burst::*field) {
       double low = 1e18, high = 0;
@@ -637,8 +654,9 @@ void uploadBurstRows(const nlohmann::json& settings, const std::string& basic, i
     int kept = 0, busy = 0;
     for (const auto& b : runs) kept += b.kept, busy += b.busy;
     const std::string what = "upload burst, " + std::to_string(count) + " at once";
-    std::printf("%-30s %13s %13s %13s %5d/%d\n", what.c_str(), range(&Burst::before).c_str(),
-                range(&Burst::peak).c_str(), range(&Burst::after).c_str(), kept, busy);
+    std::printf("%-30s %13s %13s %13s %5d/%d %13s\n", what.c_str(), range(&Burst::before).c_str(),
+                range(&Burst::peak).c_str(), range(&Burst::after).c_str(), kept, busy,
+                range(&Burst::ordinaryMs).c_str());
   }
 }
 
@@ -678,7 +696,7 @@ int main(int argc, char** argv) {
   // The memory rows alone, in a process that has served nothing else.
   if (option(argc, argv, "--only", "") == "upload-burst") {
     const auto s = qs::loadSettings({}, {});
-    uploadBurstRows(common, qs::base64Encode(s.apiUser() + ":" + s.apiPassword()), repeats);
+    uploadBurstRows(common, qs::base64Encode(s.apiUser() + ":" + s.apiPassword()), repeats, cores);
     return 0;
   }
   nlohmann::json rebuilt = common;
@@ -820,6 +838,6 @@ int main(int argc, char** argv) {
     }
   }
   trivial.stop();
-  uploadBurstRows(common, basic, repeats);
+  uploadBurstRows(common, basic, repeats, cores);
   return 0;
 }

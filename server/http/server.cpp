@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Before Asio: its awaitable.hpp uses std::exchange without including it.
 #include <utility>
@@ -41,6 +42,8 @@ constexpr const char* kTls13Suites =
     "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 // Refusals under way at once; beyond them a connection over the cap is simply closed.
 constexpr size_t kMaxRefusing = 64;
+// How far the upload lane's threads stand back for the others (a nice value, 0 to 19).
+constexpr int kUploadNice = 10;
 // A handler that never answers must not hold its connection forever.
 constexpr auto kHandlerLimit = std::chrono::minutes(10);
 
@@ -496,8 +499,13 @@ struct Server::Impl {
         pending->signal->cancel();
       });
     };
-    auto& lane = c.rule.upload ? uploads : workers;
-    asio::post(lane, [this, req, done] {
+    const bool upload = c.rule.upload;
+    asio::post(upload ? uploads : workers, [this, req, done, upload] {
+      // The upload lane's threads give way to everything else on a busy machine: a decode can
+      // wait a few milliseconds, a move or a list should not. Their own, so set once is enough.
+      thread_local const bool yielding =
+          upload && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kUploadNice) == 0;
+      (void)yielding;
       try {
         router.dispatch(*req, done);
       } catch (const std::exception& e) {
