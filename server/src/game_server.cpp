@@ -134,7 +134,7 @@ GameServer::GameServer(ServerOptions options)
   // Bodies and pictures' pixels are large and short-lived: mapped apart, each goes back to the
   // system when freed. glibc's own threshold would rise to the size of the first freed, after
   // which a burst of uploads stays resident in the allocator's arenas long after it is over.
-  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   fs::create_directories(options_.dataDir);
   if (options_.certFile.empty() != options_.keyFile.empty()) {
     throw std::runtime_error("give both --tls-cert and --tls-key, or neither");
