@@ -5,24 +5,27 @@
 //   - the kept-reply fetch again with 1,000 and with 10,000 idle keep-alive TLS connections held
 //     open by helper processes during the measurement (how many were held is said);
 //   - the memory per idle TLS connection: a server program's resident memory before and after
-//     --idle-memory (5,000) more, each of --repeat (3) runs on a fresh program;
+//     --idle-memory (5,000) more, each of --repeats (3) runs on a fresh program;
 //   - drawing uploads (a 320 × 320 capture, as the game sends it), against TurboJPEG decoding and
 //     encoding the same picture on the same cores;
 //   - notifications sent by one instance over keep-alive HTTPS to a push service's push/one (the
 //     push stand-in of another server), with one sender thread and with the default four;
+//   - upload bursts of 7 and of 64 of the largest camera pictures the server takes at once: the
+//     process's resident memory before, at the peak and after, as ranges over --repeats bursts
+//     (--only upload-burst runs these rows alone), sent by curl;
 //   - with --database postgresql://...: gamesessions/fetch/ again (kept replies, and rebuilt at
 //     20 and 200 sessions a player) on that PostgreSQL, with one instance and with --instances
 //     of them, each a quillora-server of its own on --cores CPUs of its own, all on one database
 //     (a schema made for the run and dropped after it), against the SQLite figures; and
 //     --spread (50,000) idle TLS connections over --spread-instances (4) instances on one port
 //     (reusePort), while gamesessions/fetch/ is asked through that port: how many were held, the
-//     fetch's p99 and the instances' resident memory in all, each of --repeat runs on fresh
+//     fetch's p99 and the instances' resident memory in all, each of --repeats runs on fresh
 //     instances. Repeated rows give the range of their runs.
 // Prints requests per second, p50 and p99 for each, and the ratios.
 //
 //   server_load [--cores 2] [--seconds 10] [--connections 16] [--idle 1000,10000]
-//               [--repeat 3] [--idle-memory 5000] [--database postgresql://...]
-//               [--instances 2] [--spread 50000] [--spread-instances 4]
+//               [--repeats 3] [--idle-memory 5000] [--database postgresql://...]
+//               [--instances 2] [--spread 50000] [--spread-instances 4] [--only upload-burst]
 //
 // The process hosting the servers is pinned to the first --cores CPUs, and PostgreSQL instance k
 // (from 0) to the (k+1)-th --cores after them, apart from it; wrk and the idle connections'
@@ -635,6 +638,117 @@ double notificationsPerSecond(const Instance& receiver, size_t senders, int coun
   return count / seconds;
 }
 
+// This process's resident memory, in MB.
+double residentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// The largest camera picture the server takes (1280 × 1280), of noise, which JPEG keeps large.
+std::string largestPictureJpeg() {
+  const int side = qs::kMaxSide;
+  qs::Image image{side, side, std::vector<unsigned char>(size_t(side) * side * 3)};
+  unsigned seed = 1;
+  for (auto& value : image.rgb)
+    value = static_cast<unsigned char>((seed = seed * 1103515245 + 12345) >> 16);
+  return qs::encodeJpeg(image);
+}
+
+struct Burst {
+  double before = 0, peak = 0, after = 0;  // MB resident
+  int kept = 0, busy = 0;                  // answered 200, and 503
+  double ordinaryMs = 0;                   // the slowest ordinary request meanwhile
+};
+
+// `count` camera pictures uploaded at once, one a player, each by a curl process of its own (so
+// that only the server's memory is in this process), with the process's resident memory sampled
+// and an ordinary request timed over and over meanwhile; "after" is read once all are answered and
+// the last decode has had a moment to give its memory back.
+Burst uploadBurst(const Instance& at, const std::string& basic, const fs::path& jpeg, int count,
+                  int firstPlayer, int cores) {
+  Burst burst;
+  burst.before = residentMb();
+  std::atomic<bool> done{false};
+  std::thread sampler([&] {
+    while (!done) {
+      burst.peak = std::max(burst.peak, residentMb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  // An ordinary request over and over meanwhile, on a connection of its own.
+  std::thread ordinary([&] {
+    httplib::SSLClient client("127.0.0.1", at.game->port());
+    client.enable_server_certificate_verification(false);
+    while (!done) {
+      const auto start = std::chrono::steady_clock::now();
+      client.Get("/api/v1/checkconnection");
+      burst.ordinaryMs = std::max(burst.ordinaryMs, std::chrono::duration<double, std::milli>(
+                                                        std::chrono::steady_clock::now() - start)
+                                                        .count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::vector<FILE*> clients;
+  for (int player = firstPlayer; player < firstPlayer + count; ++player) {
+    const std::string command =
+        pinOthers(cores) +
+        "curl -s -k -o /dev/null -w '%{http_code}' --max-time 120 -H 'Authorization: Basic " +
+        basic + "' -H 'blobid: " + blobidOf(player) + "' -H 'fbtoken: " + kToken +
+        "' -F byplayer_id=" + std::to_string(player) + " -F status=2 -F 'file=@" + jpeg.string() +
+        ";type=image/jpeg;filename=photo.jpg' " + at.url() + "/api/v1/usercontents";
+    clients.push_back(popen(command.c_str(), "r"));
+  }
+  for (FILE* client : clients) {
+    char status[8] = "";
+    if (!client) continue;
+    if (!fgets(status, sizeof status, client)) status[0] = 0;
+    pclose(client);
+    burst.kept += std::string(status) == "200";
+    burst.busy += std::string(status) == "503";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  done = true;
+  sampler.join();
+  ordinary.join();
+  burst.after = residentMb();
+  return burst;
+}
+
+// Bursts of uploads, each size several times over: the resident memory before, at the peak and
+// after each, as ranges over the repeats (single runs on this kind of machine move ±30 %).
+void uploadBurstRows(const nlohmann::json& settings, const std::string& basic, int repeats,
+                     int cores) {
+  Instance at("burst", settings, 0, 0);
+  const std::string jpeg = largestPictureJpeg();
+  std::ofstream(at.dir / "photo.jpg", std::ios::binary) << jpeg;
+  std::printf("\nupload bursts: %d x %d camera pictures (%zu KB each), %d repeats; RSS in MB\n",
+              qs::kMaxSide, qs::kMaxSide, jpeg.size() / 1024, repeats);
+  std::printf("%-30s %13s %13s %13s %9s %13s\n", "", "before", "peak", "after", "kept/503",
+              "ordinary ms");
+  int player = 1;
+  for (int count : {7, 64}) {
+    std::vector<Burst> runs;
+    for (int r = 0; r < repeats; ++r, player += count) {
+      runs.push_back(uploadBurst(at, basic, at.dir / "photo.jpg", count, player, cores));
+    }
+    auto range = [&](double Burst::*field) {
+      double low = 1e18, high = 0;
+      for (const auto& b : runs) low = std::min(low, b.*field), high = std::max(high, b.*field);
+      char text[32];
+      std::snprintf(text, sizeof text, "%.0f-%.0f", low, high);
+      return std::string(text);
+    };
+    int kept = 0, busy = 0;
+    for (const auto& b : runs) kept += b.kept, busy += b.busy;
+    const std::string what = "upload burst, " + std::to_string(count) + " at once";
+    std::printf("%-30s %13s %13s %13s %5d/%d %13s\n", what.c_str(), range(&Burst::before).c_str(),
+                range(&Burst::peak).c_str(), range(&Burst::after).c_str(), kept, busy,
+                range(&Burst::ordinaryMs).c_str());
+  }
+}
+
 void row(const char* what, const Figures& f, const Figures& base) {
   std::printf("%-44s %9.0f %8.2f %8.2f %7.2f\n", what, f.rps, f.p50, f.p99,
               base.rps > 0 ? f.rps / base.rps : 0.0);
@@ -647,7 +761,9 @@ int main(int argc, char** argv) {
   const int connections = std::stoi(option(argc, argv, "--connections", "16"));
   const std::string database = option(argc, argv, "--database", "");
   const int instances = std::stoi(option(argc, argv, "--instances", "2"));
-  const int repeat = std::max(1, std::stoi(option(argc, argv, "--repeat", "3")));
+  // Each repeated row runs this many times and is given as a range.
+  const int repeat = std::max(1, std::stoi(option(argc, argv, "--repeats", "3")));
+  const int repeats = repeat;
   const int idleForMemory = std::stoi(option(argc, argv, "--idle-memory", "5000"));
   const int spread = std::stoi(option(argc, argv, "--spread", "50000"));
   const int spreadInstances = std::stoi(option(argc, argv, "--spread-instances", "4"));
@@ -672,6 +788,12 @@ int main(int argc, char** argv) {
 
   const nlohmann::json common = {
       {"idleMs", 600000}, {"maxConnections", 20000}, {"ioThreads", cores}, {"threads", cores + 2}};
+  // The memory rows alone, in a process that has served nothing else.
+  if (option(argc, argv, "--only", "") == "upload-burst") {
+    const auto s = qs::loadSettings({}, {});
+    uploadBurstRows(common, qs::base64Encode(s.apiUser() + ":" + s.apiPassword()), repeats, cores);
+    return 0;
+  }
   nlohmann::json rebuilt = common;
   rebuilt["listCacheBytes"] = 0;  // every fetch builds its list anew
   Instance kept("kept", common, 20, 0);
@@ -883,5 +1005,6 @@ int main(int argc, char** argv) {
                 connections, range(spreadP99, "%.2f").c_str());
   }
   trivial.stop();
+  uploadBurstRows(common, basic, repeats, cores);
   return 0;
 }

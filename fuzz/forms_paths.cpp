@@ -1,6 +1,7 @@
 // A request as the server's routes see it: the first line is the request target (a path and a
 // query, as sent), the rest a form body. The path is decoded and routed over patterns of the shapes
-// the server mounts, the query and the form are decoded, and the ids in them read.
+// the server mounts, the query and the form are decoded, and the ids in them read; the body's
+// shape is checked as the core checks it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,7 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   req.path = http::percentDecode(target.substr(0, query), false);
   if (query != std::string_view::npos) req.params = http::parseQuery(target.substr(query + 1));
   req.body = std::string(body);
+  (void)router().bodyRule(req.method, req.path);
   router().dispatch(req, [](http::Response) {});
+  // The body's shape, as the core checks it before a route sees the body, under each kind.
+  for (const char* type : {"application/x-www-form-urlencoded", "multipart/form-data; boundary=b",
+                           "application/json"}) {
+    (void)http::boundsProblem(type, body);
+  }
 
   const auto form = http::parseQuery(body);
   for (const auto& [name, value] : form) {

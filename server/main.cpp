@@ -1,5 +1,6 @@
 // quillora-server: runs the game server, or one of the moderation and developer commands.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -282,6 +283,9 @@ int challenge(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every command may make the data dir's files (the tables, the stand-ins' records, the blobid
+  // key): they are the server user's only, whichever command made them first.
+  ::umask(077);
   try {
     Args args = parse(argc, argv);
     if (args.options.count("--help") || args.options.count("-h")) {

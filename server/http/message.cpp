@@ -139,6 +139,50 @@ Params parseQuery(std::string_view text) {
   return params;
 }
 
+std::string boundsProblem(std::string_view contentType, std::string_view body,
+                          const BodyBounds& bounds) {
+  if (startsWithCaseless(contentType, "application/x-www-form-urlencoded")) {
+    if (static_cast<size_t>(std::count(body.begin(), body.end(), '&')) >= bounds.pairs) {
+      return "a form of more than " + std::to_string(bounds.pairs) + " fields";
+    }
+    return "";
+  }
+  if (startsWithCaseless(contentType, "multipart/form-data")) {
+    const std::string boundary = headerParameter(contentType, "boundary");
+    if (boundary.empty()) return "";  // it does not parse: the route says so
+    const std::string delimiter = "--" + boundary;
+    size_t delimiters = 0;
+    for (size_t at = body.find(delimiter); at != std::string_view::npos;
+         at = body.find(delimiter, at + delimiter.size())) {
+      if (++delimiters > bounds.parts + 1) {
+        return "a multipart body of more than " + std::to_string(bounds.parts) + " parts";
+      }
+    }
+    return "";
+  }
+  size_t depth = 0;
+  bool inString = false;
+  for (size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > bounds.depth) {
+        return "JSON nested more than " + std::to_string(bounds.depth) + " deep";
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return "";
+}
+
 std::optional<std::multimap<std::string, Part>> parseMultipart(std::string_view body,
                                                                std::string_view contentType) {
   const std::string boundary = headerParameter(contentType, "boundary");

@@ -61,6 +61,19 @@ std::string percentEncode(std::string_view text);
 // name=value&... as in a query or an application/x-www-form-urlencoded body.
 Params parseQuery(std::string_view text);
 
+// What a body may hold, whatever its size: the game's forms have a dozen fields, its uploads a
+// file and a few fields, the stand-ins' JSON a level or two.
+struct BodyBounds {
+  size_t pairs = 256;  // fields of a form
+  size_t parts = 32;   // parts of a multipart body
+  size_t depth = 32;   // arrays and objects inside each other, in any other body
+};
+// Why a body goes beyond its bounds ("" when it does not), found in one pass over its bytes that
+// allocates nothing: checked before any route parses it. A body that is neither a form nor
+// multipart is taken as the JSON it may be.
+std::string boundsProblem(std::string_view contentType, std::string_view body,
+                          const BodyBounds& bounds = {});
+
 // The parts of a multipart/form-data body (RFC 7578); nothing when it does not parse.
 std::optional<std::multimap<std::string, Part>> parseMultipart(std::string_view body,
                                                                std::string_view contentType);

@@ -14,22 +14,24 @@ DeferredHandler atOnce(Handler handler) {
 }
 }  // namespace
 
-void Router::add(const char* method, const std::string& pattern, DeferredHandler handler) {
+void Router::add(const char* method, const std::string& pattern, DeferredHandler handler,
+                 BodyRule body) {
   auto literal = pattern.find_first_of(".[]()*+?{}|^$\\");
   // A quantifier makes the character before it optional too.
   if (literal != std::string::npos && literal > 0 &&
       std::string_view("*+?{").find(pattern[literal]) != std::string_view::npos) {
     --literal;
   }
-  routes_.push_back({method, pattern.substr(0, literal), std::regex(pattern), std::move(handler)});
+  routes_.push_back(
+      {method, pattern.substr(0, literal), std::regex(pattern), std::move(handler), body});
 }
 
 void Router::get(const std::string& pattern, Handler handler) {
   add("GET", pattern, atOnce(std::move(handler)));
 }
 
-void Router::post(const std::string& pattern, Handler handler) {
-  add("POST", pattern, atOnce(std::move(handler)));
+void Router::post(const std::string& pattern, Handler handler, BodyRule body) {
+  add("POST", pattern, atOnce(std::move(handler)), body);
 }
 
 void Router::put(const std::string& pattern, Handler handler) {
@@ -40,11 +42,24 @@ void Router::getDeferred(const std::string& pattern, DeferredHandler handler) {
   add("GET", pattern, std::move(handler));
 }
 
-void Router::dispatch(Request& req, Done done) const {
+const Router::Route* Router::find(const std::string& method, const std::string& path,
+                                  std::smatch& m) const {
   for (const auto& route : routes_) {
-    if (route.method != req.method || !req.path.starts_with(route.prefix)) continue;
-    if (!std::regex_match(req.path, req.matches, route.pattern)) continue;
-    route.handler(req, std::move(done));
+    if (route.method != method || !path.starts_with(route.prefix)) continue;
+    if (std::regex_match(path, m, route.pattern)) return &route;
+  }
+  return nullptr;
+}
+
+BodyRule Router::bodyRule(const std::string& method, const std::string& path) const {
+  std::smatch m;
+  const auto* route = find(method, path, m);
+  return route ? route->body : BodyRule{};
+}
+
+void Router::dispatch(Request& req, Done done) const {
+  if (const auto* route = find(req.method, req.path, req.matches)) {
+    route->handler(req, std::move(done));
     return;
   }
   Response res;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Before Asio: its awaitable.hpp uses std::exchange without including it.
 #include <utility>
@@ -43,6 +44,8 @@ constexpr const char* kTls13Suites =
     "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 // Refusals under way at once; beyond them a connection over the cap is simply closed.
 constexpr size_t kMaxRefusing = 64;
+// How far the upload lane's threads stand back for the others (a nice value, 0 to 19).
+constexpr int kUploadNice = 10;
 // A handler that never answers must not hold its connection forever.
 constexpr auto kHandlerLimit = std::chrono::minutes(10);
 // Files the process needs besides its connections: the listening socket, the databases and
@@ -69,12 +72,17 @@ asio::ssl::context makeTls(const std::filesystem::path& cert, const std::filesys
   return tls;
 }
 
+// The decoded path of a request's target, as the routes match it.
+std::string pathOf(std::string_view target) {
+  return percentDecode(target.substr(0, target.find('?')), false);
+}
+
 Request toRequest(bhttp::request<bhttp::string_body>&& message, std::string remote) {
   Request req;
   req.method = std::string(message.method_string());
   const std::string_view target(message.target().data(), message.target().size());
   const auto query = target.find('?');
-  req.path = percentDecode(target.substr(0, query), false);
+  req.path = pathOf(target);
   if (query != std::string_view::npos) req.params = parseQuery(target.substr(query + 1));
   for (const auto& field : message) {
     req.headers.emplace(std::string(field.name_string()), std::string(field.value()));
@@ -116,6 +124,26 @@ struct Waiting {
   Stream* stream = nullptr;
 };
 
+// What a request holds from its header to its reply: its body's share of the server's body
+// budget, and an upload's place on the upload lane. Given back when the request is answered or
+// its connection ends.
+struct Holds {
+  std::atomic<size_t>* budget = nullptr;
+  size_t bytes = 0;
+  std::atomic<size_t>* uploads = nullptr;
+  Holds() = default;
+  Holds(const Holds&) = delete;
+  Holds& operator=(const Holds&) = delete;
+  ~Holds() { release(); }
+  void release() {
+    if (budget) budget->fetch_sub(bytes);
+    if (uploads) uploads->fetch_sub(1);
+    budget = nullptr;
+    uploads = nullptr;
+    bytes = 0;
+  }
+};
+
 // One connection's state from step to step.
 struct Connection {
   Connection(tcp::socket socket, asio::ssl::context& tls, const std::string& address)
@@ -129,8 +157,10 @@ struct Connection {
   std::optional<bhttp::request_parser<bhttp::string_body>> parser;  // the request being read
   unsigned version = 11;
   Clock::time_point started;  // when the request's header was in
-  bool kept = false;          // a request was answered on it and it was kept alive
-  bool left = false;          // the client closed its side while a request ran
+  BodyRule rule;              // the request's route's, read with its header
+  Holds holds;
+  bool kept = false;  // a request was answered on it and it was kept alive
+  bool left = false;  // the client closed its side while a request ran
 };
 }  // namespace
 
@@ -162,6 +192,8 @@ struct Server::Impl {
   };
   std::list<Idle> idle;
   std::atomic<size_t> inFlight{0};
+  std::atomic<size_t> bodyBytesHeld{0};  // the body budget's shares taken
+  std::atomic<size_t> uploadsHeld{0};    // uploads on the upload lane, running or waiting
   std::atomic<bool> stopping{false};
   bool stopped = false;
 
@@ -183,6 +215,7 @@ struct Server::Impl {
   std::array<Failures, kSteps> failures{Failures(ioc), Failures(ioc), Failures(ioc),
                                         Failures(ioc), Failures(ioc), Failures(ioc)};
   asio::thread_pool workers;
+  asio::thread_pool uploads;  // the upload lane
   std::vector<std::thread> threads;
 
   Impl(const Router& router, const std::filesystem::path& cert, const std::filesystem::path& key,
@@ -191,7 +224,8 @@ struct Server::Impl {
         limits(limits),
         tls(makeTls(cert, key)),
         ioc(static_cast<int>(limits.ioThreads)),
-        workers(limits.workerThreads) {}
+        workers(limits.workerThreads),
+        uploads(std::max<size_t>(1, limits.uploadThreads)) {}
 
   // A place for one more connection from `address`, given back when the slot ends.
   struct Slot {
@@ -371,19 +405,38 @@ struct Server::Impl {
     co_return false;
   }
 
-  // The body, within its deadline and its limit (a body over the limit is refused by name).
+  // The body: within its route's limit (over it, refused by name); an upload with its place on
+  // the upload lane; with its share of the body budget taken before a byte of it is read; at
+  // the minimum rate and within its deadline; and within its bounds before any route sees it.
   asio::awaitable<bool> readBody(Connection& c) {
     auto& parser = *c.parser;
-    const auto& header = parser.get();
-    const bool expectsContinue = beast::iequals(header[bhttp::field::expect], "100-continue");
+    const auto& message = parser.get();
+    const std::string target(message.target());
+    c.rule = router.bodyRule(std::string(message.method_string()), pathOf(target));
+    const bool expectsContinue = beast::iequals(message[bhttp::field::expect], "100-continue");
     const auto length = parser.content_length();
-    if (length && *length > limits.bodyBytes) {
+    const std::string overTheLimit =
+        "request body over the limit of " + std::to_string(c.rule.bytes) + " bytes";
+    if (length && *length > c.rule.bytes) {
       failed(Step::Body, "over the limit");
-      co_await tooLarge(c.stream, c.buffer, std::string(header.target()), c.version, *length,
-                        expectsContinue);
+      co_await refuseBody(c, target, 413, overTheLimit, *length, expectsContinue);
       co_return false;
     }
-    parser.body_limit(limits.bodyBytes);
+    if (c.rule.upload && !takeUploadPlace(c)) {
+      failed(Step::Body, "the upload lane is full");
+      co_await refuseBody(c, target, 503, "too many uploads at once", length.value_or(0),
+                          expectsContinue);
+      co_return false;
+    }
+    // A body sent in chunks takes its route's limit: its length is known only at its end.
+    const size_t share = parser.is_done() ? 0 : length.value_or(c.rule.bytes);
+    if (share > 0 && !co_await takeBudget(c, share)) {
+      failed(Step::Body, "the body budget is spent");
+      co_await refuseBody(c, target, 503, "the server is busy", length.value_or(0),
+                          expectsContinue);
+      co_return false;
+    }
+    parser.body_limit(c.rule.bytes);
     error_code ec;
     if (expectsContinue && !parser.is_done()) {
       bhttp::response<bhttp::empty_body> go{bhttp::status::continue_, c.version};
@@ -394,16 +447,83 @@ struct Server::Impl {
         co_return false;
       }
     }
-    c.lowest().expires_after(limits.body);
-    co_await bhttp::async_read(c.stream, c.buffer, parser,
-                               asio::redirect_error(asio::use_awaitable, ec));
+    // A body trickled in to hold its share, or its connection, is cut long before its deadline.
+    const auto begun = Clock::now(), deadline = begun + limits.body;
+    uint64_t received = 0;
+    while (!parser.is_done() && !ec) {
+      c.lowest().expires_at(bodyDue(begun, received));
+      received += co_await bhttp::async_read_some(c.stream, c.buffer, parser,
+                                                  asio::redirect_error(asio::use_awaitable, ec));
+    }
     if (ec == bhttp::error::body_limit) {
       failed(Step::Body, "over the limit");
-      co_await tooLarge(c.stream, c.buffer, std::string(header.target()), c.version, 0, true);
+      co_await refuseBody(c, target, 413, overTheLimit, 0, true);
       co_return false;
     }
-    if (ec) failed(Step::Body, reasonOf(ec));
-    co_return !ec;
+    if (ec == beast::error::timeout && Clock::now() < deadline) {
+      failed(Step::Body, "slower than " + std::to_string(limits.bodyMinRate) + " bytes a second");
+      co_return false;
+    }
+    if (ec) {
+      failed(Step::Body, reasonOf(ec));
+      co_return false;
+    }
+    const auto type = message[bhttp::field::content_type];
+    const auto problem = boundsProblem(std::string_view(type.data(), type.size()), message.body(),
+                                       limits.bodyBounds);
+    if (!problem.empty()) {
+      failed(Step::Body, "beyond its bounds: " + problem);
+      Response res;
+      refuse(target, res, 400, "request body of " + problem);
+      co_await writeReply(c.stream, res, c.version, false, ec);
+      co_return false;
+    }
+    co_return true;
+  }
+
+  // When more of a body begun at `begun` must have come, `received` bytes of it being in: by
+  // the grace and a second for each `bodyMinRate` bytes, and within the body's deadline.
+  Clock::time_point bodyDue(Clock::time_point begun, uint64_t received) const {
+    const auto deadline = begun + limits.body;
+    if (limits.bodyMinRate == 0) return deadline;
+    return std::min(deadline, begun + limits.bodyGrace +
+                                  std::chrono::milliseconds(received * 1000 / limits.bodyMinRate));
+  }
+
+  // An upload's place on the upload lane: as many as run at once and may wait, and no more.
+  bool takeUploadPlace(Connection& c) {
+    const size_t most = limits.uploadThreads + limits.uploadQueue;
+    size_t held = uploadsHeld.load();
+    do {
+      if (held >= most) return false;
+    } while (!uploadsHeld.compare_exchange_weak(held, held + 1));
+    c.holds.uploads = &uploadsHeld;
+    return true;
+  }
+
+  // The body's share of the budget. A form may take all of it and is refused at once when it is
+  // spent; an upload leaves the last quarter to the forms, so that a burst of pictures never
+  // keeps a move or a sign-in out, and waits for its share a while before it is refused.
+  asio::awaitable<bool> takeBudget(Connection& c, size_t bytes) {
+    const size_t cap = c.rule.upload ? limits.bodyBudgetBytes - limits.bodyBudgetBytes / 4
+                                     : limits.bodyBudgetBytes;
+    const auto until = Clock::now() + limits.bodyBudgetWait;
+    asio::steady_timer pause(co_await asio::this_coro::executor);
+    for (;;) {
+      size_t held = bodyBytesHeld.load();
+      while (held + bytes <= cap && !bodyBytesHeld.compare_exchange_weak(held, held + bytes)) {
+      }
+      if (held + bytes <= cap) break;
+      if (!c.rule.upload || Clock::now() >= until || stopping) co_return false;
+      // Shares come back from any thread as requests end: a look every few milliseconds costs
+      // nothing beside the upload that waits.
+      pause.expires_after(std::chrono::milliseconds(20));
+      error_code ec;
+      co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    c.holds.budget = &bodyBytesHeld;
+    c.holds.bytes = bytes;
+    co_return true;
   }
 
   // The request read: handled, its reply written and logged. True when the connection is kept
@@ -417,6 +537,7 @@ struct Server::Impl {
     const bool again = keepAlive && !stopping && !beast::iequals(res.header("Connection"), "close");
     const bool written = co_await write(c, res, again);
     --inFlight;
+    c.holds.release();
     if (logger) {
       logger(*req, status,
              std::chrono::duration<double, std::milli>(Clock::now() - c.started).count());
@@ -445,7 +566,13 @@ struct Server::Impl {
         pending->signal->cancel();
       });
     };
-    asio::post(workers, [this, req, done] {
+    const bool upload = c.rule.upload;
+    asio::post(upload ? uploads : workers, [this, req, done, upload] {
+      // The upload lane's threads give way to everything else on a busy machine: a decode can
+      // wait a few milliseconds, a move or a list should not. Their own, so set once is enough.
+      thread_local const bool yielding =
+          upload && setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kUploadNice) == 0;
+      (void)yielding;
       try {
         router.dispatch(*req, done);
       } catch (const std::exception& e) {
@@ -490,28 +617,29 @@ struct Server::Impl {
     co_return !ec;
   }
 
-  // A body over the limit: the reply names the limit. A client that waits for "100 Continue"
-  // sends nothing more; one that sends its body at once has it read and dropped (within bounds),
-  // so that it gets to read the reply instead of a reset connection.
-  asio::awaitable<void> tooLarge(Stream& stream, beast::flat_buffer& buffer,
-                                 const std::string& path, unsigned version, uint64_t length,
-                                 bool waitsForContinue) {
+  // A body refused before it is read: the reply says why (a 503 says when to try again). A
+  // client that waits for "100 Continue" sends nothing more; one that sends its body at once has
+  // it read and dropped (within bounds, and at the minimum rate), so that it gets to read the
+  // reply instead of a reset connection.
+  asio::awaitable<void> refuseBody(Connection& c, const std::string& path, int status,
+                                   const std::string& message, uint64_t length,
+                                   bool waitsForContinue) {
     error_code ec;
-    if (!waitsForContinue && length <= 2 * limits.bodyBytes) {
-      uint64_t seen = buffer.size();
-      buffer.consume(buffer.size());
-      auto& lowest = beast::get_lowest_layer(stream);
-      lowest.expires_after(limits.body);
+    if (!waitsForContinue && length <= 2 * c.rule.bytes) {
+      uint64_t seen = c.buffer.size();
+      c.buffer.consume(c.buffer.size());
+      const auto begun = Clock::now();
       std::vector<char> scratch(64 * 1024);
       while (seen < length && !ec) {
-        seen += co_await stream.async_read_some(asio::buffer(scratch),
-                                                asio::redirect_error(asio::use_awaitable, ec));
+        c.lowest().expires_at(bodyDue(begun, seen));
+        seen += co_await c.stream.async_read_some(asio::buffer(scratch),
+                                                  asio::redirect_error(asio::use_awaitable, ec));
       }
     }
     Response res;
-    refuse(path, res, 413,
-           "request body over the limit of " + std::to_string(limits.bodyBytes) + " bytes");
-    co_await writeReply(stream, res, version, false, ec);
+    refuse(path, res, status, message);
+    if (status == 503) res.setHeader("Retry-After", "5");
+    co_await writeReply(c.stream, res, c.version, false, ec);
   }
 
   // Over a cap: the client hears why, rather than hanging or seeing its connection drop.
@@ -660,6 +788,7 @@ void Server::stop() {
   for (auto& thread : s.threads) thread.join();
   s.threads.clear();
   s.workers.join();
+  s.uploads.join();
   // The rest of a burst whose line was still due.
   for (size_t i = 0; i < kSteps; ++i) {
     std::lock_guard lock(s.failures[i].mutex);
@@ -671,6 +800,10 @@ void Server::stop() {
 size_t Server::openConnections() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->open;
+}
+
+size_t Server::uploadsHeld() const {
+  return impl_->uploadsHeld;
 }
 
 StepCounts Server::failures() const {

@@ -2,7 +2,8 @@
 // coroutines on a few I/O threads, so an idle keep-alive or a waiting long-poll costs memory,
 // not a thread; handlers run on a small worker pool, so the I/O threads never wait on disk.
 // Every step of a connection has a deadline, and its failures are counted by step (Step);
-// connections are capped in all and per client address.
+// connections are capped in all and per client address; bodies are bounded by their route and
+// share one memory budget; upload routes run on a lane of their own.
 #pragma once
 
 #include <array>
@@ -27,13 +28,26 @@ struct Limits {
   size_t maxConnections = 10000;
   size_t maxPerAddress = 256;
   size_t headerBytes = 16 * 1024;
-  size_t bodyBytes = 8 * 1024 * 1024 + 256 * 1024;
+  // A body's size is its route's (Router::bodyRule). Every body in flight takes its share of one
+  // budget for the whole server before it is read; an upload waits for its share up to
+  // `bodyBudgetWait`, then is refused (503), and cannot take the last quarter, which is the
+  // forms'. After its first `bodyGrace`, a body must keep coming at `bodyMinRate` bytes a second
+  // on average (0: no minimum), or it is cut.
+  size_t bodyBudgetBytes = 256 * 1024 * 1024;
+  std::chrono::milliseconds bodyBudgetWait{10000};
+  size_t bodyMinRate = 16 * 1024;
+  std::chrono::milliseconds bodyGrace{5000};
+  BodyBounds bodyBounds;
   int backlog = 4096;
   // Several instances of the server on one machine share one port (SO_REUSEPORT): the kernel
   // spreads new connections over them, so each holds its share under its own open-file limit.
   bool reusePort = false;
   size_t ioThreads = 2;
   size_t workerThreads = 4;
+  // The upload lane: the threads that run upload routes (decoding pictures), and how many more
+  // uploads may wait for one; one more is refused at once (503 with Retry-After).
+  size_t uploadThreads = 2;
+  size_t uploadQueue = 64;
 };
 
 // Writes the body of a refusal the core makes itself (a body over the limit, too many
@@ -76,6 +90,8 @@ class Server {
   void stop();
 
   size_t openConnections() const;
+  // Uploads on the upload lane, running or waiting for a thread.
+  size_t uploadsHeld() const;
   // Connections that failed in each step since the server was made, indexed by Step.
   StepCounts failures() const;
 

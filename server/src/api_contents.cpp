@@ -263,7 +263,9 @@ void servePicture(Context& ctx, const http::Request& req, http::Response& res) {
 
 void mountContents(http::Router& server, Context& ctx) {
   const std::string base = kApiRoot + "usercontents";
-  server.post(base + "/?", guarded(ctx, upload));
+  // The picture and the form around it: its fields, and a drawing's strokes (up to 256 KB).
+  server.post(base + "/?", guarded(ctx, upload),
+              {.bytes = ctx.settings.uploadLimitBytes() + 512 * 1024, .upload = true});
   server.get(base + "/gallery/([^/]+)", guarded(ctx, gallery));
   server.post(base + "/report/nuff/([^/]+)", guarded(ctx, report));
   server.get(base + "/([^/]+)/strokes", guarded(ctx, strokes));

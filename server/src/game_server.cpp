@@ -1,5 +1,6 @@
 #include "game_server.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,10 +50,13 @@ http::Limits limitsOf(const Settings& settings) {
   limits.idle = std::chrono::milliseconds(settings.idleMs());
   limits.maxConnections = settings.maxConnections();
   limits.maxPerAddress = settings.maxConnectionsPerAddress();
-  limits.bodyBytes = settings.uploadLimitBytes() + 256 * 1024;
+  limits.bodyBudgetBytes = settings.bodyBudgetBytes();
+  limits.bodyMinRate = settings.bodyMinRate();
   limits.ioThreads = settings.ioThreads();
   limits.workerThreads = settings.threads();
   limits.reusePort = settings.reusePort();
+  limits.uploadThreads = static_cast<size_t>(settings.pictureDecodes());
+  limits.uploadQueue = settings.uploadQueue();
   return limits;
 }
 
@@ -134,6 +138,10 @@ GameServer::GameServer(ServerOptions options)
   setLogEnabled(options_.log);
   // Everything the server writes is its user's only: players' pictures, tokens, keys.
   ::umask(077);
+  // Bodies and pictures' pixels are large and short-lived: mapped apart, each goes back to the
+  // system when freed. glibc's own threshold would rise to the size of the first freed, after
+  // which a burst of uploads stays resident in the allocator's arenas long after it is over.
+  mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
   fs::create_directories(options_.dataDir);
   if (options_.certFile.empty() != options_.keyFile.empty()) {
     throw std::runtime_error("give both --tls-cert and --tls-key, or neither");

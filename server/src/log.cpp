@@ -47,8 +47,35 @@ std::string instanceName() {
   return name;
 }
 
+std::string escapeForLog(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  auto escape = [&out](unsigned char c) {
+    out += "\\x";
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F: a terminal may take U+009B as the start of an escape sequence.
+    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c1) {
+      escape(c);
+      escape(static_cast<unsigned char>(text[++i]));
+    } else if (c < 0x20 || c == 0x7F || c == '\\') {
+      escape(c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 void logLine(const std::string& line) {
-  std::string out = now() + " " + instanceName() + " " + line + "\n";
+  std::string out = now() + " " + escapeForLog(instanceName()) + " " + escapeForLog(line) + "\n";
   // A single write keeps lines whole; a short write of a log line is not worth a retry loop.
   [[maybe_unused]] auto written = ::write(STDOUT_FILENO, out.data(), out.size());
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace quillora::server {
 
@@ -15,8 +16,14 @@ namespace quillora::server {
 void setInstanceName(const std::string& name);
 std::string instanceName();
 
-// One line, written in a single call so that lines of parallel requests never mix.
+// One line, written in a single call so that lines of parallel requests never mix. Whatever a
+// request put in it (a path with "%0A", a terminal's escape codes) is escaped first, so no line
+// can be forged and no terminal driven.
 void logLine(const std::string& line);
+
+// `text` with every control character (C0, DEL and the C1 codes in their UTF-8 form) and the
+// backslash itself written as \xNN: one line, read back the same by eye or by a tool.
+std::string escapeForLog(std::string_view text);
 
 // The request log.
 void setLogEnabled(bool on);

@@ -24,7 +24,9 @@ int scaled(int side, int eighths) {
 
 std::string sizeProblem(int width, int height) {
   if (width < kMinSide || height < kMinSide) return "picture smaller than 8 pixels a side";
-  if (width > kMaxSide || height > kMaxSide) return "picture larger than 4096 pixels a side";
+  if (width > kMaxSide || height > kMaxSide) {
+    return "picture larger than " + std::to_string(kMaxSide) + " pixels a side";
+  }
   if (static_cast<long long>(width) * height > kMaxPixels) return "picture of too many pixels";
   if (width > kMaxAspect * height || height > kMaxAspect * width) {
     return "picture longer than 4 times its width";
@@ -107,12 +109,16 @@ Image resize(const Image& src, int width, int height) {
 Image fitWithin(const Image& image, int box) {
   if (image.width <= box && image.height <= box) return image;
   double scale = double(box) / std::max(image.width, image.height);
-  // A box filter first keeps large reductions from aliasing; bilinear does the rest.
-  Image step = image;
-  while (step.width / 2 >= box * 2 && step.height / 2 >= 1) {
-    step = resize(step, step.width / 2, step.height / 2);
+  // A box filter first keeps large reductions from aliasing; bilinear does the rest. The halves
+  // are made from the picture itself, never a copy of it: during a burst of uploads every decode
+  // holds the largest pixels it is allowed once, not twice.
+  const Image* from = &image;
+  Image step;
+  while (from->width / 2 >= box * 2 && from->height / 2 >= 1) {
+    step = resize(*from, from->width / 2, from->height / 2);
+    from = &step;
   }
-  return resize(step, std::max(1, int(std::lround(image.width * scale))),
+  return resize(*from, std::max(1, int(std::lround(image.width * scale))),
                 std::max(1, int(std::lround(image.height * scale))));
 }
 

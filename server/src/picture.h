@@ -15,11 +15,14 @@ struct Image {
   std::vector<unsigned char> rgb;  // width * height * 3
 };
 
-// What a picture's pixels may be: each side 8–4096, at most about 12.6 million pixels (a
-// phone camera's 4032 × 3024 fits), and no more than 4 : 1 either way.
+// What a picture's pixels may be: each side 8–1280 and no more than 4 : 1 either way. The game
+// sends nothing larger than 640 × 640 (its drawings, and its camera pictures saved at that size
+// before they are sent; a social network's profile picture is smaller): twice that a side leaves
+// room and keeps a decode within 4.7 MB of pixels, so a burst of uploads cannot take the
+// machine's memory.
 constexpr int kMinSide = 8;
-constexpr int kMaxSide = 4096;
-constexpr long long kMaxPixels = 4096LL * 3072;
+constexpr int kMaxSide = 1280;
+constexpr long long kMaxPixels = 1280LL * 1280;
 constexpr int kMaxAspect = 4;
 // Why a picture of this size is refused, or "" when it is acceptable.
 std::string sizeProblem(int width, int height);

@@ -92,6 +92,15 @@ int64_t Settings::idleMs() const {
 bool Settings::reusePort() const {
   return server.value("reusePort", false);
 }
+size_t Settings::bodyBudgetBytes() const {
+  return static_cast<size_t>(std::max<int64_t>(1, number(server, "bodyBudgetBytes", 256 << 20)));
+}
+size_t Settings::bodyMinRate() const {
+  return static_cast<size_t>(std::max<int64_t>(0, number(server, "bodyMinRate", 16 << 10)));
+}
+size_t Settings::uploadQueue() const {
+  return static_cast<size_t>(std::max<int64_t>(0, number(server, "uploadQueue", 64)));
+}
 int64_t Settings::gamesPerHour() const {
   return std::max<int64_t>(1, number(server, "gamesPerHour", 60));
 }

@@ -36,6 +36,9 @@ struct Settings {
   int64_t headerMs() const;
   int64_t idleMs() const;
   bool reusePort() const;
+  size_t bodyBudgetBytes() const;  // all bodies in flight, together
+  size_t bodyMinRate() const;      // bytes a second a body keeps to after its first 5 s
+  size_t uploadQueue() const;      // uploads that may wait for a decode
 
   // Limits of play, per player.
   int64_t gamesPerHour() const;

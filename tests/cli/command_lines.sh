@@ -80,6 +80,22 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 echo "$served" >"$QUILLORA_DATA/server.pid"
+
+# A request cannot write a line of the log of its own, nor an escape code for the terminal: a
+# path with a line feed, a forged "listening on" and a screen-clearing escape is one escaped line.
+port=$(sed -n 's|^listening on https://127.0.0.1:\([0-9]*\)/.*|\1|p' "$work/server.log")
+curl -s --path-as-is --cacert "$QUILLORA_DATA/cert.pem" -o /dev/null \
+  "https://127.0.0.1:$port/api/v1/x%0Alistening%20on%20https://evil:1/%1B%5B2J%C2%9B%5C"
+for _ in $(seq 200); do
+  grep -q 'GET /api/v1/x' "$work/server.log" && break
+  sleep 0.05
+done
+if ! grep -qF 'GET /api/v1/x\x0Alistening on https://evil:1/\x1B[2J\xC2\x9B\x5C 404' "$work/server.log" ||
+  grep -q '^listening on https://evil' "$work/server.log" || grep -q $'\e' "$work/server.log"; then
+  echo "FAIL: a request's path was not escaped in the log:"
+  cat -v "$work/server.log" | tail -n 3
+  failures=$((failures + 1))
+fi
 expect 0 "stopped quillora-server (process $served" "$play" --stop
 if kill -0 "$served" 2>/dev/null; then
   echo "FAIL: --stop left the server running"
@@ -92,6 +108,19 @@ expect 1 'no test user named "zed"' "$server" challenge --data "$QUILLORA_DATA" 
 expect 1 "alice (" "$server" challenge --data "$QUILLORA_DATA" --from alice --to bob
 expect 1 "has not signed in yet" "$server" challenge --data "$QUILLORA_DATA" --from alice --to bob
 expect 2 "see usage" "$server" challenge --data "$QUILLORA_DATA" --from alice
+
+# Every command makes its files the server user's only, whatever umask it was started with:
+# the first command on a fresh data dir may be a moderator's or a developer's.
+for command in "moderation list" "challenge --from alice --to bob"; do
+  fresh=$work/fresh-${command%% *}
+  mkdir -m 700 "$fresh"
+  (umask 022 && timeout 20 "$server" ${command%% *} --data "$fresh" ${command#* } >/dev/null 2>&1)
+  loose=$(find "$fresh" \( -type f -perm /077 \) -o \( -type d -perm /077 \) 2>/dev/null)
+  if [[ ! -e $fresh/quillora.db || -n $loose ]]; then
+    echo "FAIL: $command on a fresh data dir left files others may read: ${loose:-no quillora.db}"
+    failures=$((failures + 1))
+  fi
+done
 
 ((failures == 0)) || exit 1
 echo "all command lines answered as expected"

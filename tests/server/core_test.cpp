@@ -194,7 +194,7 @@ TEST(Core, CapsTheOpenFileLimitCannotHoldAreWarnedOfAtStart) {
 
 TEST(Core, ABodyOverTheLimitIsRefusedByNameAndWithoutReadingIt) {
   LiveServer server(nlohmann::json{{"uploadLimitBytes", 1000}});
-  const size_t limit = 1000 + 256 * 1024;
+  const size_t limit = 1000 + 512 * 1024;
   Probe probe(server.port());
   probe.send(
       "POST /api/v1/usercontents HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"

@@ -143,7 +143,7 @@ TEST_P(Rules, OversizedUploadsAreRefusedNamingTheLimit) {
   const auto question = server.firstQuestion(alice, "1");
   // Over the picture's limit but not the body's; then over the body's too.
   const std::pair<std::string, std::string> cases[] = {{std::string(30000, 'x'), "20000"},
-                                                       {std::string(400000, 'x'), "282144"}};
+                                                       {std::string(600000, 'x'), "544288"}};
   for (const auto& [bytes, limit] : cases) {
     const auto reply = server.draw(alice, bob, session, question, bytes);
     EXPECT_EQ(reply.status, 413);
@@ -260,8 +260,10 @@ TEST_P(Rules, PicturesAreBoundedBeforeTheyAreDecoded) {
   struct Case {
     int width, height, status;
   };
-  const Case cases[] = {{8, 4096, 415},   {4096, 8, 415}, {4096, 4096, 415},
-                        {4000, 999, 415}, {7, 64, 415},   {1000, 250, 200}};
+  // Twice the game's 640 a side, and no more.
+  const Case cases[] = {{8, 4096, 415},    {4096, 8, 415},   {4096, 4096, 415}, {4000, 999, 415},
+                        {7, 64, 415},      {1000, 250, 200}, {1280, 1280, 200}, {1281, 1000, 415},
+                        {1000, 1281, 415}, {4032, 3024, 415}};
   for (const auto& c : cases) {
     const auto reply = server.upload(alice, makeJpeg(c.width, c.height),
                                      {{"byplayer_id", alice.id}, {"status", "2"}});
