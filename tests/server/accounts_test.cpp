@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdio>
 
 #include "live_server.h"
@@ -79,7 +80,9 @@ TEST_P(Accounts, ANewPlayerSignsInAndPlaysAndNamesAreTakenOnceWhateverTheirCase)
     EXPECT_EQ(reply.status, 400) << r.name.substr(0, 30);
     EXPECT_EQ(SignInService::message(reply), r.message) << r.name.substr(0, 30);
   }
-  // A name of megabytes is over any form the server takes: refused before it is read.
+  // A name of megabytes is over any form the server takes: refused before it is read, the
+  // connection closed while the client still writes (an error for it, not a signal).
+  signal(SIGPIPE, SIG_IGN);
   EXPECT_NE(service.post("accounts", {{"name", std::string(2 << 20, 'z')}}).status, 200);
   EXPECT_EQ(rowsOf(live.tables(), "SELECT COUNT(*) FROM players WHERE name = ?1", "Zed"), 0);
 
