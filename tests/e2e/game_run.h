@@ -64,6 +64,21 @@ inline std::string portraitOf(LiveServer& server, const Player& player) {
                                                        : quillora::test::makeJpeg(320, 320);
 }
 
+// The player's own picture, as the sign-in gives a player without one: uploaded as a profile
+// picture and set as theirs. Drawings are made over it and replays played over it.
+inline void givePicture(LiveServer& server, const Player& player, const std::string& jpeg) {
+  const auto up = server.upload(player, jpeg,
+                                {{"byplayer_id", player.id},
+                                 {"ofplayer_id", "0"},
+                                 {"gamesession_id", "0"},
+                                 {"question_id", "0"},
+                                 {"value", "0"},
+                                 {"status", "3"}});
+  ASSERT_EQ(up.status, 200) << up.raw;
+  const std::string link = up.body["items"]["link"];
+  ASSERT_EQ(server.post("players/setimage/" + player.id, "image=" + link, &player).status, 200);
+}
+
 // How much of `item` ("coins", "bombs", "paint") the server holds for `as`; -1 for none.
 inline int64_t inventory(LiveServer& server, const Player& as, const std::string& item) {
   const auto reply = server.get("inventories/player/" + as.id, &as);

@@ -84,27 +84,13 @@ int64_t bombs(LiveServer& server, const Player& as) {
   return -1;
 }
 
-// Bob's own picture, as the sign-in gives a player without one: his Graph portrait.
-void givePicture(LiveServer& server, const Player& player, const std::string& jpeg) {
-  const auto up = server.upload(player, jpeg,
-                                {{"byplayer_id", player.id},
-                                 {"ofplayer_id", "0"},
-                                 {"gamesession_id", "0"},
-                                 {"question_id", "0"},
-                                 {"value", "0"},
-                                 {"status", "3"}});
-  ASSERT_EQ(up.status, 200) << up.raw;
-  const std::string link = up.body["items"]["link"];
-  ASSERT_EQ(server.post("players/setimage/" + player.id, "image=" + link, &player).status, 200);
-}
-
 TEST(GuessTurn, AliceDrawsBobThroughTheCanvasAndBobWinsItThenPassesAnother) {
   LiveServer server;
   const Player alice = server.signIn("alice"),
                bob = server.signIn("bob", "", LiveServer::Terms::NotYet),
                carol = server.signIn("carol");
   const std::string portrait = e2e::portraitOf(server, bob);
-  givePicture(server, bob, portrait);
+  e2e::givePicture(server, bob, portrait);
   const std::string won = server.createSession(alice, bob, "1");
   const std::string passed = server.createSession(carol, bob, "1");
   const auto question = server.get("questions/1", &alice).body["items"][0];

@@ -47,24 +47,10 @@ double progressOf(const json& node) {
   return -1;
 }
 
-// Bob's own picture, which Alice draws over and his replay plays over.
-void givePicture(LiveServer& server, const Player& player) {
-  const auto up = server.upload(player, e2e::portraitOf(server, player),
-                                {{"byplayer_id", player.id},
-                                 {"ofplayer_id", "0"},
-                                 {"gamesession_id", "0"},
-                                 {"question_id", "0"},
-                                 {"value", "0"},
-                                 {"status", "3"}});
-  ASSERT_EQ(up.status, 200) << up.raw;
-  const std::string link = up.body["items"]["link"];
-  ASSERT_EQ(server.post("players/setimage/" + player.id, "image=" + link, &player).status, 200);
-}
-
 TEST(ReplayTurn, BobWatchesAlicesDrawingAppearSpeedsItUpSkipsItAndSolvesIt) {
   LiveServer server;
   const Player alice = server.signIn("alice"), bob = server.signIn("bob");
-  givePicture(server, bob);
+  e2e::givePicture(server, bob, e2e::portraitOf(server, bob));
   const std::string session = server.createSession(alice, bob, "1");
   const auto dir = e2e::freshDir("replay-turn");
   DrivenGames games(server.root(), server.dataDir() / "cert.pem", dir);
