@@ -139,11 +139,7 @@ TEST(CoreBodies, EachRouteTakesTheBodyItSaysAndNoMore) {
 class CoreLanes : public testing::Test {
  protected:
   void start(http::Limits limits) {
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           ("quillora-lanes-" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = freshTestDir("lanes");
     host_ = std::make_unique<RouterHost>(dir_);
     auto& router = host_->router();
     router.get("/quick", [](const http::Request&, http::Response& res) {

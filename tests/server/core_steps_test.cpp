@@ -24,11 +24,7 @@ using http::Step;
 class CoreSteps : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           ("quillora-steps-" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = freshTestDir("steps");
     host_ = std::make_unique<RouterHost>(dir_);
     auto& router = host_->router();
     router.get("/quick", [](const http::Request&, http::Response& res) {

@@ -30,12 +30,7 @@ json settingsWith(int holdMs, int maxPolls = 4) {
 class PushStandInTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::path(testing::TempDir()) /
-           ("quillora-push-" +
-            std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = quillora::test::freshTestDir("push");
     start(settingsWith(2000));
   }
 

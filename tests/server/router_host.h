@@ -2,7 +2,9 @@
 // trusts its certificate: for testing the stand-ins on their own.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,17 @@
 #include "tls_cert.h"
 
 namespace quillora::test {
+
+// A fresh folder of the running test's own: quillora-KIND-TEST-PID under the test's temp dir.
+inline std::filesystem::path freshTestDir(const std::string& kind) {
+  const auto dir =
+      std::filesystem::path(testing::TempDir()) /
+      ("quillora-" + kind + "-" + testing::UnitTest::GetInstance()->current_test_info()->name() +
+       "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
 
 class RouterHost {
  public:
