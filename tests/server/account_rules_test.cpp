@@ -120,6 +120,9 @@ TEST(AccountRules, WrongPasswordsWaitLongerEachTimeUpToAQuarterOfAnHour) {
   }
   for (int i = 0; i < 20; ++i) limits->failed("zoë", "198.51.100.8");
   EXPECT_EQ(limits->waitFor("zoë", "198.51.100.9"), 900);  // never longer
+  now -= 3600;                                             // nor when the wall clock is set back
+  EXPECT_EQ(limits->waitFor("zoë", "198.51.100.9"), 900);
+  now += 3600;
   limits->succeeded("zoë");
   EXPECT_EQ(limits->waitFor("zoë", "198.51.100.9"), 0);
   // A day after the last wrong one, a count is forgotten.
