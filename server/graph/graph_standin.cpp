@@ -395,7 +395,7 @@ GraphStandIn::GraphStandIn(std::filesystem::path dataDir, const nlohmann::json& 
                     : std::make_unique<standin::GraphStore>(dataDir / "graph.db")),
       accounts_(std::make_unique<standin::Accounts>(store_->database())),
       friends_(std::make_unique<standin::Friends>(store_->database())),
-      limits_(std::make_unique<standin::SignInLimits>()),
+      limits_(std::make_unique<standin::SignInLimits>(store_->database())),
       hooks_(std::make_unique<standin::AccountHooks>()),
       appId_(settings.value("fbAppId", "")) {
   const std::string secret = settings.value("fbAppSecret", "");

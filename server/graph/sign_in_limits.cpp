@@ -6,16 +6,56 @@
 #include <chrono>
 #include <cmath>
 
+#include "util.h"
+
 namespace quillora::standin {
 
-namespace {
-// More counts than this and the forgotten ones are cleared out, so that made-up names cannot
-// fill the memory.
-constexpr size_t kMostCounts = 100000;
+using server::Connection;
 
-double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+namespace {
+
+// Beside the accounts (accounts.cpp), in the same database. A wrong password counts against a
+// row of its name and one of its address; new players are kept one row each for an hour, so
+// that the hour slides as it did in memory. Times are in milliseconds: a wait of 1 s after the
+// last wrong try is 1 s, not whatever is left of the second it fell in.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS graph_sign_in_failures (
+  name TEXT PRIMARY KEY,
+  failures BIGINT NOT NULL,
+  last_ms BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS graph_sign_in_failures_last ON graph_sign_in_failures (last_ms);
+CREATE TABLE IF NOT EXISTS graph_new_players (
+  address TEXT NOT NULL,
+  made_ms BIGINT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS graph_new_players_address ON graph_new_players (address, made_ms);
+CREATE INDEX IF NOT EXISTS graph_new_players_made ON graph_new_players (made_ms);
+)sql";
+
+constexpr int64_t kForgetMs = static_cast<int64_t>(SignInLimits::kForgetAfter * 1000);
+constexpr int64_t kHourMs = 3600 * 1000;
+
+double wallSeconds() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
+
+// A name is kept as its hash: a name that was refused may be any bytes (PostgreSQL's text takes
+// only UTF-8) and of any length.
+std::string nameRow(const std::string& nameKey) {
+  return "name " + server::sha256Hex(nameKey);
+}
+
+std::string addressRow(const std::string& address) {
+  return "address " + addressKey(address);
+}
+
+// Whole seconds left of `leftMs`, at most `most`: a wall clock set back does not make a wait
+// longer than it was.
+int64_t secondsLeft(int64_t leftMs, int64_t most) {
+  return std::clamp<int64_t>((leftMs + 999) / 1000, 0, most);
+}
+
 }  // namespace
 
 std::string addressKey(const std::string& address) {
@@ -30,74 +70,73 @@ std::string addressKey(const std::string& address) {
   return std::string(text) + "/64";
 }
 
-SignInLimits::SignInLimits(Clock clock) : clock_(clock ? std::move(clock) : steadySeconds) {}
-
-SignInLimits::Count* SignInLimits::find(std::unordered_map<std::string, Count>& counts,
-                                        const std::string& key) {
-  auto it = counts.find(key);
-  if (it == counts.end()) return nullptr;
-  if (clock_() - it->second.last >= kForgetAfter) {
-    counts.erase(it);
-    return nullptr;
-  }
-  return &it->second;
+SignInLimits::SignInLimits(server::Database& db, Clock clock)
+    : db_(db), clock_(clock ? std::move(clock) : wallSeconds) {
+  auto connection = db_.lease();
+  server::transaction(*connection, [&] {
+    if (connection->engine() == server::Engine::Postgres) {
+      connection->exec("SELECT pg_advisory_xact_lock(hashtext(current_schema() || ' graph'))");
+    }
+    connection->script(kSchema);
+  });
 }
 
-void SignInLimits::add(std::unordered_map<std::string, Count>& counts, const std::string& key) {
-  const double now = clock_();
-  if (counts.size() >= kMostCounts) {
-    std::erase_if(counts,
-                  [&](const auto& entry) { return now - entry.second.last >= kForgetAfter; });
-  }
-  Count& count = counts[key];
-  ++count.failures;
-  count.last = now;
+int64_t SignInLimits::nowMs() const {
+  return std::llround(clock_() * 1000);
 }
 
-int64_t SignInLimits::wait(const Count* count, int free) const {
-  if (!count || count->failures < free) return 0;
-  const double delay =
-      std::min(kLongestWait, std::ldexp(1.0, std::min(count->failures - free, 20)));
-  return static_cast<int64_t>(std::ceil(std::max(0.0, count->last + delay - clock_())));
+int64_t SignInLimits::wait(Connection& db, const std::string& row, int free, int64_t now) {
+  auto count =
+      db.query("SELECT failures, last_ms FROM graph_sign_in_failures WHERE name = ?1", {row});
+  if (!count.step()) return 0;
+  const int64_t failures = count.integer(0), last = count.integer(1);
+  if (failures < free || now - last >= kForgetMs) return 0;
+  const auto delay = static_cast<int64_t>(std::min(
+      kLongestWait, std::ldexp(1.0, static_cast<int>(std::min<int64_t>(failures - free, 20)))));
+  return secondsLeft(last + delay * 1000 - now, delay);
 }
 
 int64_t SignInLimits::waitFor(const std::string& nameKey, const std::string& address) {
-  std::lock_guard lock(mutex_);
-  return std::max(wait(find(names_, nameKey), kFreePerName),
-                  wait(find(addresses_, addressKey(address)), kFreePerAddress));
+  const int64_t now = nowMs();
+  auto db = db_.lease();
+  return std::max(wait(*db, nameRow(nameKey), kFreePerName, now),
+                  wait(*db, addressRow(address), kFreePerAddress, now));
 }
 
 void SignInLimits::failed(const std::string& nameKey, const std::string& address) {
-  std::lock_guard lock(mutex_);
-  add(names_, nameKey);
-  add(addresses_, addressKey(address));
+  const int64_t now = nowMs();
+  auto db = db_.lease();
+  // One statement each, so that tries at once on several instances all count.
+  for (const std::string& row : {nameRow(nameKey), addressRow(address)}) {
+    db->exec(
+        "INSERT INTO graph_sign_in_failures (name, failures, last_ms) VALUES (?1, 1, ?2) "
+        "ON CONFLICT (name) DO UPDATE SET failures = CASE WHEN graph_sign_in_failures.last_ms "
+        "<= ?3 THEN 1 ELSE graph_sign_in_failures.failures + 1 END, last_ms = ?2",
+        {row, now, now - kForgetMs});
+  }
+  // Counts forgotten go, so that made-up names cannot fill the table.
+  db->exec("DELETE FROM graph_sign_in_failures WHERE last_ms <= ?1", {now - kForgetMs});
 }
 
 void SignInLimits::succeeded(const std::string& nameKey) {
-  std::lock_guard lock(mutex_);
-  names_.erase(nameKey);
+  db_.lease()->exec("DELETE FROM graph_sign_in_failures WHERE name = ?1", {nameRow(nameKey)});
 }
 
 int64_t SignInLimits::creationWait(const std::string& address) {
-  std::lock_guard lock(mutex_);
-  auto it = creations_.find(addressKey(address));
-  if (it == creations_.end()) return 0;
-  auto& times = it->second;
-  const double now = clock_();
-  while (!times.empty() && now - times.front() >= 3600) times.pop_front();
-  if (times.size() < static_cast<size_t>(kCreationsPerHour)) return 0;
-  return static_cast<int64_t>(std::ceil(times.front() + 3600 - now));
+  const int64_t now = nowMs();
+  auto made = db_.lease()->query(
+      "SELECT COUNT(*), MIN(made_ms) FROM graph_new_players WHERE address = ?1 AND made_ms > ?2",
+      {addressKey(address), now - kHourMs});
+  if (!made.step() || made.integer(0) < kCreationsPerHour) return 0;
+  return secondsLeft(made.integer(1) + kHourMs - now, 3600);
 }
 
 void SignInLimits::created(const std::string& address) {
-  std::lock_guard lock(mutex_);
-  if (creations_.size() >= kMostCounts) {
-    const double now = clock_();
-    std::erase_if(creations_, [&](const auto& entry) {
-      return entry.second.empty() || now - entry.second.back() >= 3600;
-    });
-  }
-  creations_[addressKey(address)].push_back(clock_());
+  const int64_t now = nowMs();
+  auto db = db_.lease();
+  db->exec("INSERT INTO graph_new_players (address, made_ms) VALUES (?1, ?2)",
+           {addressKey(address), now});
+  db->exec("DELETE FROM graph_new_players WHERE made_ms <= ?1", {now - kHourMs});
 }
 
 }  // namespace quillora::standin

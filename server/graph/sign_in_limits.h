@@ -6,23 +6,24 @@
 //     same doubling waits;
 //   - a count is forgotten a day after its last wrong password;
 //   - new players: 5 an hour from one address.
-// Kept in memory: a restart forgets them, and each instance on a shared database counts its own.
+// The counts are kept in the sign-in service's database, beside its accounts: several instances
+// on one PostgreSQL then count every try once between them (counts kept in each would let N
+// times the numbers through), and a restart forgets none of them.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <unordered_map>
+
+#include "db.h"
 
 namespace quillora::standin {
 
 class SignInLimits {
  public:
-  // Seconds on a steady clock; tests give their own.
+  // Seconds on the wall clock, which every instance and a restart share; tests give their own.
   using Clock = std::function<double()>;
-  explicit SignInLimits(Clock clock = {});
+  explicit SignInLimits(server::Database& db, Clock clock = {});
 
   // The seconds this sign-in must still wait (0: it may be tried now).
   int64_t waitFor(const std::string& nameKey, const std::string& address);
@@ -37,18 +38,11 @@ class SignInLimits {
   static constexpr double kLongestWait = 15 * 60, kForgetAfter = 24 * 3600;
 
  private:
-  struct Count {
-    int failures = 0;
-    double last = 0;
-  };
-  int64_t wait(const Count* count, int free) const;
-  Count* find(std::unordered_map<std::string, Count>& counts, const std::string& key);
-  void add(std::unordered_map<std::string, Count>& counts, const std::string& key);
+  int64_t nowMs() const;
+  int64_t wait(server::Connection& db, const std::string& row, int free, int64_t now);
 
+  server::Database& db_;
   Clock clock_;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Count> names_, addresses_;
-  std::unordered_map<std::string, std::deque<double>> creations_;
 };
 
 // The part of an address that one party holds: the address itself, an IPv6 one's /64.

@@ -1,12 +1,35 @@
 // The rules of the server's own accounts that need no server: names, passwords, and how often
-// sign-ins may be tried.
+// sign-ins may be tried (counted in a database file of their own, on the test's clock).
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "graph/player_names.h"
 #include "graph/sign_in_limits.h"
 
 namespace quillora::standin {
 namespace {
+
+// Sign-in limits on a fresh SQLite file, with the time the test sets.
+struct Limits {
+  explicit Limits(const double& now)
+      : file(freshFile()), db(file.string()), limits(db, [&now] { return now; }) {}
+  ~Limits() {
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + end);
+  }
+  static std::filesystem::path freshFile() {
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path file =
+        std::filesystem::path(testing::TempDir()) / (std::string(test->name()) + ".limits.db");
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + end);
+    return file;
+  }
+  SignInLimits* operator->() { return &limits; }
+
+  std::filesystem::path file;
+  server::Database db;
+  SignInLimits limits;
+};
 
 TEST(AccountRules, NamesAreTakenTrimmedOrRefusedSayingWhy) {
   const std::string onlyLetters = "A name has only letters, digits, spaces and - _ .";
@@ -82,52 +105,55 @@ TEST(AccountRules, PasswordsThatAreTooShortTooCommonOrNotTextAreRefused) {
 
 TEST(AccountRules, WrongPasswordsWaitLongerEachTimeUpToAQuarterOfAnHour) {
   double now = 1000;
-  SignInLimits limits([&] { return now; });
+  Limits limits(now);
   for (int i = 0; i < SignInLimits::kFreePerName; ++i) {
-    EXPECT_EQ(limits.waitFor("zoë", "192.0.2.1"), 0) << i;
-    limits.failed("zoë", "192.0.2.1");
+    EXPECT_EQ(limits->waitFor("zoë", "192.0.2.1"), 0) << i;
+    limits->failed("zoë", "192.0.2.1");
   }
   // Then 1 s, 2 s, 4 s ... after the last wrong one, from any address.
   for (int64_t expected : {1, 2, 4, 8, 16}) {
-    EXPECT_EQ(limits.waitFor("zoë", "198.51.100.7"), expected);
-    EXPECT_EQ(limits.waitFor("another name", "198.51.100.7"), 0);
+    EXPECT_EQ(limits->waitFor("zoë", "198.51.100.7"), expected);
+    EXPECT_EQ(limits->waitFor("another name", "198.51.100.7"), 0);
     now += expected;
-    EXPECT_EQ(limits.waitFor("zoë", "198.51.100.7"), 0);
-    limits.failed("zoë", "198.51.100.7");
+    EXPECT_EQ(limits->waitFor("zoë", "198.51.100.7"), 0);
+    limits->failed("zoë", "198.51.100.7");
   }
-  for (int i = 0; i < 20; ++i) limits.failed("zoë", "198.51.100.8");
-  EXPECT_EQ(limits.waitFor("zoë", "198.51.100.9"), 900);  // never longer
-  limits.succeeded("zoë");
-  EXPECT_EQ(limits.waitFor("zoë", "198.51.100.9"), 0);
+  for (int i = 0; i < 20; ++i) limits->failed("zoë", "198.51.100.8");
+  EXPECT_EQ(limits->waitFor("zoë", "198.51.100.9"), 900);  // never longer
+  now -= 3600;                                             // nor when the wall clock is set back
+  EXPECT_EQ(limits->waitFor("zoë", "198.51.100.9"), 900);
+  now += 3600;
+  limits->succeeded("zoë");
+  EXPECT_EQ(limits->waitFor("zoë", "198.51.100.9"), 0);
   // A day after the last wrong one, a count is forgotten.
-  for (int i = 0; i < 10; ++i) limits.failed("dave", "203.0.113.5");
+  for (int i = 0; i < 10; ++i) limits->failed("dave", "203.0.113.5");
   now += SignInLimits::kForgetAfter;
-  EXPECT_EQ(limits.waitFor("dave", "203.0.113.5"), 0);
+  EXPECT_EQ(limits->waitFor("dave", "203.0.113.5"), 0);
 }
 
 TEST(AccountRules, AnAddressTriesManyNamesOnlyUntilItsOwnLimit) {
   double now = 50;
-  SignInLimits limits([&] { return now; });
+  Limits limits(now);
   for (int i = 0; i < SignInLimits::kFreePerAddress; ++i)
-    limits.failed("name " + std::to_string(i), "2001:db8:1:2::7");
+    limits->failed("name " + std::to_string(i), "2001:db8:1:2::7");
   // One IPv6 network is one party, whichever of its addresses asks; another network is not.
-  EXPECT_EQ(limits.waitFor("a fresh name", "2001:db8:1:2:ffff::1"), 1);
-  EXPECT_EQ(limits.waitFor("a fresh name", "2001:db8:1:3::7"), 0);
+  EXPECT_EQ(limits->waitFor("a fresh name", "2001:db8:1:2:ffff::1"), 1);
+  EXPECT_EQ(limits->waitFor("a fresh name", "2001:db8:1:3::7"), 0);
   EXPECT_EQ(addressKey("::ffff:192.0.2.4"), "192.0.2.4");
 }
 
 TEST(AccountRules, OneAddressMakesFivePlayersAnHour) {
   double now = 0;
-  SignInLimits limits([&] { return now; });
+  Limits limits(now);
   for (int i = 0; i < SignInLimits::kCreationsPerHour; ++i) {
-    EXPECT_EQ(limits.creationWait("192.0.2.1"), 0);
-    limits.created("192.0.2.1");
+    EXPECT_EQ(limits->creationWait("192.0.2.1"), 0);
+    limits->created("192.0.2.1");
     now += 60;
   }
-  EXPECT_EQ(limits.creationWait("192.0.2.1"), 3600 - 300);
-  EXPECT_EQ(limits.creationWait("192.0.2.2"), 0);
+  EXPECT_EQ(limits->creationWait("192.0.2.1"), 3600 - 300);
+  EXPECT_EQ(limits->creationWait("192.0.2.2"), 0);
   now = 3600;
-  EXPECT_EQ(limits.creationWait("192.0.2.1"), 0);
+  EXPECT_EQ(limits->creationWait("192.0.2.1"), 0);
 }
 
 }  // namespace

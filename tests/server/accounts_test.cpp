@@ -12,33 +12,6 @@
 namespace quillora::test {
 namespace {
 
-// The sign-in service's paths under /graph/, with an account's token when one is given.
-struct SignInService {
-  LiveServer& live;
-
-  Reply post(const std::string& path, const httplib::Params& fields,
-             const std::string& token = "") {
-    httplib::Headers headers;
-    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
-    return live.raw("POST", "/graph/" + path, headers, form(fields));
-  }
-  Reply get(const std::string& path, const std::string& token) {
-    return live.raw("GET", "/graph/" + path, {{"Authorization", "Bearer " + token}});
-  }
-  // A new player: their id and token.
-  std::pair<std::string, std::string> create(const std::string& name,
-                                             const std::string& password = "seven oak lanterns") {
-    const auto made = post("accounts", {{"name", name}, {"password", password}});
-    EXPECT_EQ(made.status, 200) << made.raw;
-    return {made.body.value("id", ""), made.body.value("access_token", "")};
-  }
-  static std::string message(const Reply& reply) {
-    return reply.body.is_object() && reply.body.contains("error")
-               ? reply.body["error"].value("message", "")
-               : "";
-  }
-};
-
 // The other players' names in a friend listing.
 std::vector<std::string> names(const Reply& reply) {
   std::vector<std::string> out;
@@ -310,6 +283,12 @@ TEST_P(Accounts, GuessingIsSlowedPerNameAndNewPlayersPerAddress) {
       service.post("accounts", {{"name", "Player 5"}, {"password", "seven oak lanterns"}});
   EXPECT_EQ(flood.status, 429);
   EXPECT_EQ(rowsOf(live.tables(), "SELECT COUNT(*) FROM players WHERE name = ?1", "Player 5"), 0);
+
+  // A restart forgets no count.
+  live.restart();
+  const auto again =
+      service.post("accounts", {{"name", "Player 5"}, {"password", "seven oak lanterns"}});
+  EXPECT_EQ(again.status, 429) << again.raw;
 }
 
 // quillora-server players ... against the live server's data dir and database: what it prints,

@@ -1,8 +1,8 @@
 // Two instances on one PostgreSQL, as a deployment behind a load balancer runs them: what one
 // writes the other reads at once, any signs in any player and a poll on one hears what the other
-// sent, racing requests split across both keep the economy's rules, and an instance killed under
-// load loses no write it acknowledged. A table locked for long is answered within the lock
-// time-out.
+// sent, racing requests split across both keep the economy's rules, the sign-in limits count the
+// tries made through both, and an instance killed under load loses no write it acknowledged. A
+// table locked for long is answered within the lock time-out.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -17,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "graph/sign_in_limits.h"
 #include "live_server.h"
 
 namespace quillora::test {
@@ -273,6 +274,56 @@ TEST(Instances, AnyInstanceSignsInAnyPlayerAndOneThatWouldSplitThemDoesNotStart)
     EXPECT_NE(std::string(e.what()).find("graphBase differs"), std::string::npos) << e.what();
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(Instances, SignInLimitsCountEveryInstancesTriesAndOutlastARestart) {
+  const auto guess = [](const std::string& name, int i) {
+    return httplib::Params{{"name", name}, {"password", "guess number " + std::to_string(i)}};
+  };
+  struct Case {
+    const char* what;
+    int free;  // tries that pass before the limit meets them
+    std::function<Reply(SignInService&, int)> attempt;
+  } cases[] = {
+      {"wrong passwords for one name", standin::SignInLimits::kFreePerName,
+       [&](SignInService& s, int i) { return s.post("accounts/signin", guess("Zoë", i)); }},
+      // Names of bytes that are not text, which the count keeps all the same.
+      {"many names from one address", standin::SignInLimits::kFreePerAddress,
+       [&](SignInService& s, int i) {
+         return s.post("accounts/signin", guess("nobody \xff" + std::to_string(i), i));
+       }},
+      {"new players from one address", standin::SignInLimits::kCreationsPerHour,
+       [](SignInService& s, int i) {
+         return s.post("accounts", {{"name", "Player " + std::to_string(i)},
+                                    {"password", "seven oak lanterns"}});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LiveServer first(server::Engine::Postgres);
+    LiveServer second(LiveServer::Beside{first});
+    QUILLORA_REQUIRE_RUNNING(second);
+    SignInService one{first}, two{second};
+    // Half the tries through each: together they reach the limit, on either.
+    int n = 0;
+    for (; n < c.free; ++n) EXPECT_NE(c.attempt(n % 2 ? two : one, n).status, 429) << n;
+    for (SignInService* through : {&one, &two}) {
+      const auto refused = c.attempt(*through, n);
+      EXPECT_EQ(refused.status, 429) << refused.raw;
+      EXPECT_FALSE(refused.retryAfter.empty());
+    }
+
+    // A restarted instance still counts them. A wait of a second may lapse while it restarts:
+    // the try is then counted, and the next one waits twice as long, as it would not had the
+    // count been forgotten.
+    first.restart();
+    auto kept = c.attempt(one, ++n);
+    if (kept.status != 429) {
+      kept = c.attempt(one, ++n);
+      EXPECT_EQ(kept.retryAfter, "2");
+    }
+    EXPECT_EQ(kept.status, 429) << kept.raw;
+  }
 }
 
 TEST(Instances, ANotificationSentThroughOneReachesAPollWaitingOnTheOther) {

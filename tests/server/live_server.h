@@ -172,4 +172,31 @@ class LiveServer {
 std::string makeJpeg(int width, int height);
 std::string form(const httplib::Params& fields);
 
+// The sign-in service's paths under /graph/, with an account's token when one is given.
+struct SignInService {
+  LiveServer& live;
+
+  Reply post(const std::string& path, const httplib::Params& fields,
+             const std::string& token = "") {
+    httplib::Headers headers;
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    return live.raw("POST", "/graph/" + path, headers, form(fields));
+  }
+  Reply get(const std::string& path, const std::string& token) {
+    return live.raw("GET", "/graph/" + path, {{"Authorization", "Bearer " + token}});
+  }
+  // A new player: their id and token.
+  std::pair<std::string, std::string> create(const std::string& name,
+                                             const std::string& password = "seven oak lanterns") {
+    const auto made = post("accounts", {{"name", name}, {"password", password}});
+    EXPECT_EQ(made.status, 200) << made.raw;
+    return {made.body.value("id", ""), made.body.value("access_token", "")};
+  }
+  static std::string message(const Reply& reply) {
+    return reply.body.is_object() && reply.body.contains("error")
+               ? reply.body["error"].value("message", "")
+               : "";
+  }
+};
+
 }  // namespace quillora::test
