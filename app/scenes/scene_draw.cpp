@@ -69,6 +69,9 @@ constexpr const char* kSentText = "Drawing sent, now wait for them to guess!";
 constexpr const char* kNotSentTitle = "Drawing not sent";
 constexpr const char* kNotSentMessage =
     "Your drawing could not be sent. Check your connection and press Send to try again.";
+// The server no longer has the game (the other player removed it while this turn was open):
+// sending again cannot help, and the kept drawing has no turn to wait for.
+constexpr const char* kGameEnded = "This game has ended: the other player removed it.";
 
 class DrawScene final : public platform::Scene, public ShopParent {
  public:
@@ -404,14 +407,22 @@ class DrawScene final : public platform::Scene, public ShopParent {
     auto file = services.files->path(api::kGroupFile, platform::Folder::Documents);
     if (!canvas_ || !file || !platform::capture(*canvas_, *file, kCaptureScale)) return notSent();
     auto notSentHere = thisVisit([this] { notSent(); });
-    auto sentHere = thisVisit([this] { scenes().gotoScene(scene::alert); });
+    auto noticeHere = thisVisit([this] { scenes().gotoScene(scene::alert); });
     auto dropKept = [session = session_] { dropUnsentDrawing(session); };
     // How it was drawn goes with it, for the guesser to watch; a drawing too long for a record
     // goes without one.
     const auto sent = api::uploadDrawing(
         globals.player_id, globals.opponentid.value_or(""), globals.insession.value_or(""),
         questionId_,
-        [celebname = celebname_, notSentHere, sentHere, dropKept](const Response& reply) mutable {
+        [celebname = celebname_, notSentHere, noticeHere, dropKept](const Response& reply) mutable {
+          if (!reply.isError && reply.status == 404) {
+            dropKept();
+            globals.contentchanged = 1;
+            globals.flashtext = kGameEnded;
+            globals.nextaction = "menu";
+            globals.flashtype = "informing";
+            return noticeHere();
+          }
           auto link = reply.isError || reply.status >= 400 ? std::nullopt
                                                            : api::decodeUploadLink(reply.body);
           if (!link) {
@@ -428,7 +439,7 @@ class DrawScene final : public platform::Scene, public ShopParent {
           globals.flashtype = "informing";
           globals.justdrew = celebname;
           globals.picalertlink = globals.baseurl + *link;
-          sentHere();
+          noticeHere();
         },
         api::strokeRecord(canvas_->strokes()));
     if (!sent) notSent();

@@ -98,6 +98,9 @@ constexpr const char* kTooLong = "This name is too long to spell here.";
 // The end of the turn never reached the server: the session keeps its guessing turn.
 constexpr const char* kTurnNotSent =
     "Your answer could not be sent. Your turn is still waiting for you on the menu.";
+// The server no longer has the game: the other player removed it (or it ended by itself) while
+// this turn was open, so nothing waits on the menu either.
+constexpr const char* kGameEnded = "This game has ended: the other player removed it.";
 
 platform::Point cell(int index) {
   return {kCellsX + (index % kCellsPerRow) * kCellPitch,
@@ -163,6 +166,7 @@ class GuessScene final : public platform::Scene {
     bool turnSent = false;  // the end of the turn went out: nothing is claimed twice
     bool leaving = false;   // "OK" on a result layer: on to the menu once the server answered
     std::optional<bool> turnTaken;  // the server's answer to the end of the turn, once it came
+    bool gameGone = false;          // that answer said the game is no longer there
     platform::TimerId waitTimer = 0;
     std::vector<std::shared_ptr<platform::Image>> slots;
     std::vector<platform::Point> slotCentres;
@@ -636,8 +640,9 @@ class GuessScene final : public platform::Scene {
     globals.contentchanged = 1;
     const std::string gsid = globals.insession.value_or("");
     const int iam = globals.iam.value_or(1);
-    auto answered = thisVisit([this](bool taken) {
+    auto answered = thisVisit([this](bool taken, bool gone) {
       round_.turnTaken = taken;
+      round_.gameGone = gone;
       if (round_.leaving) moveOn(taken);
     });
     auto done = [answered, right, gsid, contentId = round_.contentId,
@@ -650,7 +655,7 @@ class GuessScene final : public platform::Scene {
       if (auto passed = passes->find(gsid);
           taken && !right && passed != passes->end() && passed->second.contentId == contentId)
         passed->second.taken = true;
-      answered(taken);
+      answered(taken, !reply.isError && reply.status == 404);
     };
     if (right)
       api::guessRight(gsid, globals.player_id, iam, round_.contentId, std::move(done));
@@ -661,7 +666,7 @@ class GuessScene final : public platform::Scene {
   void moveOn(bool taken) {
     if (taken) return scenes().gotoScene(scene::menu);
     globals.flashtype = "informing";
-    globals.flashtext = kTurnNotSent;
+    globals.flashtext = round_.gameGone ? kGameEnded : kTurnNotSent;
     globals.nextaction = "menu";
     scenes().gotoScene(scene::alert);
   }

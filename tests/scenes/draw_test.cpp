@@ -570,6 +570,22 @@ TEST(Draw, AFailedSendLetsThePlayerSendAgain) {
   }
 }
 
+// The other player removed the game while this turn was open: nothing to send again, nor to keep.
+TEST(Draw, ASendToAGameNoLongerThereSaysTheGameHasEnded) {
+  Draw d;
+  d.enter();
+  d.pictureArrives();
+  d.stroke({{60, 200}, {100, 230}, {140, 200}});
+  ASSERT_TRUE(readUnsentDrawing(*globals.insession));
+  ASSERT_TRUE(d.game.tap("Send"));
+  d.game.reply("usercontents", 404, {{"error", true}, {"message", "no such game session"}});
+  EXPECT_EQ(d.game.currentScene(), "scene_alert");
+  EXPECT_EQ(globals.flashtext, "This game has ended: the other player removed it.");
+  EXPECT_EQ(globals.nextaction, "menu");
+  EXPECT_TRUE(d.game.app().alerts().empty());
+  EXPECT_FALSE(readUnsentDrawing(*globals.insession));
+}
+
 // A send without an answer may have reached the server all the same: the menu is to ask it rather
 // than offer the turn again from its list, and "Send" again sends the very bytes sent before,
 // which the server knows for the drawing it kept.

@@ -349,15 +349,25 @@ TEST(Guess, AnEndOfTurnWithoutAnAnswerIsSentOnceMoreAndTheSecondAnswerCounts) {
   const Answer refused = [](TestGame& t) {
     t.reply("gamesessions/alertaction", 409, {{"error", true}, {"message", "not your turn"}});
   };
+  const Answer gone = [](TestGame& t) {
+    t.reply("gamesessions/alertaction", 404,
+            {{"error", true}, {"message", "no such game session"}});
+  };
   struct Case {
     const char* what;
     std::vector<Answer> answers;
     bool ended;
+    const char* notice =
+        "Your answer could not be sent. Your turn is still waiting for you on the menu.";
   } cases[] = {
       {"no reply, then the turn's answer", {lost, taken}, true},
       {"a server error, then the turn's answer", {failed, taken}, true},
       {"no reply twice", {lost, lost}, false},
       {"refused", {refused}, false},
+      {"the game removed meanwhile",
+       {gone},
+       false,
+       "This game has ended: the other player removed it."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,8 +390,7 @@ TEST(Guess, AnEndOfTurnWithoutAnAnswerIsSentOnceMoreAndTheSecondAnswerCounts) {
     }
     EXPECT_EQ(g.game.currentScene(), "scene_alert");
     EXPECT_EQ(globals.flashtype, "informing");
-    EXPECT_EQ(globals.flashtext,
-              "Your answer could not be sent. Your turn is still waiting for you on the menu.");
+    EXPECT_EQ(globals.flashtext, c.notice);
     EXPECT_EQ(globals.nextaction, "menu");
     EXPECT_FALSE(globals.coincount);
   }
