@@ -120,8 +120,10 @@ mergeInto(LibraryManager.library, {
       } else if ((e.ctrlKey || e.metaKey) && /^[acx]$/i.test(e.key)) {
         key(e.key.toLowerCase(), e);
         e.preventDefault();
-      } else if ((e.ctrlKey || e.metaKey) && !/^v$/i.test(e.key)) {
-        e.preventDefault();  // the input's own undo and the like: it holds nothing to undo
+      } else if (e.key === 'Tab' || ((e.ctrlKey || e.metaKey) && !/^v$/i.test(e.key))) {
+        // Tab would take the page's focus (and a phone's keyboard) from the field; Ctrl+Z and
+        // the like are the input's own undo, of an input that holds nothing.
+        e.preventDefault();
       }
       // Paste (ctrl+v) goes on to the browser, which brings it as a paste event.
     });
