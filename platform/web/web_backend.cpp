@@ -191,14 +191,15 @@ class WebBackend final : public Backend {
       at = {(box_.x + r.x * box_.scale) / ratio_, (box_.y + r.y * box_.scale) / ratio_,
             r.width * box_.scale / ratio_, r.height * box_.scale / ratio_};
     }
-    const bool password = field && field->password();
-    if (field == keyboardField_ && password == keyboardPassword_ && at.x == keyboardAt_.x &&
+    const bool shown = field != nullptr, password = field && field->password();
+    // The page is told only of a change: the same place serves another field as well.
+    if (shown == keyboardShown_ && password == keyboardPassword_ && at.x == keyboardAt_.x &&
         at.y == keyboardAt_.y && at.width == keyboardAt_.width && at.height == keyboardAt_.height)
       return;
-    keyboardField_ = field;
+    keyboardShown_ = shown;
     keyboardPassword_ = password;
     keyboardAt_ = at;
-    quillora_keyboard_follow(field != nullptr, password, at.x, at.y, at.width, at.height);
+    quillora_keyboard_follow(shown, password, at.x, at.y, at.width, at.height);
   }
 
   static void frame(void* self) {
@@ -232,8 +233,7 @@ class WebBackend final : public Backend {
   std::vector<std::uint8_t> rgba_;
   std::string copied_;
   // What the page's hidden input was last told.
-  TextField* keyboardField_ = nullptr;
-  bool keyboardPassword_ = false;
+  bool keyboardShown_ = false, keyboardPassword_ = false;
   Rect keyboardAt_{};
   Letterbox box_;
   double ratio_ = 1;

@@ -252,6 +252,18 @@ const cases = {
     await page.keyboard.type('Zoëx');
     await page.keyboard.press('Backspace');
     await page.keyboard.insertText(' ');
+    // As Android's keyboards give them: a letter that reaches the input before the page sees it,
+    // and a delete with no key of its own.
+    await page.evaluate(() => {
+      const k = document.getElementById('keyboard');
+      k.value = 'q';
+      k.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: 'q'}));
+    });
+    await waitForText(page, 'Zoë q', 5);
+    await page.evaluate(
+        () => document.getElementById('keyboard')
+                  .dispatchEvent(new InputEvent(
+                      'beforeinput', {inputType: 'deleteContentBackward', cancelable: true})));
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Input.imeSetComposition', {text: 'li', selectionStart: 2, selectionEnd: 2});
     await waitForText(page, 'Zoë li', 5);  // in progress, in the field
