@@ -283,6 +283,21 @@ const cases = {
               new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
     }, password[1]);
     await waitForText(page, '•'.repeat(password.join('').length), 5);
+    // A phone's keyboard opening makes the page smaller (interactive-widget): the game fits into
+    // what is left, and the input follows its field there.
+    await page.setViewportSize({width: 390, height: 500});
+    const over = async () => {
+      const field = await named(page, 'Password');
+      const box = await page.locator('#quillora').boundingBox();
+      const input = await page.locator('#keyboard').boundingBox();
+      return Math.abs(input.y - (box.y + field.y * box.height / 480)) < 1 &&
+          Math.abs(input.height - field.height * box.height / 480) < 1 && box.height < 500;
+    };
+    for (const until = Date.now() + 5000; !(await over());) {
+      if (Date.now() > until) throw new Error('the keyboard\'s input is not over its field');
+      await page.waitForTimeout(50);
+    }
+    await page.setViewportSize(phone.viewport);
     // A touch on the other field moves the keyboard there; it stays up.
     await tap(page, 'Name', 5, named);
     await page.waitForFunction(
