@@ -305,6 +305,12 @@ const cases = {
     let k = await keyboard();
     if (!k.focused || k.value !== '')
       throw new Error(`the keyboard's input after a tap on a field: ${JSON.stringify(k)}`);
+    // What is copied from a field reaches the browser's clipboard.
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Control+C');
+    await page.waitForFunction(
+        async () => (await navigator.clipboard.readText()) === 'Zoë 李', null, {timeout: 5000});
     const created = page.waitForRequest(
         (r) => r.method() === 'POST' && new URL(r.url()).pathname.endsWith('/accounts'));
     await tap(page, 'Create a player');
@@ -327,6 +333,12 @@ const cases = {
         () => [...document.body.querySelectorAll('*')].map((e) => e.tagName).join(' '));
     if (elements !== 'CANVAS INPUT P SCRIPT SCRIPT' || dialogs.length || k.value !== '')
       throw new Error(`the page holds ${elements}, dialogs ${dialogs}, input "${k.value}"`);
+    // The player's token is kept: a reload comes back to the menu.
+    const kept = await savesSoFar(page);
+    await page.waitForFunction((n) => (Module.quilloraSaves || 0) > n + 1, kept);
+    await page.reload();
+    await waitForText(page, 'No game sessions in play');
+    if (await find(page, 'Create a player')) throw new Error('the reload asked for the sign-in');
   },
 
   // The photo screen's camera is the browser's picture input: a picture chosen there shows as
