@@ -5,18 +5,22 @@ mergeInto(LibraryManager.library, {
   $quillora: {
     canvas: null,
     context: null,
-    input: [],        // [kind, x, y]: see web_backend.cpp for the kinds
-    pointer: null,    // the one pointer that draws: the first finger, or the left mouse button
-    fetches: {},      // id -> {controller, timers}
-    finished: [],     // replies waiting for the game
-    audio: null,      // the AudioContext, made with the first sound
-    sounds: [],       // handle - 1 -> its decoded AudioBuffer (null until decoded)
-    played: 0,        // sounds started, for the tests
-    moveAt: null,     // when the oldest touch move not yet shown came (the event's time)
-    moveToFrame: [],  // move -> the frame that shows it, in ms (the performance timeline)
+    input: [],         // [kind, x, y, text]: see web_backend.cpp for the kinds
+    text: null,        // the text of the event last taken from `input`
+    keyboard: null,    // the hidden <input> that has the page's focus while a field is typed in
+    typing: false,     // whether a field of the game has the keyboard
+    composing: false,  // the input method has text in progress
+    pointer: null,     // the one pointer that draws: the first finger, or the left mouse button
+    fetches: {},       // id -> {controller, timers}
+    finished: [],      // replies waiting for the game
+    audio: null,       // the AudioContext, made with the first sound
+    sounds: [],        // handle - 1 -> its decoded AudioBuffer (null until decoded)
+    played: 0,         // sounds started, for the tests
+    moveAt: null,      // when the oldest touch move not yet shown came (the event's time)
+    moveToFrame: [],   // move -> the frame that shows it, in ms (the performance timeline)
   },
 
-  quillora_canvas_open__deps: ['$quillora'],
+  quillora_canvas_open__deps: ['$quillora', '$quilloraKeyboardOpen'],
   quillora_canvas_open: function() {
     var q = quillora;
     q.canvas = document.getElementById('quillora');
@@ -77,6 +81,133 @@ mergeInto(LibraryManager.library, {
     window.addEventListener('keydown', function(e) {
       if (e.key === 'Escape' && !e.repeat) q.input.push([5, 0, 0]);
     });
+    quilloraKeyboardOpen(q);
+  },
+
+  // The keyboard's way in: a hidden input that never shows what is typed. Each thing the player
+  // types is taken out of it as it comes and queued for the game's field, which draws it; the
+  // input itself stays empty, so nothing typed is ever put into the page.
+  $quilloraKeyboardOpen__deps: ['$quillora'],
+  $quilloraKeyboardOpen: function(q) {
+    var input = document.getElementById('keyboard');
+    if (!input) return;
+    q.keyboard = input;
+    var text = function(s) {
+      if (s) q.input.push([8, 0, 0, s]);
+    };
+    var key = function(name, e) {
+      q.input.push(
+          [10, (e && (e.ctrlKey || e.metaKey) ? 1 : 0) | (e && e.shiftKey ? 2 : 0), 0, name]);
+    };
+    var keys = {
+      Backspace: 'backspace',
+      Delete: 'delete',
+      ArrowLeft: 'left',
+      ArrowRight: 'right',
+      ArrowUp: 'up',
+      ArrowDown: 'down',
+      Home: 'home',
+      End: 'end',
+      Enter: 'return'
+    };
+    input.addEventListener('keydown', function(e) {
+      // Keys of the input method's composition are its own.
+      if (e.isComposing || q.composing || e.keyCode === 229) return;
+      var name = keys[e.key];
+      if (name) {
+        key(name, e);
+        e.preventDefault();
+      } else if ((e.ctrlKey || e.metaKey) && /^[acx]$/i.test(e.key)) {
+        key(e.key.toLowerCase(), e);
+        e.preventDefault();
+      } else if (e.key === 'Tab' || ((e.ctrlKey || e.metaKey) && !/^v$/i.test(e.key))) {
+        // Tab would take the page's focus (and a phone's keyboard) from the field; Ctrl+Z and
+        // the like are the input's own undo, of an input that holds nothing.
+        e.preventDefault();
+      }
+      // Paste (ctrl+v) goes on to the browser, which brings it as a paste event.
+    });
+    // What a keyboard types without a key event of its own (a phone's keys, autocorrection,
+    // dictation, a password manager): taken before it reaches the input where the browser lets
+    // us, otherwise taken out of the input just after.
+    input.addEventListener('beforeinput', function(e) {
+      if (e.isComposing || q.composing || e.inputType === 'insertCompositionText') return;
+      var t = e.inputType;
+      if (t === 'deleteContentBackward' || t === 'deleteWordBackward' ||
+          t === 'deleteSoftLineBackward') {
+        key('backspace');
+      } else if (t === 'deleteContentForward' || t === 'deleteWordForward') {
+        key('delete');
+      } else if (t === 'insertLineBreak' || t === 'insertParagraph') {
+        key('return');
+      } else if (e.cancelable && (e.data || e.dataTransfer)) {
+        text(e.data || e.dataTransfer.getData('text/plain'));
+      } else {
+        return;  // it reaches the input, and the input's handler takes it out
+      }
+      if (e.cancelable) e.preventDefault();
+    });
+    input.addEventListener('input', function() {
+      if (q.composing) return;
+      text(input.value);
+      input.value = '';
+    });
+    input.addEventListener('paste', function(e) {
+      text(e.clipboardData ? e.clipboardData.getData('text/plain') : '');
+      e.preventDefault();
+    });
+    // Composition (Chinese, Japanese, Korean, and a phone's word suggestions): shown in the
+    // field as it goes, committed at its end.
+    input.addEventListener('compositionstart', function() { q.composing = true; });
+    input.addEventListener('compositionupdate', function(e) {
+      q.input.push([9, 0, 0, e.data || '']);
+    });
+    input.addEventListener('compositionend', function(e) {
+      q.composing = false;
+      q.input.push([9, 0, 0, '']);
+      text(e.data);
+      input.value = '';
+    });
+    // A tap on the game while a field has the keyboard keeps the input focused: the field it
+    // lands on takes the keyboard, or the game takes it away.
+    var keep = function(e) {
+      if (q.typing) e.preventDefault();
+    };
+    q.canvas.addEventListener('mousedown', keep);
+    q.canvas.addEventListener('pointerdown', function() {
+      // Within the tap, where a phone lets a page open its keyboard.
+      if (q.typing && document.activeElement !== input) input.focus({preventScroll: true});
+    });
+  },
+
+  // Where the field with the keyboard is, in CSS pixels of the page; `shown` 0 when none has it.
+  quillora_keyboard_follow__deps: ['$quillora'],
+  quillora_keyboard_follow: function(shown, password, x, y, width, height) {
+    var q = quillora;
+    var input = q.keyboard;
+    if (!input) return;
+    q.typing = !!shown;
+    if (!shown) {
+      q.composing = false;
+      input.value = '';
+      if (document.activeElement === input) input.blur();
+      input.style.left = '-10000px';
+      return;
+    }
+    var type = password ? 'password' : 'text';
+    if (input.type !== type) input.type = type;
+    input.autocomplete = password ? 'current-password' : 'username';
+    input.style.left = x + 'px';
+    input.style.top = y + 'px';
+    input.style.width = width + 'px';
+    input.style.height = height + 'px';
+    if (document.activeElement !== input) input.focus({preventScroll: true});
+  },
+
+  quillora_clipboard_write: function(text) {
+    var s = UTF8ToString(text);
+    if (navigator.clipboard && navigator.clipboard.writeText)
+      navigator.clipboard.writeText(s).catch(function() {});
   },
 
   // The page's size in CSS pixels and its device pixel ratio.
@@ -120,9 +251,22 @@ mergeInto(LibraryManager.library, {
   quillora_input_next: function(out) {
     var e = quillora.input.shift();
     if (!e) return 0;
+    quillora.text = e.length > 3 ? e[3] : null;
     HEAPF64[(out >> 3)] = e[1];
     HEAPF64[(out >> 3) + 1] = e[2];
     return e[0];
+  },
+
+  // The text of the event quillora_input_next gave last, in memory the game frees (0: none).
+  quillora_input_text__deps: ['$quillora'],
+  quillora_input_text: function() {
+    var s = quillora.text;
+    quillora.text = null;
+    if (s === null) return 0;
+    var size = lengthBytesUTF8(s) + 1;
+    var p = _malloc(size);
+    stringToUTF8(s, p, size);
+    return p;
   },
 
   // A sound file's bytes, decoded by the browser (mp3 among others) into a buffer to play any

@@ -5,6 +5,7 @@
 //   window, frames       canvas#quillora, letterboxed, at a whole scale from devicePixelRatio
 //   touches and mouse    pointer events, the first finger only (web_backend.cpp)
 //   back key             history back, and Escape (web_backend.cpp)
+//   keyboard text        a hidden <input> at the focused text field (web_backend.cpp)
 //   network              fetch, with the engine's time-outs and size bounds (net_fetch.cpp)
 //   files                the documents kept in IndexedDB (pre.js)
 //   audio                Web Audio, after the first touch (audio_web.cpp)
@@ -14,10 +15,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/input.h"
+#include "platform/text_field.h"
 #include "src/backend.h"
 
 extern "C" {
@@ -28,6 +32,10 @@ void quillora_canvas_place(int width, int height, double x, double y, double css
 void quillora_canvas_put(const std::uint8_t* pixels, int x, int y, int width, int height);
 void quillora_canvas_shown();
 int quillora_input_next(double* out);
+char* quillora_input_text();
+void quillora_keyboard_follow(int shown, int password, double x, double y, double width,
+                              double height);
+void quillora_clipboard_write(const char* text);
 void quillora_leave();
 }
 
@@ -35,7 +43,19 @@ namespace platform {
 namespace {
 
 // What library_quillora.js queues.
-enum InputKind { kNone, kBegan, kMoved, kEnded, kCancelled, kBack, kResized, kVisible };
+enum InputKind {
+  kNone,
+  kBegan,
+  kMoved,
+  kEnded,
+  kCancelled,
+  kBack,
+  kResized,
+  kVisible,
+  kText,     // committed text: typed, pasted, or the end of a composition
+  kCompose,  // the input method's text in progress ("" when it ends without text)
+  kKey,      // an editing key ("backspace", "left", ...), out[0] the modifiers (1 ctrl, 2 shift)
+};
 
 // Above this the frame would only cost time: the art is drawn for 2x and the phone's screen
 // shows no more.
@@ -47,9 +67,19 @@ class WebBackend final : public Backend {
   WebBackend() {
     quillora_canvas_open();
     resized();
+    // Copying reaches the browser's clipboard too; pasting comes as text from the page's paste
+    // event (a page cannot read the clipboard when it likes), so what is read is our own copy.
+    TextField::setClipboard([this] { return copied_; },
+                            [this](const std::string& text) {
+                              copied_ = text;
+                              quillora_clipboard_write(text.c_str());
+                            });
   }
 
+  ~WebBackend() override { TextField::setClipboard({}, {}); }
+
   void pollInput(Engine& engine) override {
+    followTextField();
     double at[2];
     while (const int kind = quillora_input_next(at)) {
       switch (kind) {
@@ -75,10 +105,16 @@ class WebBackend final : public Backend {
         case kVisible:
           engine.system().resume();
           break;
+        case kText:
+        case kCompose:
+        case kKey:
+          typed(engine, kind, at[0]);
+          break;
         default:
           break;
       }
     }
+    followTextField();
   }
 
   int maxSleepMs() const override { return 0; }
@@ -126,6 +162,46 @@ class WebBackend final : public Backend {
   }
 
  private:
+  // What the keyboard gave, for the field that has it (one that lost it meanwhile gets none).
+  void typed(Engine& engine, int kind, double modifiers) {
+    char* raw = quillora_input_text();
+    const std::string text = raw ? raw : "";
+    std::free(raw);
+    TextField* field = TextField::focused();
+    if (!field) return;
+    if (kind == kText) return field->input(text);
+    if (kind == kCompose) return field->compose(text);
+    const int bits = static_cast<int>(modifiers);
+    KeyEvent key{text, "down"};
+    key.ctrl = (bits & 1) != 0;
+    key.shift = (bits & 2) != 0;
+    engine.key(key);
+    key.phase = "up";
+    engine.key(key);
+  }
+
+  // The page's hidden input lies over the field that has the keyboard and has the page's focus
+  // while it does: that is what opens a phone's on-screen keyboard, brings its input method
+  // (composition) and paste, and places the input method's window by the field.
+  void followTextField() {
+    TextField* field = TextField::focused();
+    Rect at{};
+    if (field) {
+      const Rect r = field->contentBounds();
+      at = {(box_.x + r.x * box_.scale) / ratio_, (box_.y + r.y * box_.scale) / ratio_,
+            r.width * box_.scale / ratio_, r.height * box_.scale / ratio_};
+    }
+    const bool shown = field != nullptr, password = field && field->password();
+    // The page is told only of a change: the same place serves another field as well.
+    if (shown == keyboardShown_ && password == keyboardPassword_ && at.x == keyboardAt_.x &&
+        at.y == keyboardAt_.y && at.width == keyboardAt_.width && at.height == keyboardAt_.height)
+      return;
+    keyboardShown_ = shown;
+    keyboardPassword_ = password;
+    keyboardAt_ = at;
+    quillora_keyboard_follow(shown, password, at.x, at.y, at.width, at.height);
+  }
+
   static void frame(void* self) {
     auto* backend = static_cast<WebBackend*>(self);
     if (backend->turn_()) return;
@@ -155,6 +231,10 @@ class WebBackend final : public Backend {
 
   std::function<bool()> turn_;
   std::vector<std::uint8_t> rgba_;
+  std::string copied_;
+  // What the page's hidden input was last told.
+  bool keyboardShown_ = false, keyboardPassword_ = false;
+  Rect keyboardAt_{};
   Letterbox box_;
   double ratio_ = 1;
   int scale_ = 2;

@@ -228,6 +228,119 @@ const cases = {
     if (markup.includes('onerror') || markup.includes('alert(') || dialogs > 0)
       throw new Error('the reply reached the page as HTML');
   },
+  // A new player made in the sign-in sheet with the phone's keyboard: keys, text a phone's
+  // keyboard gives without keys, an input method's composition, Return to the next field, a
+  // paste, a tap from field to field that keeps the keyboard up; what reaches the server is what
+  // was typed, and nothing typed reaches the page.
+  async createPlayerInSheet(page) {
+    const dialogs = [];
+    page.on('dialog', (d) => {
+      dialogs.push(d.message());
+      d.dismiss().catch(() => {});
+    });
+    const keyboard = () => page.evaluate(() => {
+      const k = document.getElementById('keyboard');
+      return {focused: document.activeElement === k, type: k.type, value: k.value};
+    });
+    await page.goto(play);
+    // The development secret's test users are listed beside the two ways in.
+    await waitForText(page, 'Continue as Alice Archer');
+    await tap(page, 'Create a player');
+    await waitForText(page, 'Name', 10, named);
+    await page.waitForFunction(
+        () => document.activeElement.id === 'keyboard', null, {timeout: 5000});
+    await page.keyboard.type('Zoëx');
+    await page.keyboard.press('Backspace');
+    await page.keyboard.insertText(' ');
+    // As Android's keyboards give them: a letter that reaches the input before the page sees it,
+    // and a delete with no key of its own.
+    await page.evaluate(() => {
+      const k = document.getElementById('keyboard');
+      k.value = 'q';
+      k.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: 'q'}));
+    });
+    await waitForText(page, 'Zoë q', 5);
+    await page.evaluate(
+        () => document.getElementById('keyboard')
+                  .dispatchEvent(new InputEvent(
+                      'beforeinput', {inputType: 'deleteContentBackward', cancelable: true})));
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Input.imeSetComposition', {text: 'li', selectionStart: 2, selectionEnd: 2});
+    await waitForText(page, 'Zoë li', 5);  // in progress, in the field
+    await cdp.send('Input.insertText', {text: '李'});
+    await waitForText(page, 'Zoë 李', 5);
+    await cdp.detach();
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(
+        () => document.getElementById('keyboard').type === 'password', null, {timeout: 5000});
+    const password = ['<img src=x onerror=alert(1)> seven', ' oak lanterns'];
+    await page.keyboard.type(password[0]);
+    await page.evaluate((pasted) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', pasted);
+      document.getElementById('keyboard')
+          .dispatchEvent(
+              new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
+    }, password[1]);
+    await waitForText(page, '•'.repeat(password.join('').length), 5);
+    // A phone's keyboard opening makes the page smaller (interactive-widget): the game fits into
+    // what is left, and the input follows its field there.
+    await page.setViewportSize({width: 390, height: 500});
+    const over = async () => {
+      const field = await named(page, 'Password');
+      const box = await page.locator('#quillora').boundingBox();
+      const input = await page.locator('#keyboard').boundingBox();
+      return Math.abs(input.y - (box.y + field.y * box.height / 480)) < 1 &&
+          Math.abs(input.height - field.height * box.height / 480) < 1 && box.height < 500;
+    };
+    for (const until = Date.now() + 5000; !(await over());) {
+      if (Date.now() > until) throw new Error('the keyboard\'s input is not over its field');
+      await page.waitForTimeout(50);
+    }
+    await page.setViewportSize(phone.viewport);
+    // A touch on the other field moves the keyboard there; it stays up.
+    await tap(page, 'Name', 5, named);
+    await page.waitForFunction(
+        () => document.getElementById('keyboard').type === 'text', null, {timeout: 5000});
+    let k = await keyboard();
+    if (!k.focused || k.value !== '')
+      throw new Error(`the keyboard's input after a tap on a field: ${JSON.stringify(k)}`);
+    // What is copied from a field reaches the browser's clipboard.
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.press('Control+C');
+    await page.waitForFunction(
+        async () => (await navigator.clipboard.readText()) === 'Zoë 李', null, {timeout: 5000});
+    const created = page.waitForRequest(
+        (r) => r.method() === 'POST' && new URL(r.url()).pathname.endsWith('/accounts'));
+    await tap(page, 'Create a player');
+    const request = await created;
+    const form = new URLSearchParams(request.postData());
+    if (form.get('name') !== 'Zoë 李' || form.get('password') !== password.join(''))
+      throw new Error(`the sheet sent ${request.postData()}`);
+    await tap(page, 'I Agree');
+    await waitForText(page, 'No game sessions in play');
+    k = await keyboard();
+    if (k.focused) throw new Error('the keyboard stayed up on the menu');
+    // The player is on the server: the same name and password sign in.
+    const signedIn = await page.evaluate(async ([url, body]) => {
+      const reply = await fetch(url + '/signin', {method: 'POST', body: new URLSearchParams(body)});
+      return reply.status === 200 ? (await reply.json()).name : reply.status;
+    }, [request.url(), request.postData()]);
+    if (signedIn !== 'Zoë 李') throw new Error(`signing in again gave ${signedIn}`);
+    // Nothing typed went into the page: no element of it, no dialog, the input empty.
+    const elements = await page.evaluate(
+        () => [...document.body.querySelectorAll('*')].map((e) => e.tagName).join(' '));
+    if (elements !== 'CANVAS INPUT P SCRIPT SCRIPT' || dialogs.length || k.value !== '')
+      throw new Error(`the page holds ${elements}, dialogs ${dialogs}, input "${k.value}"`);
+    // The player's token is kept: a reload comes back to the menu.
+    const kept = await savesSoFar(page);
+    await page.waitForFunction((n) => (Module.quilloraSaves || 0) > n + 1, kept);
+    await page.reload();
+    await waitForText(page, 'No game sessions in play');
+    if (await find(page, 'Create a player')) throw new Error('the reload asked for the sign-in');
+  },
+
   // The photo screen's camera is the browser's picture input: a picture chosen there shows as
   // the new photo; a file that is not a picture is said to be none, and nothing is shown.
   async photoFromAFile(page) {

@@ -33,6 +33,7 @@ class TextField : public Group {
   const char* kind() const override { return "textfield"; }
 
   const std::string& text() const { return text_; }
+  bool password() const { return options_.password; }
   void setText(std::string text);
 
   // The field the keyboard types into, if any; a field removed from the display list loses it.
