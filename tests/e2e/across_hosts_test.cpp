@@ -22,6 +22,7 @@
 #include "db.h"
 #include "driven_games.h"
 #include "live_server.h"
+#include "spawn_logged.h"
 #include "turns.h"
 
 namespace {
@@ -97,16 +98,7 @@ struct PublicServer {
           std::string("--public"), std::string(kSubnet) + "1", std::string("--port"),
           std::string("8443")})
       args.push_back(arg);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    if (::posix_spawnp(&pid, "ip", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid = e2e::spawnLogged(args, log);
     // What it prints for the other players: the address and the certificate to trust.
     static const std::regex kJoin(R"(join with: scripts/play --server (\S+) --ca-file (\S+))");
     for (int i = 0; i < 300 && pid > 0 && root.empty(); ++i) {

@@ -1,8 +1,6 @@
 #include "fault_proxy_run.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +9,7 @@
 #include <iterator>
 #include <thread>
 
-extern char** environ;
+#include "spawn_logged.h"
 
 namespace e2e {
 
@@ -47,16 +45,7 @@ FaultProxy::FaultProxy(const quillora::test::LiveServer& server, const std::stri
     args.push_back("--only");
     args.push_back(path);
   }
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile_.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = spawnLogged(args, logFile_);
   if (pid_ < 0 || !logged("listening on ", 1)) return;
   const std::string text = log();
   const auto from = text.find("listening on ") + 13;
