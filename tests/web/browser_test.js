@@ -422,9 +422,19 @@ const cases = {
     const page = await context.newPage();
     // Each screen's way there from the one before, as the tour goes.
     const screens = {
+      // A player of its own, made in the sign-in sheet: the test users may have agreed to the
+      // terms in the cases before, and the first terms show only to a player who has not.
       'termsfirst.png': async () => {
         await page.goto(play);
-        await tap(page, 'Continue as Carol Carter');
+        await waitForText(page, 'Continue as Alice Archer');
+        await tap(page, 'Create a player');
+        await waitForText(page, 'Name', 10, named);
+        await page.waitForFunction(
+            () => document.activeElement.id === 'keyboard', null, {timeout: 5000});
+        await page.keyboard.type('Tess Tour');
+        await page.keyboard.press('Enter');
+        await page.keyboard.type('pixel for pixel');
+        await tap(page, 'Create a player');
         await waitForText(page, 'I Agree');
       },
       'menu_empty.png': async () => {
