@@ -33,6 +33,8 @@ async function find(page, text, contains = false) {
       [text, contains]));
 }
 
+const findPart = (page, text) => find(page, text, true);
+
 async function named(page, name) {
   return rect(await page.evaluate(
       (n) => typeof Module !== 'undefined' && Module.calledRun ?
@@ -90,6 +92,34 @@ async function signIn(page, player) {
     if (Date.now() > until) throw new Error('the menu did not show within 30 s');
     await page.waitForTimeout(50);
   }
+}
+
+// The canvas against a picture (PNG, base64) of the same size: the pixels that differ and by
+// how much at most in a channel, or the two sizes when they are not the same.
+function canvasAgainst(page, png) {
+  return page.evaluate(async (png) => {
+    const c = document.getElementById('quillora');
+    const shown = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + png;
+    await img.decode();
+    const o = document.createElement('canvas');
+    o.width = img.width;
+    o.height = img.height;
+    const ctx = o.getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    const want = ctx.getImageData(0, 0, o.width, o.height).data;
+    if (o.width !== c.width || o.height !== c.height)
+      return {size: [c.width, c.height, o.width, o.height]};
+    let pixels = 0, most = 0;
+    for (let i = 0; i < want.length; i += 4) {
+      let d = 0;
+      for (let k = 0; k < 3; k++) d = Math.max(d, Math.abs(want[i + k] - shown[i + k]));
+      if (d > 0) pixels++;
+      most = Math.max(most, d);
+    }
+    return {pixels, most};
+  }, png);
 }
 
 // The settings, then the phone's back key (the browser's back) to the menu, which asks the
@@ -370,10 +400,13 @@ const cases = {
   },
 
 
-  // The menu in the browser against the headless tour's picture of it (docs/screens), both at
-  // 2 pixels a point: the same versions of the same libraries, the same font and hint style,
-  // so not one pixel may differ. The tour is drawn in Montserrat: a build without it (setup
-  // could not fetch it) draws another font, and the case says so and passes over it.
+  // Screens of the headless tour (scripts/screens, rendered by this stage's own run into
+  // QUILLORA_TOUR_DIR) against the browser's canvas, both at 2 pixels a point: the same versions
+  // of the same libraries, the same font and hint style, so not one pixel may differ. These are
+  // the screens a fresh player reaches alike in both: nothing on them is random or the
+  // player's own. Each is compared until it matches or 5 s pass (the headless tour's "settle":
+  // a screen still sliding in differs). The tour is drawn in Montserrat: a build without it
+  // (setup could not fetch it) draws another font, and the case says so and passes over it.
   async tourPixels(phonePage) {
     const font = path.join(
         process.env.QUILLORA_NATIVE_ASSETS || 'build/assets', 'fonts', 'Montserrat-Regular.ttf');
@@ -381,45 +414,68 @@ const cases = {
       console.log(`      skipped: ${font} is missing, and the tour is drawn in it`);
       return;
     }
+    const tour = process.env.QUILLORA_TOUR_DIR;
+    if (!tour)
+      throw new Error('QUILLORA_TOUR_DIR names no tour (tests/web/browser-stage renders one)');
     const context = await phonePage.context().browser().newContext(
         {...phone, viewport: {width: 320, height: 480}, deviceScaleFactor: 2});
     const page = await context.newPage();
-    await signIn(page, 'Carol Carter');
-    // Once the menu's figures are in: the tour's picture shows them.
-    await waitForText(page, '150', 10);
-    const picture = fs.readFileSync(path.join(__dirname, '../../docs/screens/menu_empty.png'));
-    const diff = await page.evaluate(async (png) => {
-      const c = document.getElementById('quillora');
-      const shown = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
-      const img = new Image();
-      img.src = 'data:image/png;base64,' + png;
-      await img.decode();
-      const o = document.createElement('canvas');
-      o.width = img.width;
-      o.height = img.height;
-      const ctx = o.getContext('2d');
-      ctx.drawImage(img, 0, 0);
-      const want = ctx.getImageData(0, 0, o.width, o.height).data;
-      if (o.width !== c.width || o.height !== c.height)
-        return {size: [c.width, c.height, o.width, o.height]};
-      let pixels = 0, most = 0;
-      for (let i = 0; i < want.length; i += 4) {
-        let d = 0;
-        for (let k = 0; k < 3; k++) d = Math.max(d, Math.abs(want[i + k] - shown[i + k]));
-        if (d > 0) pixels++;
-        most = Math.max(most, d);
+    // Each screen's way there from the one before, as the tour goes.
+    const screens = {
+      // A player of its own, made in the sign-in sheet: the test users may have agreed to the
+      // terms in the cases before, and the first terms show only to a player who has not.
+      'termsfirst.png': async () => {
+        await page.goto(play);
+        await waitForText(page, 'Continue as Alice Archer');
+        await tap(page, 'Create a player');
+        await waitForText(page, 'Name', 10, named);
+        await page.waitForFunction(
+            () => document.activeElement.id === 'keyboard', null, {timeout: 5000});
+        await page.keyboard.type('Tess Tour');
+        await page.keyboard.press('Enter');
+        await page.keyboard.type('pixel for pixel');
+        await tap(page, 'Create a player');
+        await waitForText(page, 'I Agree');
+      },
+      'menu_empty.png': async () => {
+        await tap(page, 'I Agree');
+        await waitForText(page, '150', 10);
+      },
+      'settings.png': async () => {
+        await tapAt(page, 26, 24);
+        await waitForText(page, 'About', 5);
+      },
+      'about.png': async () => {
+        await tap(page, 'About', 5);
+        await waitForText(page, 'Privacy Policy', 5);
+      },
+      'terms.png': async () => {
+        await tap(page, 'Terms and Conditions', 5);
+        await waitForText(page, 'By using Quillora you agree', 5, findPart);
+      },
+    };
+    const failed = [];
+    for (const [picture, reach] of Object.entries(screens)) {
+      await reach();
+      const png = fs.readFileSync(path.join(tour, picture)).toString('base64');
+      let diff;
+      const until = Date.now() + 5000;
+      do {
+        diff = await canvasAgainst(page, png);
+        if (diff.size || diff.pixels === 0) break;
+        await page.waitForTimeout(50);
+      } while (Date.now() < until);
+      if (diff.size)
+        failed.push(
+            `${picture}: the canvas is ${diff.size[0]} x ${diff.size[1]}, the tour's ` +
+            `picture ${diff.size[2]} x ${diff.size[3]}`);
+      else if (diff.pixels !== 0) {
+        failed.push(`${picture}: ${diff.pixels} pixels differ, by up to ${diff.most} in a channel`);
+        await page.screenshot({path: path.join(out, `tourPixels-${picture}`)}).catch(() => {});
       }
-      return {pixels, most};
-    }, picture.toString('base64'));
+    }
     await context.close();
-    if (diff.size)
-      throw new Error(
-          `the canvas is ${diff.size[0]} x ${diff.size[1]}, the tour's ` +
-          `picture ${diff.size[2]} x ${diff.size[3]}`);
-    if (diff.pixels !== 0)
-      throw new Error(
-          `${diff.pixels} pixels differ from the tour's ` +
-          `menu_empty.png, by up to ${diff.most} in a channel`);
+    if (failed.length) throw new Error(failed.join('; '));
   },
 
   // A round against a desktop player: Alice in the browser starts a game with her friend Bob,
@@ -480,6 +536,25 @@ const cases = {
 // points; and the memory after the 20,000.
 const figureCases = {
   async drawFigures(page) {
+    // The engine's own work for a move, without the browser's frame cadence: from the move's
+    // arrival at the page to the end of the animation frame's callback (the engine's turn) that
+    // shows it, the one in which the probe's pending move (quillora.moveAt) is shown.
+    await page.addInitScript(() => {
+      window.moveWork = [];
+      moveWork.arrived = null;
+      addEventListener('pointermove', () => {
+        if (moveWork.arrived === null) moveWork.arrived = performance.now();
+      }, true);
+      const frame = window.requestAnimationFrame.bind(window);
+      window.requestAnimationFrame = (callback) => frame((time) => {
+        const pending = typeof quillora !== 'undefined' && quillora.moveAt !== null;
+        callback(time);
+        if (pending && quillora.moveAt === null && moveWork.arrived !== null) {
+          if (moveWork.length < 100000) moveWork.push(performance.now() - moveWork.arrived);
+          moveWork.arrived = null;
+        }
+      });
+    });
     const other = await page.context().browser().newContext(phone);
     await signIn(await other.newPage(), 'Bob Baker');
     await other.close();
@@ -497,18 +572,25 @@ const figureCases = {
     const measure = async () => {
       await page.evaluate(() => {
         quillora.moveToFrame = [];
+        moveWork.length = 0;
+        moveWork.arrived = null;
       });
       await stroke(page, [60, 150], [260, 330], 100, true);
       return page.evaluate(() => {
-        const t = quillora.moveToFrame.slice().sort((a, b) => a - b);
-        return {
-          moves: t.length,
-          medianMs: +t[Math.floor(t.length / 2)].toFixed(2),
-          p90Ms: +t[Math.floor(t.length * 0.9)].toFixed(2)
+        const figure = (times) => {
+          const t = times.slice().sort((a, b) => a - b);
+          return {
+            moves: t.length,
+            medianMs: +t[Math.floor(t.length / 2)].toFixed(3),
+            p90Ms: +t[Math.floor(t.length * 0.9)].toFixed(3)
+          };
         };
+        return {toFrame: figure(quillora.moveToFrame), work: figure(moveWork)};
       });
     };
-    figures.moveToFrameAt100 = await measure();
+    const at100 = await measure();
+    figures.moveToFrameAt100 = at100.toFrame;
+    figures.moveWorkAt100 = at100.work;
     // 20,000 points more, as 200 strokes of 100 moves, straight into the page's pointer events.
     await page.evaluate(async () => {
       const c = document.getElementById('quillora');
@@ -530,8 +612,23 @@ const figureCases = {
         await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
       }
     });
-    figures.moveToFrameAt20000 = await measure();
+    const at20000 = await measure();
+    figures.moveToFrameAt20000 = at20000.toFrame;
+    figures.moveWorkAt20000 = at20000.work;
     figures.drawingMemoryBytes = await memory(page);
+    // The native figure of the same work, from this run's bench_draw (the stage runs it).
+    if (process.env.QUILLORA_NATIVE_DRAW) {
+      const native = {};
+      for (const b of JSON.parse(fs.readFileSync(process.env.QUILLORA_NATIVE_DRAW)).benchmarks)
+        native[b.name.split('/')[1]] = +(b.real_time / 1000).toFixed(4);
+      figures.nativeDrawMoveMs = native;
+      const work = figures.moveWorkAt20000.medianMs;
+      console.log(
+          `      a move's work, median: ${figures.moveWorkAt100.medianMs} ms at 100 points, ` +
+          `${work} ms at 20,000 (${(work / figures.moveWorkAt100.medianMs).toFixed(2)}x); ` +
+          `native BM_DrawMove ${native['100']} / ${native['20000']} ms ` +
+          `(the browser ${(work / native['20000']).toFixed(2)}x at 20,000)`);
+    }
   },
 };
 
