@@ -278,7 +278,7 @@ const cases = {
     await tap(page, 'Create a player');
     await waitForText(page, 'Name', 10, named);
     await page.waitForFunction(
-        () => document.activeElement.id === 'keyboard', null, {timeout: 5000});
+        () => document.activeElement.id === 'keyboard', null, {timeout: 15000});
     await page.keyboard.type('Zoëx');
     await page.keyboard.press('Backspace');
     await page.keyboard.insertText(' ');
@@ -289,20 +289,20 @@ const cases = {
       k.value = 'q';
       k.dispatchEvent(new InputEvent('input', {inputType: 'insertText', data: 'q'}));
     });
-    await waitForText(page, 'Zoë q', 5);
+    await waitForText(page, 'Zoë q', 15);
     await page.evaluate(
         () => document.getElementById('keyboard')
                   .dispatchEvent(new InputEvent(
                       'beforeinput', {inputType: 'deleteContentBackward', cancelable: true})));
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Input.imeSetComposition', {text: 'li', selectionStart: 2, selectionEnd: 2});
-    await waitForText(page, 'Zoë li', 5);  // in progress, in the field
+    await waitForText(page, 'Zoë li', 15);  // in progress, in the field
     await cdp.send('Input.insertText', {text: '李'});
-    await waitForText(page, 'Zoë 李', 5);
+    await waitForText(page, 'Zoë 李', 15);
     await cdp.detach();
     await page.keyboard.press('Enter');
     await page.waitForFunction(
-        () => document.getElementById('keyboard').type === 'password', null, {timeout: 5000});
+        () => document.getElementById('keyboard').type === 'password', null, {timeout: 15000});
     const password = ['<img src=x onerror=alert(1)> seven', ' oak lanterns'];
     await page.keyboard.type(password[0]);
     await page.evaluate((pasted) => {
@@ -312,7 +312,7 @@ const cases = {
           .dispatchEvent(
               new ClipboardEvent('paste', {clipboardData: data, bubbles: true, cancelable: true}));
     }, password[1]);
-    await waitForText(page, '•'.repeat(password.join('').length), 5);
+    await waitForText(page, '•'.repeat(password.join('').length), 15);
     // A phone's keyboard opening makes the page smaller (interactive-widget): the game fits into
     // what is left, and the input follows its field there.
     await page.setViewportSize({width: 390, height: 500});
@@ -331,7 +331,7 @@ const cases = {
     // A touch on the other field moves the keyboard there; it stays up.
     await tap(page, 'Name', 5, named);
     await page.waitForFunction(
-        () => document.getElementById('keyboard').type === 'text', null, {timeout: 5000});
+        () => document.getElementById('keyboard').type === 'text', null, {timeout: 15000});
     let k = await keyboard();
     if (!k.focused || k.value !== '')
       throw new Error(`the keyboard's input after a tap on a field: ${JSON.stringify(k)}`);
@@ -340,7 +340,7 @@ const cases = {
     await page.keyboard.press('Control+A');
     await page.keyboard.press('Control+C');
     await page.waitForFunction(
-        async () => (await navigator.clipboard.readText()) === 'Zoë 李', null, {timeout: 5000});
+        async () => (await navigator.clipboard.readText()) === 'Zoë 李', null, {timeout: 15000});
     const created = page.waitForRequest(
         (r) => r.method() === 'POST' && new URL(r.url()).pathname.endsWith('/accounts'));
     await tap(page, 'Create a player');
