@@ -131,6 +131,15 @@ async function settingsAndBack(page) {
   await waitForText(page, 'No game sessions in play', 5);
 }
 
+// A game server at fault as `answer` plays it (a Playwright route handler for every API request):
+// once the menu asks again, it says the server cannot be reached, within `seconds`.
+async function menuSaysServerAway(page, answer, seconds) {
+  await signIn(page, 'Carol Carter');
+  await page.route('**/api/v1/**', answer);
+  await settingsAndBack(page);
+  await waitForText(page, 'The game server cannot be reached', seconds);
+}
+
 // Bytes that came over the network for the page's own files (compressed, headers included: a
 // cached file costs its 304), as the browser's resource timing counts them.
 async function pageBytes(page) {
@@ -199,10 +208,7 @@ const cases = {
   // The game server goes away mid-menu: the menu keeps its list and says what is wrong, as the
   // desktop game does.
   async serverGoesAway(page) {
-    await signIn(page, 'Carol Carter');
-    await page.route('**/api/v1/**', (route) => route.abort('connectionrefused'));
-    await settingsAndBack(page);
-    await waitForText(page, 'The game server cannot be reached', 15);
+    await menuSaysServerAway(page, (route) => route.abort('connectionrefused'), 15);
     await tap(page, 'OK');
     await waitForText(page, 'No game sessions in play', 5);
   },
@@ -210,10 +216,7 @@ const cases = {
   // A server that stops answering: the requests' own time-outs end them (the browser would wait
   // for minutes), and the menu says what is wrong.
   async serverStalls(page) {
-    await signIn(page, 'Carol Carter');
-    await page.route('**/api/v1/**', () => {});  // never answered
-    await settingsAndBack(page);
-    await waitForText(page, 'The game server cannot be reached', 20);
+    await menuSaysServerAway(page, () => {}, 20);  // never answered
     await tap(page, 'OK');
     await waitForText(page, 'No game sessions in play', 5);
   },
@@ -221,13 +224,10 @@ const cases = {
   // A reply larger than any the game takes (16 MB) fails as if no reply came, as on the
   // desktop: the menu says the server cannot be reached.
   async serverSendsTooMuch(page) {
-    await signIn(page, 'Carol Carter');
     const huge = Buffer.alloc(17 * 1024 * 1024, 'x');
-    await page.route(
-        '**/api/v1/**',
-        (route) => route.fulfill({status: 200, contentType: 'application/json', body: huge}));
-    await settingsAndBack(page);
-    await waitForText(page, 'The game server cannot be reached', 20);
+    await menuSaysServerAway(
+        page,
+        (route) => route.fulfill({status: 200, contentType: 'application/json', body: huge}), 20);
   },
 
   // A server that answers pages that are not JSON (with markup in them): the menu keeps its list
